@@ -1,0 +1,36 @@
+// Pictures: the templates that format values for display and filter what is typed into a field.
+// Function part: "@!" all capitals, "@K" first typed key clears the field, "@Z" blank when zero;
+// template characters: "!" capital, "X" any, "9" digit, "N" letter or digit, "#" digit, blank or
+// sign; numeric templates such as "9999", "99.99", "99,999" (commas and the point are literal).
+// A text picture shorter than the value leaves the rest of the value as "X".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plova::rt {
+
+struct Picture {
+  bool all_upper = false;  // "@!"
+  bool clear_on_type = false;  // "@K"
+  bool blank_zero = false;  // "@Z"
+  std::string mask;  // template part, may be empty
+  bool numeric() const;  // true for templates made of 9 # , . only (with at least one 9 or #)
+};
+
+Picture parse_picture(std::string_view picture);
+
+// A text as shown through the picture, at the value's width (or the mask's when that is longer
+// for numeric values). Literal mask characters are inserted for display only.
+std::string format_text(std::string_view value, const Picture& picture);
+
+// A number as shown through a numeric picture, right-aligned in the mask's width; "@Z" gives
+// blanks for zero. Without a mask: 10 positions, decimals as needed (as the old run-time did).
+std::string format_number(double value, const Picture& picture);
+
+// The character typed at template position `pos`, converted ("!" and "@!" capitalise a-z only),
+// or nothing when the template refuses it there.
+std::optional<char> accept_char(const Picture& picture, std::size_t pos, char typed);
+
+}  // namespace plova::rt

@@ -1,0 +1,78 @@
+// The drawing service: writes texts, frames and clears onto the virtual screen in the current
+// colour scheme, keeps the cursor position after the last text, and saves and restores areas.
+// Positions outside the 25 x 80 screen are clipped, never an error.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/colors.h"
+#include "runtime/modes.h"
+#include "runtime/picture.h"
+#include "runtime/screen_buffer.h"
+
+namespace plova::rt {
+
+// A saved rectangle of cells.
+struct SavedArea {
+  int top = 0, left = 0, bottom = -1, right = -1;
+  std::vector<Cell> cells;
+};
+
+class Screen {
+ public:
+  explicit Screen(Modes& modes);
+
+  ScreenBuffer& buffer() { return buffer_; }
+  const ScreenBuffer& buffer() const { return buffer_; }
+
+  // Current scheme, from a colour text or parsed.
+  void set_color(std::string_view color_text);
+  void set_scheme(const ColorScheme& scheme);
+  const ColorScheme& scheme() const { return scheme_; }
+
+  // Writes text at row, col in the standard colour; the text position moves past it.
+  void say(int row, int col, std::string_view text);
+  void say(int row, int col, std::string_view text, std::string_view picture);
+  void say_number(int row, int col, double value, std::string_view picture);
+  // Writes text in an explicit attribute (menus, fields); the text position moves past it.
+  void say_attr(int row, int col, std::string_view text, Attr attr);
+  // Position after the last text written (for fields placed right after a text).
+  int text_row() const { return text_row_; }
+  int text_col() const { return text_col_; }
+
+  // Clearing, in the standard colour's background with blanks.
+  void clear_all();  // whole screen; text position and cursor to 0,0
+  void clear_eol(int row, int col);  // from col to the end of the row
+  void clear_to_end(int row, int col);  // rectangle from row,col to row 24, column 79
+  void clear_rect(int top, int left, int bottom, int right);
+
+  // Frames in the standard colour; the inside is left as it is.
+  void frame_single(int top, int left, int bottom, int right);
+  void frame_double(int top, int left, int bottom, int right);
+  // Eight characters: top-left, top, top-right, right, bottom-right, bottom, bottom-left, left.
+  void frame(int top, int left, int bottom, int right, std::string_view chars);
+
+  // Scrolls the rectangle up by n lines (negative: down); 0 clears it.
+  void scroll(int top, int left, int bottom, int right, int n);
+
+  SavedArea save(int top = 0, int left = 0, int bottom = kScreenRows - 1,
+                 int right = kScreenCols - 1) const;
+  void restore(const SavedArea& area);
+
+  void set_cursor_visible(bool visible);
+  void move_cursor(int row, int col);
+
+  // Shows the insert-mode indicator at row 0, columns 59 to 63 when the status line is on.
+  void show_insert_indicator(bool insert_on);
+
+ private:
+  Modes& modes_;
+  ScreenBuffer buffer_;
+  ColorScheme scheme_;
+  int text_row_ = 0;
+  int text_col_ = 0;
+};
+
+}  // namespace plova::rt
