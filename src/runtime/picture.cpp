@@ -79,7 +79,10 @@ std::string overflow_text(std::string_view mask, const NumberLayout& layout) {
 std::string format_unmasked(double value, bool blank_zero) {
   const std::string blanks(kUnmaskedNumberWidth, ' ');
   if (!std::isfinite(value)) return std::string(kUnmaskedNumberWidth, '*');
-  double rounded = round_scaled(value, kUnmaskedDecimals) / std::pow(10.0, kUnmaskedDecimals);
+  // Beyond 15 digits a double has no fraction worth showing, and scaling could overflow.
+  double rounded = std::fabs(value) >= 1e15
+                       ? value
+                       : round_scaled(value, kUnmaskedDecimals) / std::pow(10.0, kUnmaskedDecimals);
   if (rounded == 0.0) return blank_zero ? blanks : blanks.substr(1) + "0";
   std::string text = fixed_text(rounded, kUnmaskedDecimals);
   while (text.back() == '0') text.pop_back();
@@ -157,6 +160,7 @@ std::string format_number(double value, const Picture& picture) {
   if (!std::isfinite(value)) return overflow_text(mask, layout);
 
   double scaled = round_scaled(value, layout.dec_slots);
+  if (!std::isfinite(scaled)) return overflow_text(mask, layout);
   if (scaled == 0.0 && picture.blank_zero) return std::string(mask.size(), ' ');
   const bool negative = scaled < 0;
   std::string digits = fixed_text(std::fabs(scaled), 0);
