@@ -151,8 +151,8 @@ SavedArea Screen::save(int top, int left, int bottom, int right) const {
   const Rect rect = clip(top, left, bottom, right);
   SavedArea area{rect.top, rect.left, rect.bottom, rect.right, {}};
   if (rect.empty()) return area;
-  area.cells.reserve(static_cast<std::size_t>((rect.bottom - rect.top + 1) *
-                                              (rect.right - rect.left + 1)));
+  area.cells.reserve(
+      static_cast<std::size_t>((rect.bottom - rect.top + 1) * (rect.right - rect.left + 1)));
   for (int r = rect.top; r <= rect.bottom; ++r) {
     for (int c = rect.left; c <= rect.right; ++c) area.cells.push_back(buffer_.at(r, c));
   }

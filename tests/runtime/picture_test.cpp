@@ -88,10 +88,10 @@ TEST(Picture, FormatsTexts) {
   const TextCase cases[] = {
       {"c:\\data\\", "@!", "C:\\DATA\\"},
       {"smith   ", "!XXXXXXX", "Smith   "},
-      {"smith", "!", "Smith"},  // the rest of the value goes through as "X"
-      {"ab", "!!!!", "AB"},  // a text keeps its own width
+      {"smith", "!", "Smith"},        // the rest of the value goes through as "X"
+      {"ab", "!!!!", "AB"},           // a text keeps its own width
       {"12345", "99,999", "12,345"},  // literals are inserted
-      {"\x81" "ber", "@!", "\x81" "BER"},
+      {"\201ber", "@!", "\201BER"},   // u umlaut stays as it is
       {"", "!!", ""},
       {"anything", "", "anything"},
   };
@@ -139,7 +139,7 @@ TEST(Picture, FormatsNumbers) {
       {-12, "9,999", "  -12"},
       {std::nan(""), "9999", "****"},
       {1e300, "9999", "****"},
-      {1.7e308, "99.99", "**.**"},  // scaling by the decimals overflows the double
+      {1.7e308, "99.99", "**.**"},            // scaling by the decimals overflows the double
       {-1e20, "", "-100000000000000000000"},  // wider than 10: shown whole
       {42, "", "        42"},
       {3.5, "", "       3.5"},

@@ -35,7 +35,9 @@ TEST_F(ScreenTest, ClearAllBlanksInStandardColourAndHomesTextPosition) {
   screen.set_color("GR+/B,N/W");
   screen.clear_all();
   for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenCols; ++c) ASSERT_EQ(cell(r, c), blank(kYellowOnBlue)) << r << "," << c;
+    for (int c = 0; c < kScreenCols; ++c) {
+      ASSERT_EQ(cell(r, c), blank(kYellowOnBlue)) << r << "," << c;
+    }
   }
   EXPECT_EQ(screen.text_row(), 0);
   EXPECT_EQ(screen.text_col(), 0);
@@ -73,7 +75,7 @@ TEST_F(ScreenTest, SingleAndDoubleFramesUseBoxCharactersAndKeepTheInside) {
   screen.set_color("GR+/B");
   screen.frame_single(2, 3, 5, 10);
   EXPECT_EQ(text(2, 3, 8), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
-  EXPECT_EQ(text(3, 3, 8), "\xB3" "DDDDDD" "\xB3");
+  EXPECT_EQ(text(3, 3, 8), "\263DDDDDD\263");
   EXPECT_EQ(text(5, 3, 8), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
   EXPECT_EQ(cell(2, 3).attr, kYellowOnBlue);
   EXPECT_EQ(cell(3, 4), painted(3));
