@@ -1,7 +1,7 @@
 #include "runtime/screen.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <climits>
 #include <utility>
 
 namespace plova::rt {
@@ -37,7 +37,12 @@ void Screen::put(int row, int col, std::uint8_t ch, Attr attr) {
 }
 
 void Screen::put_text(int row, int col, std::string_view text, Attr attr) {
-  for (char c : text) put(row, col++, byte_of(c), attr);
+  if (row < 0 || row >= kScreenRows) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const long long c = static_cast<long long>(col) + static_cast<long long>(i);
+    if (c >= kScreenCols) break;
+    if (c >= 0) buffer_.at(row, static_cast<int>(c)) = Cell{byte_of(text[i]), attr};
+  }
 }
 
 void Screen::fill(const Rect& rect, std::uint8_t ch, Attr attr) {
@@ -67,7 +72,8 @@ void Screen::say_number(int row, int col, double value, std::string_view picture
 
 void Screen::say_attr(int row, int col, std::string_view text, Attr attr) {
   put_text(row, col, text, attr);
-  set_text_position(row, col + static_cast<int>(text.size()));
+  const long long end = static_cast<long long>(col) + static_cast<long long>(text.size());
+  set_text_position(row, static_cast<int>(std::min<long long>(end, INT_MAX)));
 }
 
 void Screen::clear_all() {
@@ -103,23 +109,33 @@ void Screen::frame(int top, int left, int bottom, int right, std::string_view ch
   if (left > right) std::swap(left, right);
   auto part = [&](std::size_t i) { return i < chars.size() ? byte_of(chars[i]) : byte_of(' '); };
   const Attr attr = scheme_.standard;
-  if (top == bottom) {
-    for (int c = left; c <= right; ++c) put(top, c, part(1), attr);
-    return;
+  // Lines are walked over their on-screen part only; the ends may lie far outside.
+  auto row_line = [&](int row, long long from, long long to, std::uint8_t ch) {
+    if (row < 0 || row >= kScreenRows) return;
+    for (long long c = std::max(from, 0LL); c <= std::min(to, kScreenCols - 1LL); ++c) {
+      buffer_.at(row, static_cast<int>(c)) = Cell{ch, attr};
+    }
+  };
+  auto column_line = [&](int col, long long from, long long to, std::uint8_t ch) {
+    if (col < 0 || col >= kScreenCols) return;
+    for (long long r = std::max(from, 0LL); r <= std::min(to, kScreenRows - 1LL); ++r) {
+      buffer_.at(static_cast<int>(r), col) = Cell{ch, attr};
+    }
+  };
+  if (top == bottom) return row_line(top, left, right, part(1));
+  if (left == right) return column_line(left, top, bottom, part(7));
+  const long long inner_left = left + 1LL, inner_right = right - 1LL;
+  const long long inner_top = top + 1LL, inner_bottom = bottom - 1LL;
+  if (chars.size() > 8) {
+    for (long long r = std::max(inner_top, 0LL); r <= std::min(inner_bottom, kScreenRows - 1LL);
+         ++r) {
+      row_line(static_cast<int>(r), inner_left, inner_right, part(8));
+    }
   }
-  if (left == right) {
-    for (int r = top; r <= bottom; ++r) put(r, left, part(7), attr);
-    return;
-  }
-  if (chars.size() > 8) fill(clip(top + 1, left + 1, bottom - 1, right - 1), part(8), attr);
-  for (int c = left + 1; c < right; ++c) {
-    put(top, c, part(1), attr);
-    put(bottom, c, part(5), attr);
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    put(r, right, part(3), attr);
-    put(r, left, part(7), attr);
-  }
+  row_line(top, inner_left, inner_right, part(1));
+  column_line(right, inner_top, inner_bottom, part(3));
+  row_line(bottom, inner_left, inner_right, part(5));
+  column_line(left, inner_top, inner_bottom, part(7));
   put(top, left, part(0), attr);
   put(top, right, part(2), attr);
   put(bottom, right, part(4), attr);
@@ -130,7 +146,7 @@ void Screen::scroll(int top, int left, int bottom, int right, int n) {
   const Rect rect = clip(top, left, bottom, right);
   if (rect.empty()) return;
   const int height = rect.bottom - rect.top + 1;
-  if (n == 0 || std::abs(n) >= height) {
+  if (n == 0 || n >= height || n <= -height) {
     fill(rect, ' ', scheme_.standard);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace plova::rt {
@@ -104,6 +105,10 @@ TEST_F(ScreenTest, FrameFromStringLinesAndClipping) {
   screen.frame_single(20, 70, 30, 90);  // runs off the bottom right
   EXPECT_EQ(text(20, 70, 10), "\xDA" + std::string(9, '\xC4'));
   EXPECT_EQ(text(24, 70, 2), "\xB3Y");
+
+  screen.frame_double(INT_MIN, INT_MIN, 22, INT_MAX);  // only the bottom edge is on the screen
+  EXPECT_EQ(text(22, 0, 80), std::string(80, '\xCD'));
+  EXPECT_EQ(cell(21, 0), painted(21));
 }
 
 TEST_F(ScreenTest, ScrollMovesLinesAndBringsInBlanks) {
@@ -128,7 +133,7 @@ TEST_F(ScreenTest, ScrollMovesLinesAndBringsInBlanks) {
 }
 
 TEST_F(ScreenTest, ScrollByZeroOrTheWholeHeightClears) {
-  for (int n : {0, 5, -5, 99}) {
+  for (int n : {0, 5, -5, 99, INT_MIN}) {
     paint_rows();
     screen.set_color("GR+/B");
     screen.scroll(2, 10, 6, 20, n);
@@ -186,6 +191,9 @@ TEST_F(ScreenTest, SayClipsAtTheEdgesWithoutWrapping) {
   EXPECT_EQ(text(2, 0, 2), "ZC");
   screen.say(25, 0, "gone");
   screen.say(-1, 0, "gone");
+  screen.say(3, INT_MAX, "gone");
+  screen.say(3, INT_MIN, "gone");
+  EXPECT_EQ(screen.text_col(), INT_MIN + 4);
   EXPECT_EQ(cell(24, 0), painted(24));
 }
 
