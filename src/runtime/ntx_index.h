@@ -56,8 +56,8 @@ class NtxIndex {
   // Creates a new empty index, replacing any file of that name.
   static Result<NtxIndex> create(const std::string& path, std::string_view key_expression,
                                  size_t key_len, IndexStamp stamp);
-  // Opens an existing index. A file that does not exist gives an error that is_missing() accepts;
-  // any other failure (unreadable, damaged, not an index) is a different error.
+  // Opens an existing index. A file that does not exist gives ErrorKind::kMissing; a file that
+  // is not an index, is damaged or was not closed cleanly gives kDamaged; other failures kUnreadable.
   static Result<NtxIndex> open(const std::string& path);
   // Sorts the entries next() yields (in any order, until it returns false) and bulk-loads them
   // into a new file that atomically replaces path. Memory stays bounded: sorted runs are spilled
@@ -65,7 +65,7 @@ class NtxIndex {
   static Result<NtxIndex> build(const std::string& path, std::string_view key_expression,
                                 size_t key_len, std::function<bool(IndexEntry&)> next,
                                 IndexStamp stamp);
-  // True for the error open() gives when the index file does not exist.
+  // True for the error open() gives when the index file does not exist (kind kMissing).
   static bool is_missing(const Status& status);
 
   NtxIndex(NtxIndex&&) noexcept;
