@@ -1,0 +1,231 @@
+#include "runtime/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace plova::rt {
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_name_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Makes the rename itself durable: the directory entry is on disk once this returns.
+void sync_directory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Status system_error(std::string_view operation, const std::string& path, ErrorKind kind) {
+  const int err = errno;
+  if (kind == ErrorKind::kOther && err == ENOENT) kind = ErrorKind::kMissing;
+  std::string message(operation);
+  message += ' ';
+  message += path;
+  message += ": ";
+  message += err != 0 ? std::strerror(err) : "unknown error";
+  return Status::error(std::move(message), kind);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int create_for_writing(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  return fd < 0 ? -1 : fd;
+}
+
+int open_existing(const std::string& path, bool for_writing) {
+  const int fd = ::open(path.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  return fd < 0 ? -1 : fd;
+}
+
+Status close_handle(int handle) {
+  if (handle < 0) return Status::error("close: no open file", ErrorKind::kInvalid);
+  if (::close(handle) != 0) return system_error("close", "handle " + std::to_string(handle));
+  return Status::ok();
+}
+
+Status erase_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return system_error("erase", path);
+  return Status::ok();
+}
+
+Status rename_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return system_error("rename", from + " to " + to);
+  return Status::ok();
+}
+
+Status write_all_at(int fd, const void* data, size_t size, off_t offset, const std::string& path) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, bytes, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error("write", path, ErrorKind::kWrite);
+    }
+    if (n == 0) {
+      errno = EIO;
+      return system_error("write", path, ErrorKind::kWrite);
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return Status::ok();
+}
+
+Status read_exact_at(int fd, void* data, size_t size, off_t offset, const std::string& path) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, bytes, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error("read", path, ErrorKind::kUnreadable);
+    }
+    if (n == 0) return Status::error("read " + path + ": file ends early", ErrorKind::kDamaged);
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return Status::ok();
+}
+
+Result<std::string> resolve_symlinks(const std::string& path) {
+  std::string current = path;
+  // The same bound the kernel puts on a chain of links.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return system_error("read link", current);
+    std::string target(buffer.data(), static_cast<size_t>(n));
+    if (target.empty()) return Status::error("read link " + current + ": empty link");
+    current = target.front() == '/' ? target : directory_of(current) + "/" + target;
+  }
+  errno = ELOOP;
+  return system_error("resolve", path);
+}
+
+AtomicFile::AtomicFile(int fd, std::string temp_path, std::string target)
+    : fd_(fd), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      temp_path_(std::move(other.temp_path_)),
+      target_(std::move(other.target_)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    temp_path_ = std::move(other.temp_path_);
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temp_path_.c_str());
+  fd_ = -1;
+}
+
+Result<AtomicFile> AtomicFile::begin(const std::string& path, mode_t mode) {
+  auto target = resolve_symlinks(path);
+  if (!target) return target.status();
+  const std::string dir = directory_of(*target);
+  std::string pattern = dir + "/." + base_name_of(*target) + ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return system_error("create", pattern, ErrorKind::kWrite);
+  struct stat st {};
+  const mode_t final_mode =
+      ::stat(target->c_str(), &st) == 0 ? (st.st_mode & 07777) : (mode & ~current_umask());
+  AtomicFile file(fd, pattern, *target);
+  if (::fchmod(fd, final_mode) != 0) return system_error("set permissions of", pattern);
+  return file;
+}
+
+Status AtomicFile::append(std::string_view bytes) {
+  if (fd_ < 0) return Status::error("write " + target_ + ": file already closed");
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error("write", temp_path_, ErrorKind::kWrite);
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return Status::ok();
+}
+
+Status AtomicFile::commit() {
+  if (fd_ < 0) return Status::error("write " + target_ + ": file already closed");
+  if (::fsync(fd_) != 0) {
+    Status failed = system_error("flush", temp_path_, ErrorKind::kWrite);
+    discard();
+    return failed;
+  }
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) {
+    Status failed = system_error("close", temp_path_, ErrorKind::kWrite);
+    ::unlink(temp_path_.c_str());
+    return failed;
+  }
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    Status failed = system_error("replace", target_, ErrorKind::kWrite);
+    ::unlink(temp_path_.c_str());
+    return failed;
+  }
+  sync_directory(directory_of(target_));
+  return Status::ok();
+}
+
+Status replace_file_atomically(const std::string& path, std::string_view contents, mode_t mode) {
+  auto file = AtomicFile::begin(path, mode);
+  if (!file) return file.status();
+  if (Status s = file->append(contents); !s) return s;
+  return file->commit();
+}
+
+}  // namespace plova::rt

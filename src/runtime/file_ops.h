@@ -1,0 +1,76 @@
+// Plain file services on host paths: existence, handles, erase, rename, and the atomic replace
+// that every file which takes the place of another goes through. Atomic means a crash leaves the
+// old contents or the new ones, never part of either; where the name is a symlink, the file it
+// points to is the one replaced and the link stays.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "runtime/result.h"
+
+namespace plova::rt {
+
+// True when something (file, directory, device) exists at path.
+bool file_exists(const std::string& path);
+// True when path names a regular file (following symlinks).
+bool is_regular_file(const std::string& path);
+
+// Creates path for writing, emptying an existing file. Returns a handle, or -1.
+int create_for_writing(const std::string& path, mode_t mode = 0666);
+// Opens an existing file for reading (or reading and writing). Returns a handle, or -1.
+int open_existing(const std::string& path, bool for_writing = false);
+// Closes a handle from create_for_writing or open_existing.
+Status close_handle(int handle);
+
+Status erase_file(const std::string& path);
+Status rename_file(const std::string& from, const std::string& to);
+
+// The message for a failed system call: "<operation> <path>: <reason>" from errno.
+Status system_error(std::string_view operation, const std::string& path,
+                    ErrorKind kind = ErrorKind::kOther);
+
+// Writes a whole buffer at an offset, retrying short writes.
+Status write_all_at(int fd, const void* data, size_t size, off_t offset, const std::string& path);
+// Reads exactly size bytes at an offset; fewer (end of file) is an error.
+Status read_exact_at(int fd, void* data, size_t size, off_t offset, const std::string& path);
+
+// A new version of a file under construction: bytes go to a temporary file in the directory of
+// the file replaced, and commit() flushes it to disk and renames it over the old name. Dropping it
+// uncommitted removes the temporary file and leaves the old one untouched.
+class AtomicFile {
+ public:
+  // An existing target keeps its permissions; a new one gets mode (less the umask).
+  static Result<AtomicFile> begin(const std::string& path, mode_t mode = 0666);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  int fd() const { return fd_; }
+  // The file that commit() replaces (the symlink's target where path is a symlink).
+  const std::string& target() const { return target_; }
+  Status append(std::string_view bytes);
+  Status commit();
+
+ private:
+  AtomicFile(int fd, std::string temp_path, std::string target);
+  void discard();
+
+  int fd_ = -1;
+  std::string temp_path_;
+  std::string target_;
+};
+
+// Replaces path with contents in one step, as AtomicFile does.
+Status replace_file_atomically(const std::string& path, std::string_view contents,
+                               mode_t mode = 0666);
+
+// The file a name finally refers to: symlinks are followed (also a dangling last one, whose
+// target is where a new file would go); other names come back unchanged.
+Result<std::string> resolve_symlinks(const std::string& path);
+
+}  // namespace plova::rt

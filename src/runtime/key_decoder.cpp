@@ -1,0 +1,319 @@
+#include "runtime/key_decoder.h"
+
+#include <algorithm>
+
+#include "runtime/cp437.h"
+#include "runtime/keys.h"
+
+namespace plova::rt {
+namespace {
+
+constexpr std::uint8_t kEscByte = 0x1B;
+// A sequence longer than this is garbage, not a key; it is dropped rather than waited on.
+constexpr std::size_t kLongestSequence = 32;
+
+bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool is_intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// The numbers of a parameter string such as "1;5"; empty fields count as 1.
+std::vector<int> parse_parameters(const std::string& text) {
+  std::vector<int> numbers;
+  int value = 0;
+  bool any = false;
+  for (char c : text) {
+    if (c == ';') {
+      numbers.push_back(any ? value : 1);
+      value = 0;
+      any = false;
+    } else if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 9999);
+      any = true;
+    }
+  }
+  numbers.push_back(any ? value : 1);
+  return numbers;
+}
+
+// xterm encodes Shift, Alt and Ctrl as 1 + a bit mask in the second parameter.
+bool has_ctrl(const std::vector<int>& params) {
+  return params.size() >= 2 && params[1] >= 1 && ((params[1] - 1) & 4) != 0;
+}
+
+// The editing keys of the "ESC [ n ~" family (also "^" and "@" endings of rxvt).
+std::optional<int> tilde_key(int number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return key::kHome;
+    case 2:
+      return key::kIns;
+    case 3:
+      return key::kDel;
+    case 4:
+    case 8:
+      return key::kEnd;
+    case 5:
+      return key::kPgUp;
+    case 6:
+      return key::kPgDn;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Cursor keys by their final letter, shared by the "ESC [" and "ESC O" forms.
+std::optional<int> cursor_key(std::uint8_t final_byte, bool ctrl) {
+  switch (final_byte) {
+    case 'A':
+      return key::kUp;
+    case 'B':
+      return key::kDown;
+    case 'C':
+      return ctrl ? key::kCtrlRight : key::kRight;
+    case 'D':
+      return ctrl ? key::kCtrlLeft : key::kLeft;
+    case 'H':
+      return key::kHome;
+    case 'F':
+      return key::kEnd;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The numeric keypad in application mode ("ESC O p" is 0 ... "ESC O y" is 9).
+std::optional<int> keypad_key(std::uint8_t final_byte) {
+  if (final_byte >= 'p' && final_byte <= 'y') return '0' + (final_byte - 'p');
+  switch (final_byte) {
+    case 'M':
+      return key::kEnter;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::add_sequence(std::string_view sequence, int key) {
+  // Single bytes are control keys, which the decoder already knows by themselves.
+  if (sequence.size() < 2 || sequence.size() > kLongestSequence) return;
+  learned_.push_back({std::string(sequence), key});
+}
+
+void KeyDecoder::feed(std::string_view bytes) {
+  for (char c : bytes) input_.push_back(static_cast<std::uint8_t>(c));
+  decode(false);
+}
+
+std::optional<int> KeyDecoder::take() {
+  if (keys_.empty()) return std::nullopt;
+  int k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void KeyDecoder::expire() { decode(true); }
+
+void KeyDecoder::clear() {
+  input_.clear();
+  keys_.clear();
+}
+
+void KeyDecoder::decode(bool final) {
+  while (!input_.empty()) {
+    Step step = decode_one(final);
+    if (step.outcome == Outcome::kIncomplete) return;
+    if (step.outcome == Outcome::kKey) keys_.push_back(step.key);
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(step.length));
+  }
+}
+
+KeyDecoder::Step KeyDecoder::decode_one(bool final) const {
+  if (auto learned = decode_learned(final)) return *learned;
+  std::uint8_t b = input_.front();
+  if (b == kEscByte) return decode_escape(final);
+  if (b < 0x20 || b == 0x7F) return decode_control(b);
+  return decode_text(final);
+}
+
+std::optional<KeyDecoder::Step> KeyDecoder::decode_learned(bool final) const {
+  const Learned* best = nullptr;
+  bool longer_possible = false;
+  for (const Learned& l : learned_) {
+    std::size_t n = std::min(l.bytes.size(), input_.size());
+    if (!std::equal(l.bytes.begin(), l.bytes.begin() + static_cast<std::ptrdiff_t>(n),
+                    input_.begin())) {
+      continue;
+    }
+    if (n == l.bytes.size()) {
+      if (!best || l.bytes.size() > best->bytes.size()) best = &l;
+    } else {
+      longer_possible = true;
+    }
+  }
+  if (longer_possible && !final) return Step{Outcome::kIncomplete};
+  if (best) return Step{Outcome::kKey, best->bytes.size(), best->key};
+  return std::nullopt;
+}
+
+KeyDecoder::Step KeyDecoder::decode_escape(bool final) const {
+  if (input_.size() < 2) {
+    return final ? Step{Outcome::kKey, 1, key::kEsc} : Step{Outcome::kIncomplete};
+  }
+  if (input_[1] == '[') return decode_csi(final);
+  if (input_[1] == 'O') return decode_ss3(final);
+  // Esc followed by anything else (Alt with a key, or Esc typed just before a key): the Esc
+  // stands alone and the next byte is decoded by itself.
+  return Step{Outcome::kKey, 1, key::kEsc};
+}
+
+KeyDecoder::Step KeyDecoder::decode_csi(bool final) const {
+  const std::size_t size = input_.size();
+  auto cut_off = [&]() {
+    // The delay passed inside a sequence: "ESC [" alone was Esc and "[" typed quickly;
+    // anything longer is a sequence that lost its end and is dropped.
+    if (!final) return Step{Outcome::kIncomplete};
+    if (size == 2) return Step{Outcome::kKey, 1, key::kEsc};
+    return Step{Outcome::kSwallow, size};
+  };
+  if (size == 2) return cut_off();
+  // Linux console function keys: ESC [ [ A ... ESC [ [ E.
+  if (input_[2] == '[') return size < 4 ? cut_off() : Step{Outcome::kSwallow, 4};
+  // X10 mouse report: ESC [ M and three bytes of button and position.
+  if (input_[2] == 'M') return size < 6 ? cut_off() : Step{Outcome::kSwallow, 6};
+
+  std::size_t i = 2;
+  std::string parameters;
+  while (i < size && is_parameter_byte(input_[i])) parameters += static_cast<char>(input_[i++]);
+  while (i < size && is_intermediate_byte(input_[i])) ++i;
+  if (i == size) {
+    return size > kLongestSequence ? Step{Outcome::kSwallow, size} : cut_off();
+  }
+  const std::uint8_t fin = input_[i];
+  // A byte that cannot end a sequence: drop what came before it and decode it afresh.
+  if (!is_final_byte(fin)) return Step{Outcome::kSwallow, i};
+  const std::size_t length = i + 1;
+  // Private forms ("<" mouse reports, "?" and ">" replies) are never keys.
+  if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) {
+    return Step{Outcome::kSwallow, length};
+  }
+  const std::vector<int> params = parse_parameters(parameters);
+  std::optional<int> k;
+  if (fin == '~' || fin == '^' || fin == '@') {
+    k = tilde_key(params[0]);
+  } else if (fin >= 'a' && fin <= 'd') {
+    k = cursor_key(static_cast<std::uint8_t>(fin - 'a' + 'A'), false);  // rxvt Shift+cursor
+  } else {
+    k = cursor_key(fin, has_ctrl(params));
+  }
+  return k ? Step{Outcome::kKey, length, *k} : Step{Outcome::kSwallow, length};
+}
+
+KeyDecoder::Step KeyDecoder::decode_ss3(bool final) const {
+  const std::size_t size = input_.size();
+  if (size == 2) {
+    return final ? Step{Outcome::kKey, 1, key::kEsc} : Step{Outcome::kIncomplete};
+  }
+  std::size_t i = 2;
+  std::string parameters;
+  while (i < size && is_parameter_byte(input_[i])) parameters += static_cast<char>(input_[i++]);
+  if (i == size) {
+    if (!final && size <= kLongestSequence) return Step{Outcome::kIncomplete};
+    return Step{Outcome::kSwallow, size};
+  }
+  const std::uint8_t fin = input_[i];
+  if (!is_final_byte(fin)) return Step{Outcome::kSwallow, i};
+  const std::size_t length = i + 1;
+  // Old xterm and screen put the modifier straight after "O" ("ESC O 5 C").
+  const std::vector<int> params = parse_parameters(parameters);
+  const bool ctrl = has_ctrl(params) || (params.size() == 1 && params[0] == 5);
+  std::optional<int> k = cursor_key(fin, ctrl);
+  if (!k) {
+    switch (fin) {
+      case 'a':  // rxvt Ctrl+cursor keys
+        k = key::kUp;
+        break;
+      case 'b':
+        k = key::kDown;
+        break;
+      case 'c':
+        k = key::kCtrlRight;
+        break;
+      case 'd':
+        k = key::kCtrlLeft;
+        break;
+      default:
+        k = keypad_key(fin);
+    }
+  }
+  return k ? Step{Outcome::kKey, length, *k} : Step{Outcome::kSwallow, length};
+}
+
+KeyDecoder::Step KeyDecoder::decode_control(std::uint8_t byte) const {
+  switch (byte) {
+    case 0x7F:
+    case 0x08:
+      return Step{Outcome::kKey, 1, key::kBackspace};
+    case '\r':
+    case '\n':
+      return Step{Outcome::kKey, 1, key::kEnter};
+    case 0x00:  // Ctrl+Space: no PC key
+      return Step{Outcome::kSwallow, 1};
+    default:
+      // The other control bytes are the PC's Ctrl+letter codes (Ctrl-Y 25, Ctrl-S 19 ...).
+      return Step{Outcome::kKey, 1, byte};
+  }
+}
+
+KeyDecoder::Step KeyDecoder::decode_text(bool final) const {
+  const std::uint8_t b = input_.front();
+  if (b < 0x80) return Step{Outcome::kKey, 1, b};
+  if (utf8_) return decode_utf8(final);
+  auto byte = unicode_to_cp437(b);
+  return byte ? Step{Outcome::kKey, 1, *byte} : Step{Outcome::kSwallow, 1};
+}
+
+KeyDecoder::Step KeyDecoder::decode_utf8(bool final) const {
+  const std::uint8_t lead = input_.front();
+  std::size_t length = 0;
+  char32_t ch = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ch = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ch = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ch = lead & 0x07;
+  } else {
+    return Step{Outcome::kSwallow, 1};  // a stray continuation byte or an invalid lead
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= input_.size()) {
+      return final ? Step{Outcome::kSwallow, input_.size()} : Step{Outcome::kIncomplete};
+    }
+    const std::uint8_t b = input_[i];
+    if ((b & 0xC0) != 0x80) return Step{Outcome::kSwallow, i};
+    ch = (ch << 6) | (b & 0x3F);
+  }
+  // Glyphs of the control bytes would arrive as cursor keys; only printable bytes are text.
+  auto byte = unicode_to_cp437(ch);
+  if (byte && *byte >= 0x20) return Step{Outcome::kKey, length, *byte};
+  return Step{Outcome::kSwallow, length};
+}
+
+}  // namespace plova::rt

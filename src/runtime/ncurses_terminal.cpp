@@ -1,0 +1,437 @@
+#include "runtime/ncurses_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include <ncurses.h>
+
+#include "runtime/cp437.h"
+#include "runtime/key_decoder.h"
+#include "runtime/keys.h"
+
+namespace plova::rt {
+namespace {
+
+// What a signal handler needs to give the terminal back: only async-signal-safe calls use it.
+struct EmergencyRestore {
+  volatile std::sig_atomic_t active = 0;
+  int fd = -1;
+  termios original{};
+  char sequence[512] = {};
+  std::size_t length = 0;
+};
+EmergencyRestore g_restore;
+
+volatile std::sig_atomic_t g_resized = 0;
+int g_wake_write_fd = -1;
+
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+struct sigaction g_previous[sizeof(kHandledSignals) / sizeof(int)];
+bool g_installed[sizeof(kHandledSignals) / sizeof(int)] = {};
+struct sigaction g_previous_winch;
+
+// Turn off every mouse reporting mode a previous program may have left on.
+constexpr std::string_view kMouseOff = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l";
+
+void restore_terminal_now() {
+  if (!g_restore.active) return;
+  g_restore.active = 0;
+  if (g_restore.length > 0) {
+    [[maybe_unused]] ssize_t n = write(g_restore.fd, g_restore.sequence, g_restore.length);
+  }
+  tcsetattr(g_restore.fd, TCSANOW, &g_restore.original);
+}
+
+int signal_index(int sig) {
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    if (kHandledSignals[i] == sig) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
+  restore_terminal_now();
+  const int i = signal_index(sig);
+  if (i >= 0) sigaction(sig, &g_previous[i], nullptr);
+  // A real fault returns and faults again into the previous handler, which then sees the true
+  // cause; a signal that was sent is sent again.
+  const bool sent = info == nullptr || info->si_code <= 0 || sig == SIGINT || sig == SIGTERM ||
+                    sig == SIGHUP || sig == SIGABRT;
+  if (sent) raise(sig);
+}
+
+void on_resize_signal(int) {
+  g_resized = 1;
+  if (g_wake_write_fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_wake_write_fd, &byte, 1);
+  }
+}
+
+void install_signal_handlers() {
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    struct sigaction previous {};
+    sigaction(kHandledSignals[i], nullptr, &previous);
+    // A signal the parent chose to ignore (nohup) stays ignored.
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_sigaction = on_fatal_signal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(kHandledSignals[i], &action, &g_previous[i]);
+    g_installed[i] = true;
+  }
+  struct sigaction winch {};
+  winch.sa_handler = on_resize_signal;
+  winch.sa_flags = SA_RESTART;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &g_previous_winch);
+}
+
+void remove_signal_handlers() {
+  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    if (g_installed[i]) sigaction(kHandledSignals[i], &g_previous[i], nullptr);
+    g_installed[i] = false;
+  }
+  sigaction(SIGWINCH, &g_previous_winch, nullptr);
+}
+
+void append_capability(std::string& out, const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+}
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// PC colour numbers have blue in bit 0 and red in bit 2; curses colours the other way round.
+constexpr int kPcToCurses[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+struct NcursesTerminal::Impl {
+  FILE* tty = nullptr;
+  int fd = -1;
+  int wake_read_fd = -1;
+  SCREEN* screen = nullptr;
+  bool utf8 = false;
+  bool color = false;
+  int colors = 0;
+  std::map<std::pair<int, int>, short> pairs;
+  short next_pair = 1;
+  KeyDecoder decoder;
+  long long last_byte_ms = 0;
+  ScreenBuffer last;
+  bool has_last = false;
+  bool too_small = false;
+
+  ~Impl();
+  void learn_terminfo_keys();
+  short pair_for(int fg, int bg);
+  void cell_style(Attr attr, attr_t& style, short& pair);
+  void make_cell(cchar_t& out, std::uint8_t ch, Attr attr);
+  void handle_resize();
+  void draw();
+  void draw_size_message(int rows, int cols);
+  void draw_screen(int rows, int cols);
+  bool read_available();
+};
+
+NcursesTerminal::Impl::~Impl() {
+  if (screen != nullptr) {
+    endwin();
+    delscreen(screen);
+  }
+  if (fd >= 0) {
+    tcsetattr(fd, TCSANOW, &g_restore.original);
+    g_restore.active = 0;
+  }
+  remove_signal_handlers();
+  if (tty != nullptr) {
+    std::fclose(tty);
+  } else if (fd >= 0) {
+    close(fd);
+  }
+  if (wake_read_fd >= 0) close(wake_read_fd);
+  if (g_wake_write_fd >= 0) close(g_wake_write_fd);
+  g_wake_write_fd = -1;
+}
+
+void NcursesTerminal::Impl::learn_terminfo_keys() {
+  static constexpr std::pair<const char*, int> kCapabilities[] = {
+      {"khome", key::kHome},  {"kend", key::kEnd},     {"kpp", key::kPgUp},
+      {"knp", key::kPgDn},    {"kich1", key::kIns},    {"kdch1", key::kDel},
+      {"kcuu1", key::kUp},    {"kcud1", key::kDown},   {"kcub1", key::kLeft},
+      {"kcuf1", key::kRight}, {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
+      {"kent", key::kEnter},  {"kbs", key::kBackspace}};
+  for (const auto& [name, code] : kCapabilities) {
+    char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    if (value[0] == '\x1b') decoder.add_sequence(value, code);
+  }
+}
+
+short NcursesTerminal::Impl::pair_for(int fg, int bg) {
+  auto found = pairs.find({fg, bg});
+  if (found != pairs.end()) return found->second;
+  if (next_pair < COLOR_PAIRS && next_pair < 0x7FFF) {
+    init_pair(next_pair, static_cast<short>(fg), static_cast<short>(bg));
+    pairs[{fg, bg}] = next_pair;
+    return next_pair++;
+  }
+  // Out of pairs (only on terminals with very few): keep at least the background right.
+  for (const auto& [colours, pair] : pairs) {
+    if (colours.second == bg) return pair;
+  }
+  return 1;
+}
+
+void NcursesTerminal::Impl::cell_style(Attr attr, attr_t& style, short& pair) {
+  const int fg = attr_fg(attr);
+  const int bg = attr_bg(attr);
+  const bool bright = fg >= 8;
+  style = attr_blink(attr) ? A_BLINK : A_NORMAL;
+  pair = 0;
+  if (!color) {
+    // Monochrome: a lit background is reverse video, a bright foreground bold.
+    if (bg != 0) style |= A_REVERSE;
+    if (bright) style |= A_BOLD;
+    return;
+  }
+  int curses_fg = kPcToCurses[fg & 7];
+  if (bright && colors >= 16) {
+    curses_fg += 8;
+  } else if (bright) {
+    style |= A_BOLD;
+  }
+  pair = pair_for(curses_fg, kPcToCurses[bg]);
+}
+
+void NcursesTerminal::Impl::make_cell(cchar_t& out, std::uint8_t ch, Attr attr) {
+  attr_t style = A_NORMAL;
+  short pair = 0;
+  cell_style(attr, style, pair);
+  wchar_t text[2] = {utf8 ? static_cast<wchar_t>(cp437_to_unicode(ch))
+                          : static_cast<wchar_t>(cp437_to_ascii(ch)),
+                     L'\0'};
+  setcchar(&out, text, style, pair, nullptr);
+}
+
+void NcursesTerminal::Impl::handle_resize() {
+  if (!g_resized) return;
+  g_resized = 0;
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+  if (has_last) draw();
+}
+
+void NcursesTerminal::Impl::draw() {
+  int rows = 0;
+  int cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  too_small = rows < kScreenRows || cols < kScreenCols;
+  if (too_small) {
+    draw_size_message(rows, cols);
+  } else {
+    draw_screen(rows, cols);
+  }
+  refresh();
+}
+
+void NcursesTerminal::Impl::draw_size_message(int rows, int cols) {
+  char message[128];
+  std::snprintf(message, sizeof message,
+                "PLOVA needs a terminal of at least %d x %d; this one is %d x %d.", kScreenCols,
+                kScreenRows, cols, rows);
+  attrset(A_NORMAL);
+  erase();
+  mvaddnstr(0, 0, message, cols);
+  curs_set(0);
+}
+
+void NcursesTerminal::Impl::draw_screen(int rows, int cols) {
+  cchar_t line[kScreenCols];
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const Cell& cell = last.at(r, c);
+      make_cell(line[c], cell.ch, cell.attr);
+    }
+    mvadd_wchnstr(r, 0, line, kScreenCols);
+  }
+  // Beyond 80 x 25 the window is blank, painted like the PC's black border.
+  cchar_t blank;
+  make_cell(blank, ' ', make_attr(7, 0));
+  for (int r = 0; r < rows; ++r) {
+    const int from = r < kScreenRows ? kScreenCols : 0;
+    if (from < cols) mvhline_set(r, from, &blank, cols - from);
+  }
+  if (last.cursor_visible && ScreenBuffer::valid(last.cursor_row, last.cursor_col)) {
+    curs_set(1);
+    move(last.cursor_row, last.cursor_col);
+  } else {
+    curs_set(0);
+    move(0, 0);
+  }
+}
+
+bool NcursesTerminal::Impl::read_available() {
+  char bytes[256];
+  const ssize_t n = read(fd, bytes, sizeof bytes);
+  if (n > 0) {
+    last_byte_ms = now_ms();
+    decoder.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  return false;  // end of file or an error: the terminal has gone away
+}
+
+NcursesTerminal::NcursesTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+NcursesTerminal::~NcursesTerminal() = default;
+
+TerminalOpening NcursesTerminal::open() {
+  if (g_restore.active) return {nullptr, "the terminal is already in use"};
+  std::setlocale(LC_ALL, "");
+  auto impl = std::make_unique<Impl>();
+  impl->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  impl->decoder = KeyDecoder(impl->utf8);
+
+  // Drawing goes to the controlling terminal itself, so redirected output cannot reach it.
+  impl->fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (impl->fd < 0) return {nullptr, std::string("cannot open /dev/tty: ") + std::strerror(errno)};
+  impl->tty = fdopen(impl->fd, "r+");
+  if (impl->tty == nullptr || tcgetattr(impl->fd, &g_restore.original) != 0) {
+    return {nullptr, "/dev/tty is not a terminal"};
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return {nullptr, "TERM is not set"};
+
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return {nullptr, std::string("cannot create a pipe: ") + std::strerror(errno)};
+  }
+  impl->wake_read_fd = wake[0];
+  g_wake_write_fd = wake[1];
+  // Our own SIGWINCH handler comes first, so that ncurses does not install its own.
+  install_signal_handlers();
+  g_restore.fd = impl->fd;
+
+  impl->screen = newterm(term, impl->tty, impl->tty);
+  if (impl->screen == nullptr) {
+    return {nullptr, std::string("unknown terminal type \"") + term + "\""};
+  }
+  set_term(impl->screen);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  typeahead(-1);
+  set_escdelay(kEscDelayMs);
+  mousemask(0, nullptr);
+  if (has_colors() && start_color() == OK && COLORS >= 8) {
+    impl->color = true;
+    impl->colors = COLORS;
+  }
+
+  std::string restore;
+  append_capability(restore, "sgr0");
+  append_capability(restore, "cnorm");
+  append_capability(restore, "rmcup");
+  restore += "\r\n";
+  const std::size_t length = std::min(restore.size(), sizeof g_restore.sequence);
+  std::memcpy(g_restore.sequence, restore.data(), length);
+  g_restore.length = length;
+  g_restore.active = 1;
+  static bool exit_hook = false;
+  if (!exit_hook) {
+    std::atexit(restore_terminal_now);
+    exit_hook = true;
+  }
+
+  impl->learn_terminfo_keys();
+  std::fwrite(kMouseOff.data(), 1, kMouseOff.size(), impl->tty);
+  std::fflush(impl->tty);
+  return {std::unique_ptr<NcursesTerminal>(new NcursesTerminal(std::move(impl))), ""};
+}
+
+void NcursesTerminal::present(const ScreenBuffer& screen) {
+  impl_->handle_resize();
+  impl_->last = screen;
+  impl_->has_last = true;
+  impl_->draw();
+}
+
+std::optional<int> NcursesTerminal::read_key(int timeout_ms) {
+  Impl& t = *impl_;
+  const long long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+  for (;;) {
+    t.handle_resize();
+    // Keys typed while the size message shows would act on a screen nobody can see.
+    while (t.too_small && t.decoder.take()) {
+    }
+    if (auto k = t.decoder.take()) return k;
+
+    const long long now = now_ms();
+    int wait = -1;
+    if (t.decoder.pending()) {
+      wait = static_cast<int>(std::max(0LL, t.last_byte_ms + kEscDelayMs - now));
+    } else if (deadline >= 0) {
+      wait = static_cast<int>(std::max(0LL, deadline - now));
+    }
+    pollfd fds[2] = {{t.fd, POLLIN, 0}, {t.wake_read_fd, POLLIN, 0}};
+    const int ready = poll(fds, 2, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(t.wake_read_fd, drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (!t.read_available()) {
+        // The terminal hung up: end as a hang-up signal would, even where SIGHUP is ignored.
+        restore_terminal_now();
+        raise(SIGHUP);
+        std::_Exit(128 + SIGHUP);
+      }
+      continue;
+    }
+    if (ready > 0) continue;
+    if (t.decoder.pending()) {
+      t.decoder.expire();
+      continue;
+    }
+    if (deadline >= 0 && now_ms() >= deadline) return std::nullopt;
+  }
+}
+
+void NcursesTerminal::bell() { beep(); }
+
+bool NcursesTerminal::has_color() const { return impl_->color; }
+
+}  // namespace plova::rt

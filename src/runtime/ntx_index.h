@@ -1,0 +1,113 @@
+// An ordered index over fixed-length byte keys and record numbers, kept in one file as a paged
+// B+-tree (layout in docs/index_format.md). Entries are ordered by key bytes (unsigned), then by
+// record number. Seeks, steps and updates touch O(log n) pages, and pages are cached within a fixed
+// budget, so memory does not grow with the number of entries. A damaged file is an error, never a
+// crash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/result.h"
+
+namespace plova::rt {
+
+// The table's state when the index was last written; a table that no longer matches it has been
+// changed behind the index's back.
+struct IndexStamp {
+  uint32_t record_count = 0;
+  uint64_t table_size = 0;
+  int64_t table_mtime_ns = 0;
+  friend bool operator==(const IndexStamp&, const IndexStamp&) = default;
+};
+
+// One entry: a key of exactly key_len() bytes (shorter keys are blank-padded on insert) and the
+// record it points at.
+struct IndexEntry {
+  std::string key;
+  uint32_t recno = 0;
+  friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
+};
+
+// Counters for tests and the benchmark; page_reads counts pages fetched from the file (cache
+// misses), page_visits every page the tree walk touched.
+struct IndexStats {
+  uint64_t page_visits = 0;
+  uint64_t page_reads = 0;
+  uint64_t page_writes = 0;
+  uint32_t height = 0;       // levels from root to leaf, 1 for a tree that is one leaf
+  uint32_t page_count = 0;   // pages in the file, header included
+  uint64_t entry_count = 0;
+  size_t cached_pages = 0;   // never more than kCachePages
+};
+
+class NtxIndex {
+ public:
+  static constexpr size_t kPageSize = 4096;
+  static constexpr size_t kMaxKeyLen = 240;
+  static constexpr size_t kMaxExpressionLen = 255;
+  static constexpr size_t kCachePages = 64;
+
+  // Creates a new empty index, replacing any file of that name.
+  static Result<NtxIndex> create(const std::string& path, std::string_view key_expression,
+                                 size_t key_len, IndexStamp stamp);
+  // Opens an existing index. A file that does not exist gives ErrorKind::kMissing; a file that
+  // is not an index, is damaged or was not closed cleanly gives kDamaged; other failures kUnreadable.
+  static Result<NtxIndex> open(const std::string& path);
+  // Sorts the entries next() yields (in any order, until it returns false) and bulk-loads them
+  // into a new file that atomically replaces path. Memory stays bounded: sorted runs are spilled
+  // to a temporary file and merged.
+  static Result<NtxIndex> build(const std::string& path, std::string_view key_expression,
+                                size_t key_len, std::function<bool(IndexEntry&)> next,
+                                IndexStamp stamp);
+  // True for the error open() gives when the index file does not exist (kind kMissing).
+  static bool is_missing(const Status& status);
+
+  NtxIndex(NtxIndex&&) noexcept;
+  NtxIndex& operator=(NtxIndex&&) noexcept;
+  NtxIndex(const NtxIndex&) = delete;
+  NtxIndex& operator=(const NtxIndex&) = delete;
+  ~NtxIndex();  // flushes; errors there are lost, so call flush() where they matter
+
+  const std::string& key_expression() const;
+  size_t key_len() const;
+  IndexStamp stamp() const;
+  uint64_t entry_count() const;
+  const std::string& path() const;
+
+  // A key longer than key_len() is an error; a shorter one is blank-padded.
+  Status insert(std::string_view key, uint32_t recno);
+  // Removing an entry that is not there is an error.
+  Status remove(std::string_view key, uint32_t recno);
+  // Recorded in the header; written at the next flush().
+  Status set_stamp(IndexStamp stamp);
+  // Writes every changed page and marks the file clean.
+  Status flush();
+
+  std::optional<IndexEntry> first();
+  std::optional<IndexEntry> last();
+  // The first entry whose key, compared over prefix.size() bytes, is >= prefix.
+  std::optional<IndexEntry> lower_bound(std::string_view prefix);
+  // The neighbours of e in the total order (key, then recno); e need not be in the index.
+  std::optional<IndexEntry> next_after(const IndexEntry& e);
+  std::optional<IndexEntry> prev_before(const IndexEntry& e);
+
+  // The first read error a lookup met (the optional lookups return nullopt then); cleared by the
+  // call. A damaged page found during a walk lands here rather than crashing.
+  Status take_error();
+
+  IndexStats stats() const;
+  void reset_stats();
+
+ private:
+  struct Impl;
+  explicit NtxIndex(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plova::rt

@@ -1,0 +1,225 @@
+#include "runtime/printer.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+#include "runtime/dos_path.h"
+
+namespace plova::rt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Character-device majors of printers: the parallel port (lp) and USB printers (usblp).
+constexpr int kUsbMajor = 180;
+constexpr int kLpMajor = 6;
+
+// Collects printer bytes and hands them to the sink in bounded pieces, so that a move over
+// many rows never builds one huge string.
+class Outgoing {
+ public:
+  explicit Outgoing(ByteSink& sink) : sink_(sink) {}
+
+  void add(std::string_view bytes) {
+    if (!failed_.ok()) return;
+    if (buffer_.size() + bytes.size() > kFlushAt) flush();
+    if (bytes.size() > kFlushAt) {
+      keep(sink_.write(bytes));
+    } else {
+      buffer_.append(bytes);
+    }
+  }
+  void repeat(std::string_view bytes, long long times) {
+    for (long long i = 0; i < times && failed_.ok(); ++i) add(bytes);
+  }
+  PrintResult finish() {
+    flush();
+    return std::move(failed_);
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 4096;
+
+  void flush() {
+    if (!buffer_.empty() && failed_.ok()) keep(sink_.write(buffer_));
+    buffer_.clear();
+  }
+  void keep(PrintResult result) {
+    if (!result.ok()) failed_ = std::move(result);
+  }
+
+  ByteSink& sink_;
+  std::string buffer_;
+  PrintResult failed_;
+};
+
+int advance(int col, std::size_t count) {
+  long long next = static_cast<long long>(col) + static_cast<long long>(count);
+  return next > INT_MAX ? INT_MAX : static_cast<int>(next);
+}
+
+std::string errno_text() { return std::strerror(errno); }
+
+class FdSink final : public ByteSink {
+ public:
+  FdSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~FdSink() override { ::close(fd_); }
+  FdSink(const FdSink&) = delete;
+  FdSink& operator=(const FdSink&) = delete;
+
+  PrintResult write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {"printer " + path_ + ": " + errno_text()};
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Where the path leads once every symlink is followed, dangling ones included: the file that
+// opening it would reach or create.
+std::string final_target(const std::string& path) {
+  fs::path current = path;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(current, ec)); ++hops) {
+    fs::path link = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  fs::path target = fs::weakly_canonical(current, ec);
+  return ec ? current.string() : target.string();
+}
+
+bool may_create(const std::string& path) { return final_target(path).rfind("/dev/", 0) != 0; }
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Opens without blocking: a FIFO without a reader or a device that is not there fails at once.
+int open_for_writing(const std::string& path, bool create) {
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+  return ::open(path.c_str(), flags, 0666);
+}
+
+bool is_printer_device(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode)) return false;
+  unsigned int device_major = major(st.st_rdev);
+  return device_major == kLpMajor || device_major == kUsbMajor;
+}
+
+// The kernel's view of a parallel or USB printer; nothing to say for other files.
+PrinterReady device_status(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !is_printer_device(st)) return {true, ""};
+  int status = 0;
+  if (ioctl(fd, LPGETSTATUS, &status) != 0) return {true, ""};
+  if (status & LP_POUTPA) return {false, "the printer is out of paper"};
+  if (!(status & LP_PSELECD)) return {false, "the printer is off line"};
+  if (!(status & LP_PERRORP)) return {false, "the printer reports an error"};
+  return {true, ""};
+}
+
+std::string parent_of(const std::string& path) {
+  fs::path parent = fs::path(final_target(path)).parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+}  // namespace
+
+PrintResult Printer::print_at(int row, int col, std::string_view bytes) {
+  row = std::max(row, 0);
+  col = std::max(col, 0);
+  int at_row = row_, at_col = col_;
+  Outgoing out(sink_);
+  if (row < at_row) {
+    out.add("\f\r");
+    at_row = at_col = 0;
+  }
+  if (row > at_row) {
+    out.repeat("\r\n", static_cast<long long>(row) - at_row);
+    at_row = row;
+    at_col = 0;
+  }
+  if (col < at_col) {
+    out.add("\r");
+    at_col = 0;
+  }
+  out.repeat(" ", static_cast<long long>(col) - at_col);
+  out.add(bytes);
+  PrintResult result = out.finish();
+  if (result.ok()) set_position(row, advance(col, bytes.size()));
+  return result;
+}
+
+PrintResult Printer::print(std::string_view bytes) { return print_at(row_, col_, bytes); }
+
+PrintResult Printer::eject() {
+  PrintResult result = sink_.write("\f\r");
+  if (result.ok()) set_position(0, 0);
+  return result;
+}
+
+void Printer::set_position(int row, int col) {
+  row_ = std::max(row, 0);
+  col_ = std::max(col, 0);
+}
+
+PrinterPort PrinterPort::choose(const std::string& current_dir,
+                                const std::vector<std::string>& fallback_devices) {
+  if (std::optional<std::string> entry = find_dosdevice(current_dir, "lpt1")) {
+    return PrinterPort(*entry, Source::kDosdevices);
+  }
+  for (const std::string& device : fallback_devices) {
+    if (access(device.c_str(), W_OK) == 0) return PrinterPort(device, Source::kLocalDevice);
+  }
+  return PrinterPort((fs::path(current_dir) / "LPT1.PRN").string(), Source::kFile);
+}
+
+PrinterReady PrinterPort::ready() const {
+  if (!exists(path_) && may_create(path_)) {
+    // A printout file that does not exist yet is ready when it could be created; the test
+    // itself leaves no file behind.
+    if (access(parent_of(path_).c_str(), W_OK) == 0) return {true, ""};
+    return {false, path_ + ": " + errno_text()};
+  }
+  int fd = open_for_writing(path_, false);
+  if (fd < 0) return {false, path_ + ": " + errno_text()};
+  PrinterReady status = device_status(fd);
+  ::close(fd);
+  return status;
+}
+
+PrinterOpen PrinterPort::open() const {
+  int fd = open_for_writing(path_, may_create(path_));
+  if (fd < 0) return {nullptr, "printer " + path_ + ": " + errno_text()};
+  // Writes wait for a slow printer rather than fail half-way.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    std::string error = "printer " + path_ + ": " + errno_text();
+    ::close(fd);
+    return {nullptr, error};
+  }
+  return {std::make_unique<FdSink>(fd, path_), ""};
+}
+
+}  // namespace plova::rt

@@ -1,0 +1,907 @@
+#include "runtime/table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+
+#include "runtime/file_ops.h"
+
+namespace plova::rt {
+
+namespace {
+
+constexpr uint8_t kVersionNoMemo = 0x03;
+constexpr uint8_t kLanguageDriverCp437 = 0x01;
+constexpr char kHeaderEnd = 0x0D;
+constexpr char kFileEnd = 0x1A;
+constexpr char kLiveFlag = ' ';
+constexpr char kDeletedFlag = '*';
+constexpr size_t kHeaderSize = 32;
+constexpr size_t kDescriptorSize = 32;
+constexpr size_t kMaxFields = 128;
+constexpr size_t kMaxRecordLength = 4000;
+// Reading and writing in runs of records keeps bulk work to a few system calls.
+constexpr size_t kBulkBytes = 64 * 1024;
+// Stamped into the index while a key change is on its way to both files, so that a write cut
+// short between them cannot leave an index that looks current.
+constexpr IndexStamp kStampInProgress{0xFFFFFFFFu, 0, -1};
+
+void put_u16(std::string& out, size_t at, uint32_t v) {
+  out[at] = static_cast<char>(v & 0xFF);
+  out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put_u32(std::string& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t get_u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+uint32_t get_u32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Date of last update: year - 1900, month, day, from the local calendar.
+void put_today(std::string& out, size_t at) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  out[at] = static_cast<char>(local.tm_year & 0xFF);
+  out[at + 1] = static_cast<char>(local.tm_mon + 1);
+  out[at + 2] = static_cast<char>(local.tm_mday);
+}
+
+size_t record_length_of(const std::vector<FieldSpec>& fields) {
+  size_t length = 1;
+  for (const FieldSpec& f : fields) length += f.length;
+  return length;
+}
+
+std::string format_header(const std::vector<FieldSpec>& fields, uint32_t count) {
+  const size_t header_len = kHeaderSize + kDescriptorSize * fields.size() + 1;
+  std::string out(header_len, '\0');
+  out[0] = static_cast<char>(kVersionNoMemo);
+  put_today(out, 1);
+  put_u32(out, 4, count);
+  put_u16(out, 8, static_cast<uint32_t>(header_len));
+  put_u16(out, 10, static_cast<uint32_t>(record_length_of(fields)));
+  out[29] = static_cast<char>(kLanguageDriverCp437);
+  size_t offset = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const size_t at = kHeaderSize + kDescriptorSize * i;
+    out.replace(at, fields[i].name.size(), fields[i].name);
+    out[at + 11] = fields[i].type;
+    put_u32(out, at + 12, static_cast<uint32_t>(offset));
+    out[at + 16] = static_cast<char>(fields[i].length);
+    out[at + 17] = static_cast<char>(fields[i].decimals);
+    offset += fields[i].length;
+  }
+  out[header_len - 1] = kHeaderEnd;
+  return out;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+Status check_layout(const std::vector<FieldSpec>& fields) {
+  const auto bad = [](const std::string& why) { return Status::error(why, ErrorKind::kInvalid); };
+  if (fields.empty()) return bad("a table needs at least one field");
+  if (fields.size() > kMaxFields) return bad("a table holds at most 128 fields");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldSpec& f = fields[i];
+    const std::string label = "field \"" + f.name + "\": ";
+    if (f.name.empty() || f.name.size() > 10) return bad(label + "a name has 1 to 10 characters");
+    if (!std::all_of(f.name.begin(), f.name.end(), is_name_char) || f.name[0] < 'A' ||
+        f.name[0] > 'Z') {
+      return bad(label + "a name is a letter followed by letters, digits or _");
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (fields[j].name == f.name) return bad(label + "the name is used twice");
+    }
+    switch (f.type) {
+      case 'C':
+        if (f.length < 1 || f.length > 254 || f.decimals != 0) return bad(label + "width 1 to 254");
+        break;
+      case 'N':
+        if (f.length < 1 || f.length > 19 || (f.decimals > 0 && f.decimals + 2 > f.length)) {
+          return bad(label + "width 1 to 19 with room for the decimals");
+        }
+        break;
+      case 'D':
+        if (f.length != 8 || f.decimals != 0) return bad(label + "a date has width 8");
+        break;
+      case 'L':
+        if (f.length != 1 || f.decimals != 0) return bad(label + "a logical has width 1");
+        break;
+      default:
+        return bad(label + "type must be C, N, D or L");
+    }
+  }
+  if (record_length_of(fields) > kMaxRecordLength) return bad("a record holds at most 4000 bytes");
+  return Status::ok();
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// A value laid into a field of the given type and width: text left-aligned, numbers right-aligned
+// (a number too wide for its field shows as asterisks, as it would on screen).
+std::string fit_to_field(std::string_view value, const FieldSpec& spec) {
+  if (spec.type == 'N' || spec.type == 'F') {
+    const std::string number = trimmed(value);
+    if (number.size() > spec.length) return std::string(spec.length, '*');
+    return std::string(spec.length - number.size(), ' ') + number;
+  }
+  std::string out(value.substr(0, spec.length));
+  out.resize(spec.length, ' ');
+  return out;
+}
+
+struct ParsedHeader {
+  uint8_t version = 0;
+  uint32_t stored_count = 0;
+  uint16_t header_len = 0;
+  uint16_t record_len = 0;
+  std::vector<FieldSpec> fields;
+};
+
+Status damaged(const std::string& path, const std::string& why) {
+  return Status::error("read table " + path + ": " + why, ErrorKind::kDamaged);
+}
+
+Result<ParsedHeader> parse_header(int fd, const std::string& path, uint64_t file_size) {
+  if (file_size < kHeaderSize) return damaged(path, "file too short for a table header");
+  unsigned char head[kHeaderSize];
+  if (Status s = read_exact_at(fd, head, sizeof head, 0, path); !s) return s;
+  ParsedHeader h;
+  h.version = head[0];
+  if ((h.version & 0x07) != 0x03) return damaged(path, "not a dBASE III table");
+  h.stored_count = get_u32(head + 4);
+  h.header_len = static_cast<uint16_t>(get_u16(head + 8));
+  h.record_len = static_cast<uint16_t>(get_u16(head + 10));
+  if (h.header_len < kHeaderSize + kDescriptorSize + 1) return damaged(path, "no field descriptors");
+  const size_t field_count = (h.header_len - kHeaderSize - 1) / kDescriptorSize;
+  const size_t terminator_at = kHeaderSize + kDescriptorSize * field_count;
+  if (h.header_len - terminator_at > 2) return damaged(path, "header length does not fit its fields");
+  if (file_size < h.header_len) return damaged(path, "file ends inside the header");
+
+  std::string raw(h.header_len, '\0');
+  if (Status s = read_exact_at(fd, raw.data(), raw.size(), 0, path); !s) return s;
+  if (raw[terminator_at] != kHeaderEnd) return damaged(path, "field descriptors not terminated");
+  size_t length_sum = 1;
+  for (size_t i = 0; i < field_count; ++i) {
+    const auto* d = reinterpret_cast<const unsigned char*>(raw.data() + kHeaderSize + kDescriptorSize * i);
+    FieldSpec f;
+    size_t name_len = 0;
+    while (name_len < 11 && d[name_len] != 0) ++name_len;
+    f.name = trimmed(ascii_upper(std::string_view(reinterpret_cast<const char*>(d), name_len)));
+    const char type = ascii_upper(std::string(1, static_cast<char>(d[11])))[0];
+    if (f.name.empty()) return damaged(path, "field " + std::to_string(i + 1) + " has no name");
+    if (type < 'A' || type > 'Z') return damaged(path, "field " + f.name + " has no valid type");
+    f.type = type;
+    f.length = d[16];
+    f.decimals = d[17];
+    if (f.length == 0) return damaged(path, "field " + f.name + " has width 0");
+    length_sum += f.length;
+    h.fields.push_back(std::move(f));
+  }
+  if (length_sum != h.record_len) return damaged(path, "record length is not the sum of the fields");
+  return h;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------------------------------------
+// Creation
+
+Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields) {
+  std::vector<FieldSpec> upper = fields;
+  for (FieldSpec& f : upper) {
+    f.name = ascii_upper(f.name);
+    f.type = ascii_upper(std::string(1, f.type))[0];
+  }
+  if (Status s = check_layout(upper); !s) {
+    return Status::error("create table " + path + ": " + s.message(), ErrorKind::kInvalid);
+  }
+  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd);
+}
+
+Status Table::create_structure_table(const std::string& path) {
+  return create(path, {{std::string(kStructureFieldName), 'C', 10, 0},
+                       {std::string(kStructureFieldType), 'C', 1, 0},
+                       {std::string(kStructureFieldLen), 'N', 3, 0},
+                       {std::string(kStructureFieldDec), 'N', 3, 0}});
+}
+
+Status Table::create_from_structure(const std::string& path, const std::string& structure_path) {
+  auto structure = open(structure_path);
+  if (!structure) return structure.status();
+  for (std::string_view name :
+       {kStructureFieldName, kStructureFieldType, kStructureFieldLen, kStructureFieldDec}) {
+    if (!structure->field_index(name)) {
+      return Status::error("structure table " + structure_path + " has no field " + std::string(name),
+                           ErrorKind::kInvalid);
+    }
+  }
+  structure->set_deleted_hidden(true);
+  std::vector<FieldSpec> fields;
+  const auto number = [](const std::string& text, int& out) {
+    const std::string t = trimmed(text);
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+    return ec == std::errc() && end == t.data() + t.size() && out >= 0 && out <= 255;
+  };
+  Status moved = structure->go_top();
+  for (; moved && !structure->eof(); moved = structure->skip(1)) {
+    FieldSpec f;
+    f.name = trimmed(structure->field(kStructureFieldName));
+    const std::string type = trimmed(structure->field(kStructureFieldType));
+    f.type = type.empty() ? ' ' : type[0];
+    int length = 0;
+    int decimals = 0;
+    if (!number(structure->field(kStructureFieldLen), length) ||
+        !number(structure->field(kStructureFieldDec), decimals)) {
+      return Status::error("structure table " + structure_path + ": field " + f.name +
+                               " has no valid width or decimals",
+                           ErrorKind::kInvalid);
+    }
+    f.length = static_cast<uint8_t>(length);
+    f.decimals = static_cast<uint8_t>(decimals);
+    fields.push_back(std::move(f));
+  }
+  if (!moved) return moved;
+  if (Status s = structure->close(); !s) return s;
+  return create(path, fields);
+}
+
+Result<std::vector<FieldSpec>> Table::read_layout(const std::string& path) {
+  auto table = open_file(path);
+  if (!table) return table.status();
+  return table->specs_;
+}
+
+// --------------------------------------------------------------------------------------------
+// Opening and closing
+
+Result<Table> Table::open_file(const std::string& path) {
+  Table t;
+  t.path_ = path;
+  t.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  t.writable_ = t.fd_ >= 0;
+  if (t.fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    t.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (t.fd_ < 0) return system_error("open table", path);
+  struct stat st {};
+  if (::fstat(t.fd_, &st) != 0) return system_error("open table", path);
+  if (!S_ISREG(st.st_mode)) return damaged(path, "not a regular file");
+  auto header = parse_header(t.fd_, path, static_cast<uint64_t>(st.st_size));
+  if (!header) return header.status();
+
+  t.version_ = header->version;
+  t.header_len_ = header->header_len;
+  t.record_len_ = header->record_len;
+  // The complete records present win over a count that disagrees with the file's length; bytes
+  // after an end-of-file mark are not records.
+  const uint64_t complete = (static_cast<uint64_t>(st.st_size) - t.header_len_) / t.record_len_;
+  uint64_t count = std::min<uint64_t>(header->stored_count, complete);
+  if (complete > header->stored_count) {
+    char mark = 0;
+    const off_t at = t.header_len_ + static_cast<off_t>(header->stored_count) * t.record_len_;
+    if (Status s = read_exact_at(t.fd_, &mark, 1, at, path); !s) return s;
+    if (mark != kFileEnd) count = complete;
+  }
+  if (count > 0xFFFFFFFEu) return damaged(path, "too many records");
+  t.count_ = static_cast<uint32_t>(count);
+  size_t offset = 1;
+  for (const FieldSpec& f : header->fields) {
+    t.fields_.push_back(Field{f, offset});
+    offset += f.length;
+  }
+  t.specs_ = std::move(header->fields);
+  t.set_eof();
+  return t;
+}
+
+Result<Table> Table::open(const std::string& path) {
+  auto table = open_file(path);
+  if (!table) return table;
+  if (Status s = table->go_top(); !s) return s;
+  return table;
+}
+
+Result<Table> Table::open(const std::string& path, const std::string& index_path,
+                          std::string_view key_expression) {
+  auto table = open_file(path);
+  if (!table) return table;
+  if (Status s = table->attach_index(index_path, key_expression); !s) return s;
+  if (Status s = table->go_top(); !s) return s;
+  return table;
+}
+
+Table::Table(Table&& other) noexcept { *this = std::move(other); }
+
+Table& Table::operator=(Table&& other) noexcept {
+  if (this == &other) return *this;
+  (void)close();
+  path_ = std::move(other.path_);
+  fd_ = std::exchange(other.fd_, -1);
+  writable_ = other.writable_;
+  version_ = other.version_;
+  header_len_ = other.header_len_;
+  record_len_ = other.record_len_;
+  count_ = other.count_;
+  fields_ = std::move(other.fields_);
+  specs_ = std::move(other.specs_);
+  recno_ = other.recno_;
+  eof_ = other.eof_;
+  bof_ = other.bof_;
+  record_ = std::move(other.record_);
+  deleted_hidden_ = other.deleted_hidden_;
+  deleted_switch_ = other.deleted_switch_;
+  filter_ = std::move(other.filter_);
+  index_ = std::move(other.index_);
+  other.index_.reset();
+  key_ = std::move(other.key_);
+  return *this;
+}
+
+Table::~Table() { (void)close(); }
+
+Status Table::close() {
+  Status result;
+  if (index_) {
+    result = index_->flush();
+    index_.reset();
+  }
+  key_.reset();
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && result) result = system_error("close table", path_);
+    fd_ = -1;
+  }
+  filter_ = nullptr;
+  return result;
+}
+
+std::vector<FieldSlice> Table::slices() const {
+  std::vector<FieldSlice> out;
+  for (const Field& f : fields_) out.push_back(FieldSlice{f.spec.name, f.offset, f.spec.length});
+  return out;
+}
+
+Result<KeyExpression> Table::parse_key(std::string_view text) const {
+  return KeyExpression::parse(text, slices());
+}
+
+Status Table::attach_index(const std::string& index_path, std::string_view key_expression) {
+  std::optional<KeyExpression> wanted;
+  if (!key_expression.empty()) {
+    auto parsed = parse_key(key_expression);
+    if (!parsed) return parsed.status();
+    wanted = std::move(parsed.value());
+  }
+  auto index = NtxIndex::open(index_path);
+  if (!index) {
+    if (NtxIndex::is_missing(index.status()) || !file_exists(index_path)) {
+      return Status::error("open index " + index_path + ": no such file", ErrorKind::kMissing);
+    }
+    if (!wanted) {
+      return Status::error("open index " + index_path + ": " + index.message(),
+                           ErrorKind::kUnreadable);
+    }
+    return rebuild_index(index_path, *wanted);
+  }
+  auto stored = parse_key(index->key_expression());
+  if (!stored) {
+    if (!wanted) return stored.status();
+    return rebuild_index(index_path, *wanted);
+  }
+  KeyExpression expr = wanted ? *wanted : *stored;
+  auto now = table_stamp();
+  if (!now) return now.status();
+  const bool matches = same_name(stored->text(), expr.text()) &&
+                       index->key_len() == expr.key_length() && index->stamp() == *now;
+  if (!matches) {
+    index = Result<NtxIndex>::error("stale");  // closes the old one before it is replaced
+    return rebuild_index(index_path, expr);
+  }
+  index_ = std::move(index.value());
+  key_ = std::move(expr);
+  return Status::ok();
+}
+
+Status Table::rebuild_index(const std::string& index_path, const KeyExpression& expr) {
+  index_.reset();
+  key_.reset();
+  auto stamp = table_stamp();
+  if (!stamp) return stamp.status();
+
+  // Records are read in runs; an error ends the feed and is reported after the build.
+  const size_t per_run = std::max<size_t>(1, kBulkBytes / record_len_);
+  std::string run;
+  uint32_t run_first = 1;
+  uint32_t run_size = 0;
+  uint32_t next = 1;
+  Status read_failure;
+  const auto feed = [&](IndexEntry& entry) {
+    if (next > count_) return false;
+    if (next >= run_first + run_size) {
+      run_first = next;
+      run_size = static_cast<uint32_t>(std::min<uint64_t>(per_run, count_ - next + 1));
+      run.resize(static_cast<size_t>(run_size) * record_len_);
+      const off_t at = header_len_ + static_cast<off_t>(run_first - 1) * record_len_;
+      read_failure = read_exact_at(fd_, run.data(), run.size(), at, path_);
+      if (!read_failure) return false;
+    }
+    const std::string_view record(run.data() + static_cast<size_t>(next - run_first) * record_len_,
+                                  record_len_);
+    entry.key = expr.evaluate(record);
+    entry.recno = next++;
+    return true;
+  };
+  auto built = NtxIndex::build(index_path, expr.text(), expr.key_length(), feed, *stamp);
+  if (!built) return built.status();
+  if (!read_failure) {
+    // An index short of records must not pass for current at the next open.
+    (void)built->set_stamp(kStampInProgress);
+    (void)built->flush();
+    return read_failure;
+  }
+  index_ = std::move(built.value());
+  key_ = expr;
+  return Status::ok();
+}
+
+// --------------------------------------------------------------------------------------------
+// Visibility
+
+void Table::set_deleted_hidden(bool hidden) {
+  deleted_hidden_ = hidden;
+  deleted_switch_ = nullptr;
+}
+
+void Table::bind_deleted_switch(const bool* hidden) { deleted_switch_ = hidden; }
+
+bool Table::deleted_hidden() const { return deleted_switch_ ? *deleted_switch_ : deleted_hidden_; }
+
+void Table::set_filter(std::function<bool()> condition) { filter_ = std::move(condition); }
+
+void Table::clear_filter() { filter_ = nullptr; }
+
+bool Table::visible() const {
+  if (deleted_hidden() && deleted()) return false;
+  return !filter_ || filter_();
+}
+
+// --------------------------------------------------------------------------------------------
+// Movement
+
+void Table::set_eof() {
+  eof_ = true;
+  recno_ = count_ + 1;
+  record_.assign(record_len_, ' ');
+}
+
+Status Table::read_record(uint32_t recno) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (recno < 1 || recno > count_) {
+    return Status::error("read table " + path_ + ": record " + std::to_string(recno) +
+                             " is out of range",
+                         ErrorKind::kDamaged);
+  }
+  record_.resize(record_len_);
+  const off_t at = header_len_ + static_cast<off_t>(recno - 1) * record_len_;
+  if (Status s = read_exact_at(fd_, record_.data(), record_len_, at, path_); !s) {
+    set_eof();
+    return s;
+  }
+  recno_ = recno;
+  eof_ = false;
+  return Status::ok();
+}
+
+Status Table::index_error() {
+  Status s = index_->take_error();
+  if (!s) return Status::error("index " + index_->path() + ": " + s.message(), s.kind());
+  return Status::ok();
+}
+
+Result<bool> Table::load_entry(const std::optional<IndexEntry>& entry) {
+  if (!entry) {
+    if (Status s = index_error(); !s) return s;
+    return false;
+  }
+  if (entry->recno < 1 || entry->recno > count_) {
+    return Status::error("index " + index_->path() + " points past the end of " + path_ +
+                             "; reindex it",
+                         ErrorKind::kDamaged);
+  }
+  if (Status s = read_record(entry->recno); !s) return s;
+  return true;
+}
+
+Result<bool> Table::load_first() {
+  if (index_) return load_entry(index_->first());
+  if (count_ == 0) return false;
+  if (Status s = read_record(1); !s) return s;
+  return true;
+}
+
+Result<bool> Table::load_last() {
+  if (index_) return load_entry(index_->last());
+  if (count_ == 0) return false;
+  if (Status s = read_record(count_); !s) return s;
+  return true;
+}
+
+Result<bool> Table::load_next() {
+  if (eof_) return false;
+  if (index_) return load_entry(index_->next_after(IndexEntry{current_key(), recno_}));
+  if (recno_ >= count_) return false;
+  if (Status s = read_record(recno_ + 1); !s) return s;
+  return true;
+}
+
+Result<bool> Table::load_prev() {
+  if (eof_) return load_last();
+  if (index_) return load_entry(index_->prev_before(IndexEntry{current_key(), recno_}));
+  if (recno_ <= 1) return false;
+  if (Status s = read_record(recno_ - 1); !s) return s;
+  return true;
+}
+
+Result<bool> Table::find_visible(Result<bool> (Table::*first)(), Result<bool> (Table::*then)()) {
+  for (Result<bool> loaded = (this->*first)();; loaded = (this->*then)()) {
+    if (!loaded) return loaded;
+    if (!*loaded) return false;
+    if (visible()) return true;
+  }
+}
+
+Status Table::go_top() {
+  auto found = find_visible(&Table::load_first, &Table::load_next);
+  if (!found) return found.status();
+  bof_ = !*found;
+  if (!*found) set_eof();
+  return Status::ok();
+}
+
+Status Table::go_bottom() {
+  auto found = find_visible(&Table::load_last, &Table::load_prev);
+  if (!found) return found.status();
+  bof_ = !*found;
+  if (!*found) set_eof();
+  return Status::ok();
+}
+
+Status Table::go_to(uint32_t recno) {
+  bof_ = false;
+  if (recno < 1 || recno > count_) {
+    set_eof();
+    return Status::error("go to record " + std::to_string(recno) + " of " + path_ +
+                             ": out of range",
+                         ErrorKind::kInvalid);
+  }
+  return read_record(recno);
+}
+
+Status Table::position_at_top() {
+  Status s = go_top();
+  bof_ = true;
+  return s;
+}
+
+Status Table::skip(long n) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (n == 0) return eof_ ? Status::ok() : read_record(recno_);
+  if (n > 0) {
+    bof_ = false;
+    for (long i = 0; i < n && !eof_; ++i) {
+      auto found = find_visible(&Table::load_next, &Table::load_next);
+      if (!found) return found.status();
+      if (!*found) set_eof();
+    }
+    return Status::ok();
+  }
+  for (long i = 0; i < -n; ++i) {
+    auto found = find_visible(&Table::load_prev, &Table::load_prev);
+    if (!found) return found.status();
+    if (!*found) return position_at_top();
+    bof_ = false;
+  }
+  return Status::ok();
+}
+
+// --------------------------------------------------------------------------------------------
+// The current record
+
+std::optional<size_t> Table::field_index(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (same_name(fields_[i].spec.name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string Table::field(std::string_view name) const {
+  const auto i = field_index(name);
+  return i ? field(*i) : std::string();
+}
+
+std::string Table::field(size_t index) const {
+  if (index >= fields_.size()) return std::string();
+  const Field& f = fields_[index];
+  if (eof_ || record_.size() < f.offset + f.spec.length) return std::string(f.spec.length, ' ');
+  return record_.substr(f.offset, f.spec.length);
+}
+
+bool Table::deleted() const { return !eof_ && !record_.empty() && record_[0] == kDeletedFlag; }
+
+std::string Table::current_key() const { return key_ ? key_->evaluate(record_) : std::string(); }
+
+std::string Table::index_expression() const { return key_ ? key_->text() : std::string(); }
+
+Result<IndexStamp> Table::table_stamp() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return system_error("examine table", path_);
+  return IndexStamp{count_, static_cast<uint64_t>(st.st_size),
+                    static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+Status Table::stamp_index() {
+  if (!index_) return Status::ok();
+  auto stamp = table_stamp();
+  if (!stamp) return stamp.status();
+  if (Status s = index_->set_stamp(*stamp); !s) return s;
+  return index_->flush();
+}
+
+Status Table::write_header() {
+  std::string bytes(7, '\0');
+  put_today(bytes, 0);
+  put_u32(bytes, 3, count_);
+  return write_all_at(fd_, bytes.data(), bytes.size(), 1, path_);
+}
+
+Status Table::write_current() {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (!writable_) return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  if (eof_) return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
+  const off_t at = header_len_ + static_cast<off_t>(recno_ - 1) * record_len_;
+  if (Status s = write_all_at(fd_, record_.data(), record_len_, at, path_); !s) return s;
+  return write_header();
+}
+
+Status Table::append_record(const std::string& record) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (!writable_) return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  if (count_ >= 0xFFFFFFFEu) return Status::error("table " + path_ + " is full", ErrorKind::kWrite);
+  // The record and the end mark go first, the count after: a write cut short leaves a file whose
+  // complete records are all sound.
+  std::string bytes = record;
+  bytes.push_back(kFileEnd);
+  const off_t at = header_len_ + static_cast<off_t>(count_) * record_len_;
+  if (Status s = write_all_at(fd_, bytes.data(), bytes.size(), at, path_); !s) return s;
+  ++count_;
+  if (Status s = write_header(); !s) return s;
+  record_ = record;
+  recno_ = count_;
+  eof_ = false;
+  bof_ = false;
+  if (index_) return index_->insert(key_->evaluate(record_), recno_);
+  return Status::ok();
+}
+
+Status Table::append_blank() {
+  std::string record(record_len_, ' ');
+  record[0] = kLiveFlag;
+  if (Status s = append_record(record); !s) return s;
+  return stamp_index();
+}
+
+Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& values) {
+  if (eof_) return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
+  const std::string old_key = current_key();
+  for (const auto& [i, value] : values) {
+    const Field& f = fields_[i];
+    record_.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+  }
+  const std::string new_key = current_key();
+  const bool key_changed = index_ && new_key != old_key;
+  if (key_changed) {
+    if (Status s = index_->set_stamp(kStampInProgress); !s) return s;
+    if (Status s = index_->flush(); !s) return s;
+  }
+  if (Status s = write_current(); !s) return s;
+  if (key_changed) {
+    if (Status s = index_->remove(old_key, recno_); !s) return s;
+    if (Status s = index_->insert(new_key, recno_); !s) return s;
+  }
+  return stamp_index();
+}
+
+Status Table::replace(std::string_view name, std::string_view value) {
+  const auto i = field_index(name);
+  if (!i) {
+    return Status::error("replace in " + path_ + ": no field " + std::string(name), ErrorKind::kInvalid);
+  }
+  return store_fields({{*i, std::string(value)}});
+}
+
+Status Table::replace(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<std::pair<size_t, std::string>> indexed;
+  for (const auto& [name, value] : values) {
+    const auto i = field_index(name);
+    if (!i) return Status::error("replace in " + path_ + ": no field " + name, ErrorKind::kInvalid);
+    indexed.emplace_back(*i, value);
+  }
+  return store_fields(indexed);
+}
+
+Status Table::mark_deleted() {
+  if (eof_) return Status::error("delete in " + path_ + ": no current record", ErrorKind::kInvalid);
+  const char old_flag = record_[0];
+  record_[0] = kDeletedFlag;
+  if (Status s = write_current(); !s) {
+    record_[0] = old_flag;
+    return s;
+  }
+  return stamp_index();
+}
+
+Status Table::recall() {
+  if (eof_) return Status::error("recall in " + path_ + ": no current record", ErrorKind::kInvalid);
+  const char old_flag = record_[0];
+  record_[0] = kLiveFlag;
+  if (Status s = write_current(); !s) {
+    record_[0] = old_flag;
+    return s;
+  }
+  return stamp_index();
+}
+
+Status Table::flush() {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (index_) {
+    if (Status s = index_->flush(); !s) return s;
+  }
+  if (writable_ && ::fdatasync(fd_) != 0) return system_error("flush table", path_, ErrorKind::kWrite);
+  return Status::ok();
+}
+
+// --------------------------------------------------------------------------------------------
+// Index
+
+Status Table::index_on(std::string_view key_expression, const std::string& index_path) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  auto expr = parse_key(key_expression);
+  if (!expr) return expr.status();
+  if (Status s = rebuild_index(index_path, *expr); !s) return s;
+  return go_top();
+}
+
+Status Table::reindex() {
+  if (!index_) return Status::error("reindex " + path_ + ": no index open", ErrorKind::kInvalid);
+  const std::string index_path = index_->path();
+  const KeyExpression expr = *key_;
+  if (Status s = rebuild_index(index_path, expr); !s) return s;
+  return go_top();
+}
+
+Result<bool> Table::seek(std::string_view key, bool soft) {
+  if (!index_) return Status::error("seek in " + path_ + ": no index open", ErrorKind::kInvalid);
+  key = key.substr(0, key_->key_length());
+  bof_ = false;
+  auto loaded = load_entry(index_->lower_bound(key));
+  for (; loaded && *loaded && !visible(); loaded = load_next()) {
+  }
+  if (!loaded) return loaded.status();
+  if (!*loaded) {
+    set_eof();
+    return false;
+  }
+  const bool found = current_key().compare(0, key.size(), key) == 0;
+  if (!found && !soft) set_eof();
+  return found;
+}
+
+// --------------------------------------------------------------------------------------------
+// Bulk commands
+
+Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  std::vector<size_t> chosen;
+  if (field_names.empty()) {
+    for (size_t i = 0; i < fields_.size(); ++i) chosen.push_back(i);
+  } else {
+    for (const std::string& name : field_names) {
+      const auto i = field_index(name);
+      if (!i) return Status::error("copy " + path_ + ": no field " + name, ErrorKind::kInvalid);
+      chosen.push_back(*i);
+    }
+  }
+  struct stat mine {};
+  struct stat theirs {};
+  if (::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
+      mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino) {
+    return Status::error("copy " + path_ + " onto itself", ErrorKind::kInvalid);
+  }
+  std::vector<FieldSpec> layout;
+  for (size_t i : chosen) layout.push_back(fields_[i].spec);
+
+  auto out = AtomicFile::begin(path);
+  if (!out) return out.status();
+  std::string header = format_header(layout, 0);
+  if (Status s = out->append(header); !s) return s;
+  uint32_t copied = 0;
+  std::string pending;
+  Status moved = go_top();
+  for (; moved && !eof_; moved = skip(1)) {
+    pending.push_back(record_[0]);
+    for (size_t i : chosen) pending.append(record_, fields_[i].offset, fields_[i].spec.length);
+    ++copied;
+    if (pending.size() >= kBulkBytes) {
+      if (Status w = out->append(pending); !w) return w;
+      pending.clear();
+    }
+  }
+  if (!moved) return moved;
+  pending.push_back(kFileEnd);
+  if (Status s = out->append(pending); !s) return s;
+  put_u32(header, 4, copied);
+  if (Status s = write_all_at(out->fd(), header.data(), 8, 0, path); !s) return s;
+  return out->commit();
+}
+
+Result<uint32_t> Table::append_from(const std::string& path) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  auto source = open_file(path);
+  if (!source) return source.status();
+  source->set_deleted_hidden(deleted_hidden());
+  struct Mapping {
+    size_t from;
+    size_t to;
+  };
+  std::vector<Mapping> mappings;
+  for (size_t i = 0; i < source->fields_.size(); ++i) {
+    if (const auto j = field_index(source->fields_[i].spec.name)) mappings.push_back({i, *j});
+  }
+  uint32_t appended = 0;
+  Status failure;
+  Status moved = source->go_top();
+  for (; moved && !source->eof(); moved = source->skip(1)) {
+    std::string record(record_len_, ' ');
+    for (const Mapping& m : mappings) {
+      const Field& to = fields_[m.to];
+      record.replace(to.offset, to.spec.length, fit_to_field(source->field(m.from), to.spec));
+    }
+    if (Status w = append_record(record); !w) {
+      failure = w;
+      break;
+    }
+    ++appended;
+  }
+  if (!moved && failure) failure = moved;
+  if (Status s = stamp_index(); !s && failure) failure = s;
+  if (!failure) return failure;
+  set_eof();
+  return appended;
+}
+
+Result<uint32_t> Table::count() {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  uint32_t n = 0;
+  Status moved = go_top();
+  for (; moved && !eof_; moved = skip(1)) ++n;
+  if (!moved) return moved;
+  return n;
+}
+
+}  // namespace plova::rt

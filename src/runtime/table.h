@@ -1,0 +1,194 @@
+// A dBASE III table file (.DBF) opened for work: a current record, movement in record or index
+// order, visibility (hidden deleted records, a caller's filter), field reads and in-place writes,
+// and the bulk copies. Files we write are byte-exact dBASE III; files other programs wrote are read
+// liberally; a damaged file gives an error, never a crash. Every write reaches the file (write())
+// before the call returns, and an open index is kept current and stamped after each change, so a
+// write cut short is found (and the index rebuilt) at the next open.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/key_expression.h"
+#include "runtime/ntx_index.h"
+#include "runtime/result.h"
+
+namespace plova::rt {
+
+// One field of a table layout. Types C, N, D and L are stored as text; this system uses C.
+struct FieldSpec {
+  std::string name;  // at most 10 characters; kept in upper case
+  char type = 'C';
+  uint8_t length = 0;
+  uint8_t decimals = 0;
+  friend bool operator==(const FieldSpec&, const FieldSpec&) = default;
+};
+
+// The names of the four fields of a structure table, one record per field of a layout.
+inline constexpr std::string_view kStructureFieldName = "FIELD_NAME";
+inline constexpr std::string_view kStructureFieldType = "FIELD_TYPE";
+inline constexpr std::string_view kStructureFieldLen = "FIELD_LEN";
+inline constexpr std::string_view kStructureFieldDec = "FIELD_DEC";
+
+class Table {
+ public:
+  // Creates (or replaces, atomically) an empty table with the given layout.
+  static Status create(const std::string& path, const std::vector<FieldSpec>& fields);
+  // Creates an empty structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3).
+  static Status create_structure_table(const std::string& path);
+  // Creates an empty table whose layout is the records of a structure table (deleted ones aside).
+  static Status create_from_structure(const std::string& path, const std::string& structure_path);
+  // Reads the layout of a table file without opening it for work.
+  static Result<std::vector<FieldSpec>> read_layout(const std::string& path);
+
+  // Opens a table in record order, positioned on its first visible record.
+  static Result<Table> open(const std::string& path);
+  // Opens a table with an index, in key order. A missing index file is an error of kind kMissing
+  // (nothing is created). An index that cannot be read, or that no longer matches the table (other
+  // writes, or a write cut short), is rebuilt: with key_expression when one is given (also when
+  // the index holds another), else with the expression the index holds.
+  static Result<Table> open(const std::string& path, const std::string& index_path,
+                            std::string_view key_expression = {});
+
+  Table(Table&& other) noexcept;
+  Table& operator=(Table&& other) noexcept;
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table();  // closes; call close() where the result matters
+
+  // Writes what is pending to the index and closes both files. Idempotent.
+  Status close();
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // --- Visibility. Records hidden are skipped by every movement, seek, copy and count.
+  // Hides (true) or shows records marked deleted; unbinds any switch bound below.
+  void set_deleted_hidden(bool hidden);
+  // Follows a switch owned by the caller (the run-time modes), read at each test.
+  void bind_deleted_switch(const bool* hidden);
+  bool deleted_hidden() const;
+  // A condition on the current record, evaluated each time a record is tested.
+  void set_filter(std::function<bool()> condition);
+  void clear_filter();
+  bool has_filter() const { return static_cast<bool>(filter_); }
+
+  // --- Movement. Past the last visible record: eof(), recno() == reccount() + 1, blank fields.
+  Status go_top();
+  Status go_bottom();
+  // Positions on recno whatever its visibility; outside 1..reccount() gives eof and an error.
+  Status go_to(uint32_t recno);
+  // Moves n visible records (negative backwards). Back past the first visible record sets bof()
+  // and stays on that record; forward past the last gives eof().
+  Status skip(long n = 1);
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  uint32_t recno() const { return eof_ ? count_ + 1 : recno_; }
+  // All records, deleted ones included.
+  uint32_t reccount() const { return count_; }
+
+  // --- The current record.
+  const std::vector<FieldSpec>& fields() const { return specs_; }
+  std::optional<size_t> field_index(std::string_view name) const;
+  // The field's text at full width (blanks at eof); empty for a name the table lacks.
+  std::string field(std::string_view name) const;
+  std::string field(size_t index) const;
+  bool deleted() const;
+
+  // Appends a record of blanks and makes it current.
+  Status append_blank();
+  // Writes a field of the current record; longer values are cut, shorter ones blank-padded
+  // (numbers are right-aligned). Index keys follow at once.
+  Status replace(std::string_view name, std::string_view value);
+  // Writes several fields with one record write.
+  Status replace(const std::vector<std::pair<std::string, std::string>>& values);
+  Status mark_deleted();
+  Status recall();
+  // Forces the written records to the disk (fdatasync), for a record the user is told is saved.
+  Status flush();
+
+  // --- Index.
+  bool has_index() const { return index_.has_value(); }
+  std::string index_expression() const;
+  // Builds an index over every record into index_path (replacing any file) and opens it; the
+  // table goes to its first visible record in key order.
+  Status index_on(std::string_view key_expression, const std::string& index_path);
+  // Rebuilds the open index from the table.
+  Status reindex();
+  // Finds the first visible record whose key begins with key (compared over key's length).
+  // Found: true. Not found: with soft, the first visible record whose key is greater (eof when
+  // none); without, eof. Needs an open index.
+  Result<bool> seek(std::string_view key, bool soft);
+  // The current record's index key (empty without an index).
+  std::string current_key() const;
+
+  // --- Bulk commands over the visible records in the current order, from the first; each leaves
+  // the table at eof. The target of a copy is written apart and then replaces any file there.
+  Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {});
+  // Appends the records of another table (its hidden deleted records aside while deleted records
+  // are hidden here), matching fields by name. Returns the number appended.
+  Result<uint32_t> append_from(const std::string& path);
+  Result<uint32_t> count();
+
+ private:
+  struct Field {
+    FieldSpec spec;
+    size_t offset = 0;  // in the record buffer, after the flag byte
+  };
+
+  Table() = default;
+  static Result<Table> open_file(const std::string& path);
+  Status attach_index(const std::string& index_path, std::string_view key_expression);
+  Status rebuild_index(const std::string& index_path, const KeyExpression& expr);
+  Result<KeyExpression> parse_key(std::string_view text) const;
+  std::vector<FieldSlice> slices() const;
+
+  Status read_record(uint32_t recno);
+  Status write_current();
+  Status write_header();
+  Status stamp_index();
+  Result<IndexStamp> table_stamp() const;
+  Status append_record(const std::string& record);
+  Status store_fields(const std::vector<std::pair<size_t, std::string>>& values);
+
+  bool visible() const;
+  void set_eof();
+  // Candidates in the current order; each returns false when there is none.
+  Result<bool> load_first();
+  Result<bool> load_last();
+  Result<bool> load_next();
+  Result<bool> load_prev();
+  Result<bool> load_entry(const std::optional<IndexEntry>& entry);
+  Status index_error();
+  // Moves with a loader until a visible record; false when the loader ran out.
+  Result<bool> find_visible(Result<bool> (Table::*first)(), Result<bool> (Table::*then)());
+  Status position_at_top();
+
+  std::string path_;
+  int fd_ = -1;
+  bool writable_ = false;
+  uint8_t version_ = 0x03;
+  uint16_t header_len_ = 0;
+  uint16_t record_len_ = 0;
+  uint32_t count_ = 0;
+  std::vector<Field> fields_;
+  std::vector<FieldSpec> specs_;
+
+  uint32_t recno_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  std::string record_;
+
+  bool deleted_hidden_ = true;
+  const bool* deleted_switch_ = nullptr;
+  std::function<bool()> filter_;
+
+  std::optional<NtxIndex> index_;
+  std::optional<KeyExpression> key_;
+};
+
+}  // namespace plova::rt

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace plova::e2e {
+namespace {
+
+const std::u32string kPressAnyKey = U"Press any key to continue...";
+
+std::string plova_command() { return shell_quote(PLOVA_BINARY); }
+
+std::u32string row_of(const std::vector<std::u32string>& screen, std::size_t row) {
+  return row < screen.size() ? screen[row] : std::u32string();
+}
+
+bool shows_title(const std::vector<std::u32string>& screen) {
+  return row_of(screen, 24).starts_with(kPressAnyKey);
+}
+
+std::string utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string dump(const std::vector<std::u32string>& screen) {
+  std::string out;
+  for (const auto& row : screen) out += utf8(row) + "\n";
+  return out;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
+  TmuxSession tmux;
+  tmux.start(80, 25, plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  const auto screen = tmux.capture();
+
+  // Both frames start on row 3; the small one crosses the large one's top line.
+  EXPECT_EQ(row_of(screen, 3), U"╔════════╔" + std::u32string(60, U'═') + U"╗════════╗");
+  EXPECT_EQ(row_of(screen, 10),
+            U"║        ╚" + std::u32string(60, U'═') + U"╝        ║");
+  EXPECT_EQ(row_of(screen, 23), U"╚" + std::u32string(78, U'═') + U"╝");
+  for (std::size_t r = 11; r <= 22; ++r) {
+    EXPECT_EQ(row_of(screen, r), U"║" + std::u32string(78, U' ') + U"║") << "row " << r;
+  }
+  EXPECT_EQ(row_of(screen, 7).substr(22, 36), U" The Quillfen's Address Book System ");
+  EXPECT_EQ(row_of(screen, 8).substr(36, 8), U" PLOVA! ");
+  EXPECT_NE(row_of(screen, 1).find(U"Version 2.1"), std::u32string::npos) << dump(screen);
+  EXPECT_EQ(row_of(screen, 24), kPressAnyKey);
+
+  // Every cell carries its own background: the terminal's default colour never shows.
+  const std::string colours = tmux.capture_with_attributes();
+  EXPECT_NE(colours.find("\x1b[47m"), std::string::npos);
+  EXPECT_EQ(colours.find("\x1b[49m"), std::string::npos);
+}
+
+TEST(TitleScreen, AKeyEndsTheProgramAndLeavesTheScreen) {
+  TmuxSession tmux;
+  tmux.start(80, 25, plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  tmux.send_keys("x");
+  ASSERT_TRUE(tmux.wait_for_exit());
+  EXPECT_EQ(tmux.pane_format("#{pane_dead_status}"), "0");
+  // The program's screen went with it (alternate screen left).
+  EXPECT_FALSE(tmux.wait_for_screen(shows_title, std::chrono::milliseconds(0)))
+      << dump(tmux.capture());
+}
+
+TEST(TitleScreen, SmallTerminalShowsItsSizeUntilResized) {
+  TmuxSession tmux;
+  tmux.start(80, 24, plova_command());
+  const std::u32string message = U"PLOVA needs a terminal of at least 80 x 25; this one is 80 x 24.";
+  ASSERT_TRUE(tmux.wait_for_screen(
+      [&](const auto& screen) { return row_of(screen, 0) == message; }))
+      << dump(tmux.capture());
+  EXPECT_FALSE(shows_title(tmux.capture()));
+
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  EXPECT_EQ(row_of(tmux.capture(), 23), U"╚" + std::u32string(78, U'═') + U"╝");
+  EXPECT_EQ(tmux.pane_format("#{pane_dead}"), "0");
+}
+
+TEST(TitleScreen, LargerTerminalShowsTheScreenAtTopLeft) {
+  TmuxSession tmux;
+  tmux.start(100, 30, plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  const auto screen = tmux.capture();
+  EXPECT_EQ(row_of(screen, 23).substr(0, 80), U"╚" + std::u32string(78, U'═') + U"╝");
+  EXPECT_EQ(row_of(screen, 23).find_first_not_of(U' ', 80), std::u32string::npos);
+}
+
+TEST(TitleScreen, RedirectedOutputCannotReachTheScreen) {
+  TmuxSession tmux;
+  // Under a shell: a window whose every descriptor was redirected would look closed to tmux.
+  tmux.start(80, 25,
+             "sh -c " + shell_quote(plova_command() + " >out.txt 2>&1 </dev/null; exit $?"));
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for_exit());
+  EXPECT_EQ(tmux.pane_format("#{pane_dead_status}"), "0");
+  EXPECT_EQ(read_file(tmux.dir() / "out.txt"), "");
+}
+
+// The program runs in the foreground of a shell that records its exit status and the terminal
+// modes it left behind; an inner shell writes the program's pid before it becomes the program.
+TEST(TitleScreen, SignalsGiveTheTerminalBack) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGSEGV}) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    TmuxSession tmux;
+    tmux.start(80, 25,
+               "sh -c " + shell_quote("sh -c 'echo $$ >pid; exec \"$0\"' " + plova_command() +
+                                      "; echo $? >status; stty -a >modes"));
+    ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+    const pid_t pid = std::stoi(read_file(tmux.dir() / "pid"));
+    ASSERT_EQ(kill(pid, sig), 0);
+    ASSERT_TRUE(tmux.wait_for_exit()) << dump(tmux.capture());
+    EXPECT_NE(read_file(tmux.dir() / "status"), "0\n");
+    const std::string modes = read_file(tmux.dir() / "modes");
+    std::set<std::string> words;
+    std::istringstream split(modes);
+    for (std::string word; split >> word;) words.insert(word);
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"}) {
+      EXPECT_TRUE(words.contains(mode)) << mode << " not restored:\n" << modes;
+    }
+    EXPECT_FALSE(shows_title(tmux.capture())) << dump(tmux.capture());
+  }
+}
+
+}  // namespace
+}  // namespace plova::e2e

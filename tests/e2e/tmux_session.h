@@ -1,0 +1,162 @@
+// A private tmux server for end-to-end tests: runs a command in a detached window of a given
+// size inside a temporary directory, and reads the window back as text. Every wait polls with a
+// deadline, so a slow machine costs time, never a false failure.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plova::e2e {
+
+// Quotes a word for sh.
+inline std::string shell_quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command and returns what it wrote to stdout, with its exit status.
+inline std::string run_command(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int raw = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return output;
+}
+
+// The characters of a UTF-8 text, so that positions count screen columns.
+inline std::u32string decode_utf8(const std::string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length && i + k < text.size(); ++k) {
+      ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out += ch;
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+class TmuxSession {
+ public:
+  TmuxSession() {
+    static int counter = 0;
+    const std::string id = std::to_string(getpid()) + "-" + std::to_string(++counter);
+    socket_ = "plova-e2e-" + id;
+    char pattern[] = "/tmp/plova-e2e-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made != nullptr) dir_ = made;
+  }
+  ~TmuxSession() {
+    run_command(tmux() + " kill-server 2>/dev/null");
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Starts `command` (a sh command line) in a cols x rows window in the temporary directory. The
+  // window stays when the command ends, so that its exit status can be read.
+  void start(int cols, int rows, const std::string& command) {
+    ASSERT_FALSE(dir_.empty()) << "no temporary directory";
+    const std::filesystem::path config = dir_ / "tmux.conf";
+    std::ofstream(config) << "set -g default-terminal " << terminal_type() << "\n"
+                          << "set -g escape-time 0\n"
+                          << "set -g remain-on-exit on\n"
+                          << "set -g status off\n";
+    int status = 0;
+    const std::string output = run_command(
+        "env -u TMUX LC_ALL=C.UTF-8 " + tmux() + " -f " + shell_quote(config.string()) +
+            " new-session -d -s plova -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+            " -c " + shell_quote(dir_.string()) + " -e LC_ALL=C.UTF-8 " +
+            shell_quote("exec " + command) + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << "tmux did not start: " << output;
+  }
+
+  void resize(int cols, int rows) {
+    run_command(tmux() + " resize-window -t plova -x " + std::to_string(cols) + " -y " +
+                std::to_string(rows));
+  }
+  void send_keys(const std::string& keys) {
+    run_command(tmux() + " send-keys -t plova " + keys);
+  }
+
+  // The window as rows of characters.
+  std::vector<std::u32string> capture() {
+    std::vector<std::u32string> rows;
+    std::string text = run_command(tmux() + " capture-pane -p -t plova");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      rows.push_back(decode_utf8(text.substr(start, end - start)));
+      start = end + 1;
+    }
+    return rows;
+  }
+  // The window with its colour codes, as tmux writes them.
+  std::string capture_with_attributes() {
+    return run_command(tmux() + " capture-pane -p -e -t plova");
+  }
+
+  // A tmux format of the window's pane, such as "#{pane_dead}".
+  std::string pane_format(const std::string& format) {
+    std::string out = run_command(tmux() + " display-message -p -t plova " + shell_quote(format));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+
+  // Polls until `done` holds for the captured window or the deadline passes.
+  bool wait_for_screen(const std::function<bool(const std::vector<std::u32string>&)>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return wait_until([&] { return done(capture()); }, limit);
+  }
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+  bool wait_for_exit() {
+    return wait_until([&] { return pane_format("#{pane_dead}") == "1"; });
+  }
+
+ private:
+  std::string tmux() const { return "tmux -u -L " + shell_quote(socket_); }
+
+  // tmux's own terminal type when this machine knows it, else the older screen type.
+  static std::string terminal_type() {
+    int status = 0;
+    run_command("infocmp tmux-256color >/dev/null 2>&1", &status);
+    return status == 0 ? "tmux-256color" : "screen";
+  }
+
+  std::string socket_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace plova::e2e

@@ -1,0 +1,468 @@
+#include "runtime/ntx_index.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plova::rt {
+namespace {
+
+namespace fs = std::filesystem;
+using Model = std::set<std::pair<std::string, uint32_t>>;
+
+constexpr size_t kPage = NtxIndex::kPageSize;
+constexpr const char* kExpression = "UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT)";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Overwrites bytes of a file in place, to damage it on purpose.
+void Corrupt(const std::string& path, size_t offset, const std::string& bytes) {
+  std::string data = read_file(path);
+  ASSERT_LE(offset + bytes.size(), data.size());
+  data.replace(offset, bytes.size(), bytes);
+  write_file(path, data);
+}
+
+std::string le32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+uint32_t fnv_around(const std::string& data, size_t begin, size_t length, size_t hole) {
+  uint32_t h = 2166136261u;
+  for (size_t i = begin; i < begin + length; ++i) {
+    if (i >= begin + hole && i < begin + hole + 4) continue;
+    h = (h ^ static_cast<uint8_t>(data[i])) * 16777619u;
+  }
+  return h;
+}
+
+// Recomputes the checksums of the header and of one page after a deliberate change, so that
+// the test reaches the structural checks behind them (docs/index_format.md).
+void Reseal(const std::string& path, uint32_t page) {
+  std::string data = read_file(path);
+  size_t expr_len = static_cast<uint8_t>(data[14]) | (static_cast<uint8_t>(data[15]) << 8);
+  data.replace(64, 4, le32(fnv_around(data, 0, 128 + expr_len, 64)));
+  if (page != 0) {
+    size_t at = page * kPage;
+    data.replace(at + 12, 4, le32(fnv_around(data, at, kPage, 12)));
+  }
+  write_file(path, data);
+}
+
+std::string random_key(std::mt19937& rng, size_t key_len) {
+  // A small alphabet and short keys make equal keys and shared prefixes common.
+  std::uniform_int_distribution<int> letter(0, 3);
+  std::uniform_int_distribution<size_t> length(0, std::min<size_t>(key_len, 4));
+  std::string key(length(rng), ' ');
+  for (char& c : key) c = static_cast<char>('A' + letter(rng));
+  key.resize(key_len, ' ');
+  return key;
+}
+
+std::vector<IndexEntry> walk_forward(NtxIndex& index) {
+  std::vector<IndexEntry> out;
+  for (auto e = index.first(); e; e = index.next_after(*e)) out.push_back(*e);
+  return out;
+}
+
+std::vector<IndexEntry> walk_backward(NtxIndex& index) {
+  std::vector<IndexEntry> out;
+  for (auto e = index.last(); e; e = index.prev_before(*e)) out.push_back(*e);
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::vector<IndexEntry> entries_of(const Model& model) {
+  std::vector<IndexEntry> out;
+  for (const auto& [key, recno] : model) out.push_back({key, recno});
+  return out;
+}
+
+std::optional<IndexEntry> model_lower_bound(const Model& model, const std::string& prefix) {
+  for (const auto& [key, recno] : model) {
+    if (key.compare(0, prefix.size(), prefix) >= 0) return IndexEntry{key, recno};
+  }
+  return std::nullopt;
+}
+
+class NtxIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "ntx_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    path_ = dir_ + "/NAMES.NTX";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  NtxIndex make(size_t key_len, IndexStamp stamp = {}) {
+    auto created = NtxIndex::create(path_, kExpression, key_len, stamp);
+    EXPECT_TRUE(created.is_ok()) << created.message();
+    return std::move(created).value();
+  }
+
+  // An index of `count` entries with distinct keys, built in bulk.
+  void build_sequential(size_t count, size_t key_len = 37) {
+    size_t i = 0;
+    auto built = NtxIndex::build(
+        path_, kExpression, key_len,
+        [&](IndexEntry& e) {
+          if (i == count) return false;
+          char buf[32];
+          std::snprintf(buf, sizeof buf, "K%09zu", (i * 7919) % count);
+          e = {buf, static_cast<uint32_t>(i + 1)};
+          ++i;
+          return true;
+        },
+        {});
+    ASSERT_TRUE(built.is_ok()) << built.message();
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+class NtxIndexModelTest : public NtxIndexTest, public ::testing::WithParamInterface<size_t> {};
+
+// Wide keys give few entries per page, so a few thousand operations split and merge pages on
+// several levels.
+INSTANTIATE_TEST_SUITE_P(KeyLengths, NtxIndexModelTest, ::testing::Values(4, 37, 200));
+
+TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
+  const size_t key_len = GetParam();
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    NtxIndex index = make(key_len);
+    Model model;
+    std::uniform_int_distribution<uint32_t> recno(1, 400);
+    for (int op = 0; op < 4000; ++op) {
+      bool grow = model.empty() || rng() % 100 < (op < 2500 ? 70u : 25u);
+      if (grow) {
+        std::string key = random_key(rng, key_len);
+        uint32_t r = recno(rng);
+        bool fresh = model.emplace(key, r).second;
+        EXPECT_EQ(index.insert(key, r).is_ok(), fresh);
+      } else {
+        auto it = std::next(model.begin(), static_cast<long>(rng() % model.size()));
+        ASSERT_TRUE(index.remove(it->first, it->second).is_ok());
+        model.erase(it);
+      }
+      if (op % 500 == 0) {
+        ASSERT_EQ(walk_forward(index), entries_of(model));
+      }
+    }
+    EXPECT_EQ(index.entry_count(), model.size());
+    EXPECT_EQ(walk_forward(index), entries_of(model));
+    EXPECT_EQ(walk_backward(index), entries_of(model));
+
+    for (int probe = 0; probe < 300; ++probe) {
+      std::string prefix = random_key(rng, key_len).substr(0, rng() % (key_len + 1));
+      EXPECT_EQ(index.lower_bound(prefix), model_lower_bound(model, prefix)) << "'" << prefix << "'";
+      IndexEntry between{random_key(rng, key_len), recno(rng)};
+      auto above = model.upper_bound({between.key, between.recno});
+      auto expected_next = above == model.end() ? std::nullopt
+                                                : std::optional<IndexEntry>({above->first, above->second});
+      EXPECT_EQ(index.next_after(between), expected_next);
+      auto below = model.lower_bound({between.key, between.recno});
+      auto expected_prev = below == model.begin()
+                               ? std::nullopt
+                               : std::optional<IndexEntry>({std::prev(below)->first, std::prev(below)->second});
+      EXPECT_EQ(index.prev_before(between), expected_prev);
+    }
+    EXPECT_TRUE(index.take_error().is_ok());
+
+    ASSERT_TRUE(index.flush().is_ok());
+    auto reopened = NtxIndex::open(path_);
+    ASSERT_TRUE(reopened.is_ok()) << reopened.message();
+    EXPECT_EQ(walk_forward(*reopened), entries_of(model));
+
+    for (const auto& [key, r] : model) ASSERT_TRUE(reopened->remove(key, r).is_ok());
+    EXPECT_EQ(reopened->first(), std::nullopt);
+    EXPECT_EQ(reopened->last(), std::nullopt);
+    EXPECT_EQ(reopened->stats().height, 1u);
+    EXPECT_EQ(reopened->entry_count(), 0u);
+  }
+}
+
+TEST_F(NtxIndexTest, SeekComparesOverThePrefixLength) {
+  NtxIndex index = make(10);
+  const std::vector<std::pair<std::string, uint32_t>> names = {
+      {"BROWN", 4}, {"SMITH", 2}, {"SMITHERS", 1}, {"SMYTH", 3}, {"ADAMS", 5}};
+  for (const auto& [key, recno] : names) ASSERT_TRUE(index.insert(key, recno).is_ok());
+
+  struct Case {
+    std::string prefix;
+    std::optional<uint32_t> recno;
+  };
+  const Case cases[] = {
+      {"", 5},          {"A", 5},     {"ADAMS", 5}, {"B", 4},          {"SM", 2},
+      {"SMITH", 2},     {"SMITHE", 1}, {"SMITHZ", 3}, {"SMZ", std::nullopt}, {"Z", std::nullopt},
+      {"SMITH     ", 2}, {"SMITH     X", 1},  // longer than the key: past every "SMITH"
+  };
+  for (const Case& c : cases) {
+    auto found = index.lower_bound(c.prefix);
+    EXPECT_EQ(found ? std::optional<uint32_t>(found->recno) : std::nullopt, c.recno)
+        << "seek '" << c.prefix << "'";
+  }
+}
+
+TEST_F(NtxIndexTest, EqualKeysFollowRecordNumbers) {
+  NtxIndex index = make(6);
+  for (uint32_t recno : {30u, 10u, 20u}) ASSERT_TRUE(index.insert("JONES", recno).is_ok());
+  ASSERT_TRUE(index.insert("JONAS", 40).is_ok());
+  auto first = index.lower_bound("JONES");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->recno, 10u);
+  EXPECT_EQ(first->key, "JONES ");  // blank-padded to the key length
+  auto second = index.next_after(*first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->recno, 20u);
+  EXPECT_EQ(index.prev_before(*first)->key, "JONAS ");
+  EXPECT_EQ(index.last()->recno, 30u);
+}
+
+TEST_F(NtxIndexTest, WrongUpdatesAreRefused) {
+  NtxIndex index = make(5);
+  ASSERT_TRUE(index.insert("AB", 1).is_ok());
+  EXPECT_EQ(index.insert("AB   ", 1).kind(), ErrorKind::kInvalid);  // same entry, padded
+  EXPECT_EQ(index.insert("ABCDEF", 2).kind(), ErrorKind::kInvalid);
+  EXPECT_EQ(index.remove("AB", 2).kind(), ErrorKind::kInvalid);
+  EXPECT_EQ(index.remove("ZZ", 1).kind(), ErrorKind::kInvalid);
+  EXPECT_TRUE(index.remove("AB", 1).is_ok());
+  EXPECT_EQ(index.entry_count(), 0u);
+
+  EXPECT_EQ(NtxIndex::create(path_, kExpression, 0, {}).kind(), ErrorKind::kInvalid);
+  EXPECT_EQ(NtxIndex::create(path_, kExpression, NtxIndex::kMaxKeyLen + 1, {}).kind(),
+            ErrorKind::kInvalid);
+}
+
+TEST_F(NtxIndexTest, HeaderSurvivesReopening) {
+  const IndexStamp stamp{1234, 99999, 1700000000123456789};
+  {
+    NtxIndex index = make(37, stamp);
+    ASSERT_TRUE(index.insert("SMITH", 7).is_ok());
+    ASSERT_TRUE(index.set_stamp({1235, 100189, 1700000000999}).is_ok());
+  }  // closing flushes
+  auto index = NtxIndex::open(path_);
+  ASSERT_TRUE(index.is_ok()) << index.message();
+  EXPECT_EQ(index->key_expression(), kExpression);
+  EXPECT_EQ(index->key_len(), 37u);
+  EXPECT_EQ(index->stamp(), (IndexStamp{1235, 100189, 1700000000999}));
+  EXPECT_EQ(index->entry_count(), 1u);
+  EXPECT_EQ(index->first()->recno, 7u);
+}
+
+TEST_F(NtxIndexTest, MissingIsToldApartFromDamaged) {
+  auto missing = NtxIndex::open(dir_ + "/NONE.NTX");
+  EXPECT_EQ(missing.kind(), ErrorKind::kMissing);
+  EXPECT_TRUE(NtxIndex::is_missing(missing.status()));
+
+  write_file(path_, "not an index at all");
+  auto junk = NtxIndex::open(path_);
+  EXPECT_FALSE(junk.is_ok());
+  EXPECT_FALSE(NtxIndex::is_missing(junk.status()));
+
+  EXPECT_FALSE(NtxIndex::open(dir_).is_ok());  // a directory
+}
+
+TEST_F(NtxIndexTest, AWriteCutShortIsDetected) {
+  NtxIndex index = make(37);
+  ASSERT_TRUE(index.flush().is_ok());
+  ASSERT_TRUE(index.insert("SMITH", 1).is_ok());
+  // A copy taken now is what a process killed before flush() leaves behind.
+  fs::copy_file(path_, dir_ + "/CUT.NTX");
+  EXPECT_EQ(NtxIndex::open(dir_ + "/CUT.NTX").kind(), ErrorKind::kDamaged);
+  ASSERT_TRUE(index.flush().is_ok());
+  EXPECT_TRUE(NtxIndex::open(path_).is_ok());
+}
+
+TEST_F(NtxIndexTest, BuildSortsEntriesGivenInAnyOrder) {
+  // More entries than one sorted run holds, so runs are spilled and merged.
+  const size_t count = 250000;
+  std::mt19937 rng(7);
+  std::vector<uint32_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i + 1);
+  std::shuffle(order.begin(), order.end(), rng);
+  size_t i = 0;
+  auto key_of = [](uint32_t recno) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "N%05u", recno % 50000);  // five entries per key
+    return std::string(buf);
+  };
+  auto built = NtxIndex::build(
+      path_, kExpression, 37,
+      [&](IndexEntry& e) {
+        if (i == count) return false;
+        e = {key_of(order[i]), order[i]};
+        ++i;
+        return true;
+      },
+      {count, 0, 0});
+  ASSERT_TRUE(built.is_ok()) << built.message();
+  EXPECT_EQ(built->entry_count(), count);
+
+  size_t seen = 0;
+  std::optional<IndexEntry> previous;
+  for (auto e = built->first(); e; e = built->next_after(*e)) {
+    if (previous) {
+      ASSERT_TRUE(std::tie(previous->key, previous->recno) < std::tie(e->key, e->recno));
+    }
+    ASSERT_EQ(e->key.substr(0, 6), key_of(e->recno));
+    previous = e;
+    ++seen;
+  }
+  EXPECT_EQ(seen, count);
+  EXPECT_TRUE(built->take_error().is_ok());
+  // Nothing but the index is left in the directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(NtxIndexTest, FailedBuildKeepsTheOldIndex) {
+  build_sequential(100);
+  std::string before = read_file(path_);
+  int calls = 0;
+  auto built = NtxIndex::build(
+      path_, kExpression, 37,
+      [&](IndexEntry& e) {
+        e = {"SAME", 1};
+        return ++calls <= 2;
+      },
+      {});
+  EXPECT_EQ(built.kind(), ErrorKind::kInvalid);
+  EXPECT_EQ(read_file(path_), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(NtxIndexTest, RebuildReplacesTheFileALinkPointsTo) {
+  std::string real = dir_ + "/REAL.NTX";
+  build_sequential(10);
+  fs::rename(path_, real);
+  fs::create_symlink(real, path_);
+  build_sequential(20);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  auto index = NtxIndex::open(real);
+  ASSERT_TRUE(index.is_ok());
+  EXPECT_EQ(index->entry_count(), 20u);
+}
+
+TEST_F(NtxIndexTest, LookupsTouchOnlyAPathOfPages) {
+  build_sequential(200000);
+  auto index = NtxIndex::open(path_);
+  ASSERT_TRUE(index.is_ok());
+  const uint32_t height = index->stats().height;
+  EXPECT_GE(height, 3u);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 2000; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "K%09u", static_cast<unsigned>(rng() % 200000));
+    index->reset_stats();
+    auto found = index->lower_bound(buf);
+    ASSERT_TRUE(found);
+    // One descent, plus a climb to the next leaf when the position falls off the end of one.
+    ASSERT_LE(index->stats().page_visits, 3u * height + 3u);
+    index->reset_stats();
+    ASSERT_TRUE(index->insert(buf, 300000u + static_cast<uint32_t>(i)).is_ok());
+    ASSERT_LE(index->stats().page_visits, 4u * height + 4u);
+  }
+  EXPECT_LE(index->stats().cached_pages, NtxIndex::kCachePages);
+}
+
+struct DamageCase {
+  const char* name;
+  size_t offset;         // into the file
+  std::string bytes;
+  bool reseal;  // recompute checksums so the structural check behind them is what catches it
+  bool caught_at_open;
+};
+
+class NtxIndexDamageTest : public NtxIndexTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// The index built by build_sequential(5000, 37): pages 1-51 are leaves, 52 is the root.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtxIndexDamageTest,
+    ::testing::Values(
+        DamageCase{"BadMagic", 0, "XLOVANTX", false, true},
+        DamageCase{"FutureVersion", 8, le32(7).substr(0, 2), true, true},
+        DamageCase{"WrongPageSize", 10, std::string("\x00\x02", 2), true, true},
+        DamageCase{"KeyLengthZero", 12, std::string("\x00\x00", 2), true, true},
+        DamageCase{"HeaderByteFlipped", 40, "\x7f", false, true},
+        DamageCase{"RootOutOfRange", 16, le32(100000), true, true},
+        DamageCase{"RootIsTheHeader", 16, le32(0), true, true},
+        DamageCase{"HeightTooLarge", 28, le32(1000), true, true},
+        DamageCase{"TallerThanTheTree", 28, le32(3), true, false},
+        DamageCase{"PageCountPastEnd", 20, le32(5000), true, true},
+        DamageCase{"LeafByteFlipped", 3 * kPage + 100, "\x01", false, false},
+        DamageCase{"ChildOutOfRange", 52 * kPage + 16 + 4 * 10, le32(9999), true, false},
+        DamageCase{"ChildPointsAtRoot", 52 * kPage + 16 + 4 * 10, le32(52), true, false},
+        DamageCase{"ChildPointsAtHeader", 52 * kPage + 16, le32(0), true, false},
+        DamageCase{"LeafCountTooLarge", 5 * kPage + 2, le32(0xffff).substr(0, 2), true, false},
+        DamageCase{"LeafBecomesFree", 7 * kPage, "\x03", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(NtxIndexDamageTest, DamageIsAnErrorNeverACrash) {
+  const DamageCase& c = GetParam();
+  build_sequential(5000);
+  {
+    auto index = NtxIndex::open(path_);
+    ASSERT_TRUE(index.is_ok());
+    ASSERT_EQ(index->stats().height, 2u);
+    ASSERT_EQ(index->stats().page_count, 53u);
+  }
+  Corrupt(path_, c.offset, c.bytes);
+  if (c.reseal) Reseal(path_, static_cast<uint32_t>(c.offset / kPage));
+  auto index = NtxIndex::open(path_);
+  if (c.caught_at_open) {
+    EXPECT_EQ(index.kind(), ErrorKind::kDamaged) << index.message();
+    return;
+  }
+  ASSERT_TRUE(index.is_ok()) << index.message();
+  size_t walked = 0;
+  for (auto e = index->first(); e && walked <= 5000; e = index->next_after(*e)) ++walked;
+  for (auto e = index->last(); e && walked <= 10000; e = index->prev_before(*e)) ++walked;
+  EXPECT_LT(walked, 10000u);
+  EXPECT_EQ(index->take_error().kind(), ErrorKind::kDamaged);
+
+  Status update = Status::ok();
+  for (int i = 0; i < 5000 && update.is_ok(); ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "K%09d", i);
+    update = index->insert(buf, 900000);
+  }
+  EXPECT_FALSE(update.is_ok());
+}
+
+TEST_F(NtxIndexTest, TruncatedFileIsDamaged) {
+  build_sequential(5000);
+  const std::string whole = read_file(path_);
+  for (size_t size : {size_t{0}, size_t{100}, kPage, whole.size() - kPage, whole.size() - 1}) {
+    write_file(path_, whole.substr(0, size));
+    auto index = NtxIndex::open(path_);
+    EXPECT_EQ(index.kind(), ErrorKind::kDamaged) << "size " << size;
+  }
+}
+
+}  // namespace
+}  // namespace plova::rt
