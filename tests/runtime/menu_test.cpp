@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct MoveCase {
   int initial;
   std::vector<int> keys;
   int chosen;
+  friend void PrintTo(const MoveCase& c, std::ostream* os) {
+    *os << (c.wrap ? "wrap" : "no wrap") << ", from " << c.initial << ", keys";
+    for (int k : c.keys) *os << ' ' << k;
+  }
 };
 
 class MenuMoves : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
