@@ -1,0 +1,64 @@
+#include "runtime/runtime.h"
+
+#include <utility>
+
+namespace plova::rt {
+
+Runtime::Runtime(Terminal& terminal_, Clock& clock_, Speaker& speaker_, std::string current_dir)
+    : terminal(terminal_),
+      clock(clock_),
+      speaker(speaker_),
+      screen(modes),
+      keyboard(terminal, clock, screen),
+      reads(screen, keyboard, modes),
+      menus(screen, keyboard, modes),
+      pick_list(screen, keyboard),
+      paths(std::move(current_dir)) {}
+
+void Runtime::say(int row, int col, std::string_view text) {
+  if (modes.device == Device::kPrinter && printer_) {
+    (void)printer_->print_at(row, col, text);
+    return;
+  }
+  screen.say(row, col, text);
+}
+
+void Runtime::say(int row, int col, std::string_view text, std::string_view picture) {
+  if (modes.device == Device::kPrinter && printer_) {
+    (void)printer_->print_at(row, col, format_text(text, parse_picture(picture)));
+    return;
+  }
+  screen.say(row, col, text, picture);
+}
+
+void Runtime::say_number(int row, int col, double value, std::string_view picture) {
+  if (modes.device == Device::kPrinter && printer_) {
+    (void)printer_->print_at(row, col, format_number(value, parse_picture(picture)));
+    return;
+  }
+  screen.say_number(row, col, value, picture);
+}
+
+void Runtime::close_all() {
+  if (table) {
+    (void)table->close();
+    table.reset();
+  }
+}
+
+PrintResult Runtime::start_printing() {
+  stop_printing();
+  PrinterOpen opened = printer_port().open();
+  if (!opened.ok()) return PrintResult{opened.error};
+  printer_sink_ = std::move(opened.sink);
+  printer_ = std::make_unique<Printer>(*printer_sink_);
+  return {};
+}
+
+void Runtime::stop_printing() {
+  modes.device = Device::kScreen;
+  printer_.reset();
+  printer_sink_.reset();
+}
+
+}  // namespace plova::rt

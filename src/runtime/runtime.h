@@ -1,0 +1,69 @@
+// The run-time services a procedure works through, built once and shared: modes, screen,
+// keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer and the one open
+// table. The terminal, clock and speaker come from outside so that tests can run headless.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/clock.h"
+#include "runtime/dos_path.h"
+#include "runtime/keyboard.h"
+#include "runtime/menu.h"
+#include "runtime/modes.h"
+#include "runtime/pick_list.h"
+#include "runtime/printer.h"
+#include "runtime/reads.h"
+#include "runtime/screen.h"
+#include "runtime/sound.h"
+#include "runtime/table.h"
+#include "runtime/terminal.h"
+
+namespace plova::rt {
+
+struct Runtime {
+  // current_dir: the host directory that stands for the program's current directory.
+  Runtime(Terminal& terminal_, Clock& clock_, Speaker& speaker_, std::string current_dir);
+
+  Terminal& terminal;
+  Clock& clock;
+  Speaker& speaker;
+  Modes modes;
+  Screen screen;
+  Keyboard keyboard;
+  Reads reads;
+  Menus menus;
+  PickList pick_list;
+  DosPaths paths;
+  // The open table; empty when none is open.
+  std::optional<Table> table;
+
+  // Writes text at row, col on the screen, or on the printer while the device is the printer.
+  void say(int row, int col, std::string_view text);
+  void say(int row, int col, std::string_view text, std::string_view picture);
+  void say_number(int row, int col, double value, std::string_view picture);
+
+  // Sets the current colour scheme from a colour text.
+  void set_color(std::string_view color_text) { screen.set_color(color_text); }
+  void tone(int hertz, int ticks) { speaker.tone(hertz, ticks); }
+
+  // Closes every open table; errors on the way out are not the caller's to act on.
+  void close_all();
+
+  // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file).
+  PrinterPort printer_port() const { return PrinterPort::choose(paths.current_dir()); }
+  // Opens the printer for positioned output; the row and column start at 0.
+  [[nodiscard]] PrintResult start_printing();
+  // Closes the printer output and routes output back to the screen.
+  void stop_printing();
+  // The open printer, or null while none is open.
+  Printer* printer() { return printer_ ? printer_.get() : nullptr; }
+
+ private:
+  std::unique_ptr<ByteSink> printer_sink_;
+  std::unique_ptr<Printer> printer_;
+};
+
+}  // namespace plova::rt

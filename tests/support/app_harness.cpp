@@ -1,0 +1,25 @@
+#include "support/app_harness.h"
+
+#include <filesystem>
+
+namespace plova::testing {
+
+AppHarness::AppHarness()
+    : rt(terminal, clock, speaker, dir.str()), app(rt) {
+  std::filesystem::create_directory(dir.str() + "/dosdevices");
+  std::filesystem::create_directory_symlink(dir.str(), dir.str() + "/dosdevices/c:");
+}
+
+std::string AppHarness::path(std::string_view name) const {
+  return dir.str() + "/" + std::string(name);
+}
+
+bool AppHarness::in_scheme(int row, int col, int len, std::string_view color_text) const {
+  const rt::Attr want = standard(color_text);
+  for (int c = col; c < col + len; ++c) {
+    if (attr(row, c) != want) return false;
+  }
+  return true;
+}
+
+}  // namespace plova::testing
