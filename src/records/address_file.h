@@ -1,0 +1,36 @@
+// The address file: its record layout, its names in the data directory, its index key, the
+// creation of an empty file with its index, and the count of active records.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/table.h"
+#include "shell/app.h"
+
+namespace plova {
+
+inline constexpr const char* kAddressKey = "UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT)";
+
+// The sixteen fields in record order.
+const std::vector<rt::FieldSpec>& address_fields();
+
+// Typed (DOS) names: PER_PATH + ADDRBOOK + ".DBF" / ".NTX".
+std::string address_file_name(const App& app);
+std::string index_file_name(const App& app);
+// Host paths of the same, or empty when the drive is not ready.
+std::string address_file_host_path(App& app);
+std::string index_file_host_path(App& app);
+bool address_file_exists(App& app);
+bool index_file_exists(App& app);
+
+// Opens the address file into app.rt.table, with its index (key order, first record) or
+// without; an error text (shown by the caller) or empty.
+std::string open_address_file(App& app, bool with_index);
+// Creates an empty address file and its index through BUILDER.DBF; an error text or empty.
+std::string create_address_file(App& app);
+// Sets NUM_RECS to the records of the address file not marked deleted (opening it without
+// the index when no table is open).
+void count_active_records(App& app);
+
+}  // namespace plova
