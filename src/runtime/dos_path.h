@@ -12,7 +12,7 @@
 namespace plova::rt {
 
 struct HostPath {
-  std::string path;  // host path; meaningful only when ok()
+  std::string path;   // host path; meaningful only when ok()
   std::string error;  // e.g. drive not ready
   bool ok() const { return error.empty(); }
 };

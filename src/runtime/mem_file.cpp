@@ -51,7 +51,8 @@ int decimals_for(double v) {
   for (int d = 0; d < 9; ++d, scale *= 10) {
     double scaled = v * scale;
     if (std::fabs(scaled) > 1e15) return d;
-    if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled))) return d;
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled)))
+      return d;
   }
   return 9;
 }
@@ -122,7 +123,8 @@ std::size_t decode_one(std::string_view bytes, std::size_t offset, MemVar& var,
   }
   std::string_view header = bytes.substr(offset, kHeaderSize);
   std::size_t name_len = header.substr(0, kNameField).find('\0');
-  std::string_view name = header.substr(0, name_len == std::string_view::npos ? kNameField : name_len);
+  std::string_view name =
+      header.substr(0, name_len == std::string_view::npos ? kNameField : name_len);
   if (name_len == std::string_view::npos || name.empty() || !printable_ascii(name)) {
     error = "entry" + at + " has a damaged name";
     return 0;

@@ -30,8 +30,8 @@ struct MemEncoding {
 
 struct MemContents {
   std::vector<MemVar> vars;  // the variables read whole, in file order
-  std::string error;  // empty when the whole file was read
-  bool missing = false;  // load_mem only: the file does not exist
+  std::string error;         // empty when the whole file was read
+  bool missing = false;      // load_mem only: the file does not exist
   bool ok() const { return error.empty(); }
 };
 

@@ -14,7 +14,7 @@ using Records = std::vector<std::vector<std::string>>;
 
 // The address record's sixteen fields, LASTNAME to BOOK.
 const std::vector<std::size_t> kAddressWidths = {22, 14, 1, 6, 30, 30, 23, 2,
-                                                 5,  4,  3, 7, 3, 7,  31, 1};
+                                                 5,  4,  3, 7, 3,  7,  31, 1};
 
 Records read_all(std::istream& in, const std::vector<std::size_t>& widths) {
   DelimitedReader reader(in, widths);
@@ -75,7 +75,9 @@ TEST(DelimitedReader, FollowsTheImportRules) {
       {"empty value between commas", "A,,C\r\n", {{"A", "", "C"}}},
       {"comma at the line end", "A,B,\r\n", {{"A", "B", ""}}},
       {"missing values blank", "AB\r\n", {{"AB"}}},
-      {"values beyond the last field ignored", "A,B,C,D,\"E,F\",G\r\nH\r\n", {{"A", "B", "C"}, {"H"}}},
+      {"values beyond the last field ignored",
+       "A,B,C,D,\"E,F\",G\r\nH\r\n",
+       {{"A", "B", "C"}, {"H"}}},
       {"empty line is a blank record", "A\r\n\r\nB\r\n", {{"A"}, {}, {"B"}}},
       {"line of blanks is a blank record", "   \r\n", {{}}},
       {"CR alone ends a line", "A\rB\r", {{"A"}, {"B"}}},
@@ -83,9 +85,18 @@ TEST(DelimitedReader, FollowsTheImportRules) {
       {"blanks, line feeds and NULs before values skipped", "\n\0 A,\0\n B\r\n"s, {{"A", "B"}}},
       {"line feed inside an unquoted value is text", "A\nB,C\r\n", {{"A\nB", "C"}}},
       {"NUL inside a value is text", "A\0B,C\r\n"s, {{"A\0B"s, "C"}}},
-      {"byte 26 ends the data", "A,B\r\n\x1A" "C,D\r\n", {{"A", "B"}}},
-      {"byte 26 inside a line ends it and the data", "A,B\x1A" "C\r\n", {{"A", "B"}}},
-      {"byte 26 inside quotes ends the data", "\"AB\x1A" "CD\",E\r\n", {{"AB"}}},
+      {"byte 26 ends the data",
+       "A,B\r\n\x1A"
+       "C,D\r\n",
+       {{"A", "B"}}},
+      {"byte 26 inside a line ends it and the data",
+       "A,B\x1A"
+       "C\r\n",
+       {{"A", "B"}}},
+      {"byte 26 inside quotes ends the data",
+       "\"AB\x1A"
+       "CD\",E\r\n",
+       {{"AB"}}},
       {"last line without CR", "A\r\nB,C", {{"A"}, {"B", "C"}}},
       {"empty file", "", {}},
       {"only the end byte", "\x1A", {}},
@@ -103,9 +114,9 @@ TEST(DelimitedReader, NineQuotedValuesFillTheFirstNineFields) {
   Records records = import(
       "\"SMITH\",\"JOHN\",\"Q\",\"DR\",\"12 MAIN ST\",\"\",\"SPRINGFIELD\",\"IL\",\"62701\"\r\n",
       kAddressWidths);
-  EXPECT_EQ(records, padded({{"SMITH", "JOHN", "Q", "DR", "12 MAIN ST", "", "SPRINGFIELD", "IL",
-                              "62701"}},
-                            kAddressWidths));
+  EXPECT_EQ(records,
+            padded({{"SMITH", "JOHN", "Q", "DR", "12 MAIN ST", "", "SPRINGFIELD", "IL", "62701"}},
+                   kAddressWidths));
 }
 
 TEST(DelimitedReader, ThirtyCharacterLastNameKeepsItsFirst22) {
@@ -151,8 +162,8 @@ TEST(DelimitedReader, VeryLongLineIsCutNotHeld) {
 }
 
 TEST(DelimitedReader, ValuesAcrossReadChunksStayWhole) {
-  std::string input = std::string(65535, 'x') + "\r\n\"AB,CD\",EF\r\n" +
-                      std::string(70000, ' ') + "\"  QUOTED\"\r\n";
+  std::string input = std::string(65535, 'x') + "\r\n\"AB,CD\",EF\r\n" + std::string(70000, ' ') +
+                      "\"  QUOTED\"\r\n";
   Records records = import(input, {10, 2});
   EXPECT_EQ(records, (Records{{"xxxxxxxxxx", "  "}, {"AB,CD     ", "EF"}, {"  QUOTED  ", "  "}}));
 }
@@ -203,8 +214,10 @@ TEST(FixedWidthWriter, NothingWrittenIsAnEmptyFile) { EXPECT_EQ(export_lines({},
 
 TEST(FixedWidthWriter, AddressRecordsMake189CharacterLines) {
   std::vector<std::string> record = {
-      "SMITH", "JOHN", "Q", "DR", "12 MAIN ST", "APT 3", "SPRINGFIELD", "IL",
-      "62701", "1234", "217", "5551234", "217", "5554321", "CALL AFTER 6, NOT BEFORE", "H"};
+      "SMITH", "JOHN",        "Q",   "DR",      "12 MAIN ST",
+      "APT 3", "SPRINGFIELD", "IL",  "62701",   "1234",
+      "217",   "5551234",     "217", "5554321", "CALL AFTER 6, NOT BEFORE",
+      "H"};
   std::string bytes = export_lines(Records(4, record), kAddressWidths);
   ASSERT_EQ(bytes.size(), 765u);
   std::string line = bytes.substr(0, 191);
