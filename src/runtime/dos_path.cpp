@@ -88,6 +88,18 @@ std::string match_components(const std::string& root, const std::vector<std::str
 
 }  // namespace
 
+std::string follow_symlinks(const std::string& host_path) {
+  fs::path current = host_path;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(current, ec)); ++hops) {
+    fs::path link = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  fs::path target = fs::weakly_canonical(current, ec);
+  return ec ? current.string() : target.string();
+}
+
 std::optional<std::string> find_dosdevice(const std::string& current_dir, std::string_view name) {
   std::string dir = join(current_dir, "dosdevices");
   std::error_code ec;

@@ -21,6 +21,10 @@ struct HostPath {
 // current_dir, or nothing when there is none. The entry itself may be a dangling symlink.
 std::optional<std::string> find_dosdevice(const std::string& current_dir, std::string_view name);
 
+// The host path reached by following every symlink from host_path, dangling ones included
+// (the file that opening it would reach or create), made absolute and free of "." and "..".
+std::string follow_symlinks(const std::string& host_path);
+
 class DosPaths {
  public:
   // current_dir: the host directory that stands for the current directory.
