@@ -363,6 +363,16 @@ TEST_F(ReadsTest, SecretFieldShowsBlocksAndEmptiesOnTheFirstEdit) {
   EXPECT_EQ(screen.buffer().row_text(7, 10, 6), std::string(2, static_cast<char>(219)) + "    ");
 }
 
+TEST_F(ReadsTest, FieldOfAnEmptyVariableIsPassedOver) {
+  std::string empty, a = " ";
+  reads.get(5, 0, empty);
+  reads.get(6, 0, a);
+  terminal.type("q");
+  EXPECT_TRUE(reads.read());
+  EXPECT_EQ(a, "q");
+  EXPECT_EQ(empty, "");
+}
+
 TEST_F(ReadsTest, ClearedFieldsAreNotRead) {
   std::string a = "x";
   reads.get(5, 0, a);
