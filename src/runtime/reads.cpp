@@ -21,6 +21,7 @@ double parse_number(const std::string& text) {
   std::string digits;
   for (char c : text)
     if (c != ' ' && c != ',') digits += c;
+  if (!digits.empty() && digits.front() == '+') digits.erase(0, 1);
   double value = 0;
   if (digits.empty()) return 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -80,6 +81,7 @@ class FieldEditor {
   // A typed character at the cursor. Returns false when the picture refuses it.
   bool type(char typed, bool insert) {
     if (typed_out_) return false;
+    if (typed == '.' && to_decimals()) return true;
     bool clearing = clear_armed_;
     int at = clearing ? positions_.front() : pos_;
     std::optional<char> accepted = accept(at, typed);
@@ -93,6 +95,27 @@ class FieldEditor {
       typed_out_ = true;
     else
       pos_ = next_position(pos_);
+    return true;
+  }
+
+  // The point typed into a number whose picture has one: the whole part typed so far stands
+  // right-aligned before the point and the cursor goes to the first decimal.
+  bool to_decimals() {
+    std::size_t point = field_.number ? field_.picture.mask.find('.') : std::string::npos;
+    if (point == std::string::npos) return false;
+    const int point_at = static_cast<int>(point);
+    if (clear_armed_) blank_all();
+    clear_armed_ = false;
+    std::string whole;
+    for (int p : positions_)
+      if (p < point_at && char_at(p) != ' ') whole += char_at(p);
+    for (auto it = positions_.rbegin(); it != positions_.rend(); ++it) {
+      if (*it > point_at) continue;
+      buffer_[static_cast<std::size_t>(*it)] = whole.empty() ? ' ' : whole.back();
+      if (!whole.empty()) whole.pop_back();
+    }
+    auto first_decimal = std::upper_bound(positions_.begin(), positions_.end(), point_at);
+    if (first_decimal != positions_.end()) pos_ = *first_decimal;
     return true;
   }
 

@@ -289,6 +289,19 @@ TEST_F(ReadsTest, NumberFieldsEditAsTextAndStoreNumbers) {
   EXPECT_EQ(screen.buffer().row_text(19, 6, 4), "  24");
 }
 
+TEST_F(ReadsTest, PointTypedIntoANumberGoesToTheDecimals) {
+  double amount = 0, sign = 0;
+  reads.get(5, 0, amount, "999.99");
+  reads.get(6, 0, sign, "#99");
+  terminal.type("1.5");
+  terminal.type_key(key::kEnter);
+  terminal.type("+42");
+  EXPECT_TRUE(reads.read());
+  EXPECT_DOUBLE_EQ(amount, 1.5);
+  EXPECT_EQ(sign, 42);
+  EXPECT_EQ(screen.buffer().row_text(5, 0, 6), "  1.50");
+}
+
 TEST_F(ReadsTest, NumberFieldTypedFullLeavesAndValidates) {
   double baud = 300;
   std::vector<double> seen;
