@@ -75,7 +75,9 @@ class FieldEditor {
     clear_armed_ = field_.picture.clear_on_type || field_.number != nullptr || field_.clear_on_edit;
   }
 
-  void draw(Screen& screen, Attr attr) const { screen.say_attr(field_.row, field_.col, shown(), attr); }
+  void draw(Screen& screen, Attr attr) const {
+    screen.say_attr(field_.row, field_.col, shown(), attr);
+  }
   void place_cursor(Screen& screen) const { screen.move_cursor(field_.row, field_.col + pos_); }
 
   // A typed character at the cursor. Returns false when the picture refuses it.
@@ -131,7 +133,8 @@ class FieldEditor {
   void word_left() {
     int p = previous_position(pos_);
     while (p != positions_.front() && char_at(p) == ' ') p = previous_position(p);
-    while (p != positions_.front() && char_at(previous_position(p)) != ' ') p = previous_position(p);
+    while (p != positions_.front() && char_at(previous_position(p)) != ' ')
+      p = previous_position(p);
     move_to(p);
   }
   void word_right() {
@@ -312,18 +315,35 @@ class ReadSession {
           modes_.insert = !modes_.insert;
           if (modes_.status_line) screen_.show_insert_indicator(modes_.insert);
           break;
-        case key::kLeft: editor.left(); break;
-        case key::kRight: editor.right(); break;
-        case key::kHome: editor.home(); break;
-        case key::kEnd: editor.end(); break;
-        case key::kCtrlLeft: editor.word_left(); break;
-        case key::kCtrlRight: editor.word_right(); break;
-        case key::kBackspace: editor.backspace(); break;
-        case key::kDel: editor.del(); break;
-        case key::kCtrlY: editor.clear(); break;
+        case key::kLeft:
+          editor.left();
+          break;
+        case key::kRight:
+          editor.right();
+          break;
+        case key::kHome:
+          editor.home();
+          break;
+        case key::kEnd:
+          editor.end();
+          break;
+        case key::kCtrlLeft:
+          editor.word_left();
+          break;
+        case key::kCtrlRight:
+          editor.word_right();
+          break;
+        case key::kBackspace:
+          editor.backspace();
+          break;
+        case key::kDel:
+          editor.del();
+          break;
+        case key::kCtrlY:
+          editor.clear();
+          break;
         default:
-          if (is_typed_char(key) && type(editor, static_cast<char>(key)) &&
-              leave(field, editor))
+          if (is_typed_char(key) && type(editor, static_cast<char>(key)) && leave(field, editor))
             return Leave::kNext;
           break;
       }
@@ -379,8 +399,7 @@ Field& Reads::place(Field field) {
   return placed;
 }
 
-Field& Reads::get(int row, int col, std::string& text, std::string_view picture,
-                  Validation valid) {
+Field& Reads::get(int row, int col, std::string& text, std::string_view picture, Validation valid) {
   Field f;
   f.row = row;
   f.col = col;
@@ -390,8 +409,7 @@ Field& Reads::get(int row, int col, std::string& text, std::string_view picture,
   return place(std::move(f));
 }
 
-Field& Reads::get(int row, int col, double& number, std::string_view picture,
-                  Validation valid) {
+Field& Reads::get(int row, int col, double& number, std::string_view picture, Validation valid) {
   Field f;
   f.row = row;
   f.col = col;
@@ -430,10 +448,16 @@ bool Reads::read() {
     bool done = false;
     while (!done && i < fields.size()) {
       switch (session.edit(fields[i])) {
-        case Leave::kNext: ++i; break;
-        case Leave::kPrevious: i = i == 0 ? 0 : i - 1; break;
+        case Leave::kNext:
+          ++i;
+          break;
+        case Leave::kPrevious:
+          i = i == 0 ? 0 : i - 1;
+          break;
         case Leave::kWrite:
-        case Leave::kEscape: done = true; break;
+        case Leave::kEscape:
+          done = true;
+          break;
       }
     }
   }

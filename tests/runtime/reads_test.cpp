@@ -221,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"End goes past the last character", "AB    ", "", {kEnd, 'C'}, "ABC   "},
         EditCase{"Left stops at the start", "AB", "", {kLeft, 'z'}, "zB"},
         EditCase{"Ctrl-Right to the next word", "AB CD", "", {kCtrlRight, 'x'}, "AB xD"},
-        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'},
-                 "AB xD"}),
+        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'}, "AB xD"}),
     [](const ::testing::TestParamInfo<EditCase>& info) {
       return "Case" + std::to_string(info.index);
     });
@@ -279,7 +278,7 @@ TEST_F(ReadsTest, NumberFieldsEditAsTextAndStoreNumbers) {
   reads.get(20, 0, ratio);
   terminal.type("24");  // the first digit replaces the old number
   terminal.type_key(key::kEnter);
-  terminal.type("3");   // fills the field and moves on
+  terminal.type("3");  // fills the field and moves on
   terminal.type("-12.5");
   terminal.type_key(key::kEnter);
   EXPECT_TRUE(reads.read());
