@@ -1,0 +1,178 @@
+#include "fileutil/backup_reload.h"
+
+#include <string>
+
+#include "fileutil/file_dialogue.h"
+#include "fileutil/host_files.h"
+#include "records/address_file.h"
+#include "runtime/file_ops.h"
+#include "runtime/keys.h"
+#include "runtime/runtime.h"
+#include "shell/error_report.h"
+#include "shell/screen_header.h"
+
+namespace plova {
+namespace {
+
+PathEntry backup_entry() {
+  return PathEntry{{5, 9, "ENTER PATH FOR BACKUP DATABASE:"},
+                   42,
+                   1,
+                   {},
+                   {{23, 1, kTargetPathHelp},
+                    {24, 1, kEscapeHelp}}};
+}
+
+PathEntry reload_entry() {
+  return PathEntry{{5, 9, "ENTER PATH FOR BACKUP DATABASE:"},
+                   41,
+                   1,
+                   {{7, 14, " THIS PROGRAM WILL OVERWRITE YOUR EXISTING DATABASE "},
+                    {8, 16, " IF YOU HAVEN'T MADE CURRENT BACK UP OR WISH TO "},
+                    {9, 16, " EXIT THE PROGRAM NOW.    HIT THE  ESCape KEY!! "}},
+                   {{24, 1, kSourcePathHelp}}};
+}
+
+// Whether a new file can be made beside `host` to take its place: the backup writes apart and
+// replaces an older backup only once it is complete, so the test must not empty that backup.
+bool can_write_beside(const std::string& host) {
+  if (host.empty()) return false;
+  auto probe = rt::AtomicFile::begin(host);
+  return probe.is_ok();  // dropped uncommitted: the probe file goes, nothing else changes
+}
+
+// Steps of the backup after the dialogue; false when the backup file cannot be written there.
+bool write_backup(App& app, const std::string& backup_name) {
+  clear_work_area(app);
+  if (app.rt.table) (void)app.rt.table->go_top();
+  show_copy_notice(app, " COPYING DATABASE TO: ", 29, backup_name);
+
+  const std::string host = host_path_of(app, backup_name);
+  if (!can_write_beside(host)) return false;
+  if (!app.rt.table) {
+    show_error(app, "Back up", backup_name, "the address file is not open");
+    return true;
+  }
+  if (rt::Status s = app.rt.table->copy_to(host); !s) {
+    show_error(app, "Back up", backup_name, s.message());
+    return true;
+  }
+
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 14, 79);
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(12, 31, " COPYING COMPLETE ");
+  wait_after_completion(app, 14);
+  return true;
+}
+
+// Opens the backup as the open table; an error text, or empty.
+std::string open_backup(App& app, const std::string& host) {
+  auto backup = rt::Table::open(host);
+  if (!backup) return backup.message();
+  if (backup->fields() != address_fields()) {
+    (void)backup->close();
+    return "the file is not a backup of the address file (its fields differ)";
+  }
+  app.rt.table = std::move(backup.value());
+  app.rt.table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  if (rt::Status s = app.rt.table->go_top(); !s) return s.message();
+  return {};
+}
+
+// The new address file takes the index built anew from its records; an error text, or empty.
+std::string index_new_address_file(App& app) {
+  app.rt.close_all();
+  if (std::string error = open_address_file(app, false); !error.empty()) return error;
+  const std::string index_host = index_file_host_path(app);
+  if (index_host.empty()) return "the drive of the data directory is not ready";
+  rt::Status s = app.rt.table->index_on(kAddressKey, index_host);
+  return s ? std::string() : s.message();
+}
+
+// Steps of the reload after the dialogue; false when no backup file can be read there.
+bool reload_backup(App& app, const std::string& backup_name) {
+  clear_work_area(app);
+  show_copy_notice(app, " COPYING DATABASE FROM: ", 28, backup_name);
+
+  const std::string host = host_path_of(app, backup_name);
+  int HANDLE = host.empty() ? -1 : open_regular_for_reading(host);
+  if (HANDLE == -1 || !rt::close_handle(HANDLE)) return false;
+
+  if (std::string error = open_backup(app, host); !error.empty()) {
+    show_error(app, "Reload from", backup_name, error);
+    return true;
+  }
+  const std::string address_host = address_file_host_path(app);
+  rt::Status copied = address_host.empty()
+                          ? rt::Status::error("the drive of the data directory is not ready")
+                          : app.rt.table->copy_to(address_host);
+  if (!copied) {
+    show_error(app, "Reload into", address_file_name(app), copied.message());
+    return true;
+  }
+  auto active = app.rt.table->count();
+  app.vars.NUM_RECS = active ? *active : 0;
+  const double total = app.rt.table->reccount();
+
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 13, 79);
+  app.rt.set_color(app.vars.BANNER);
+  show_active_count(app, app.vars.NUM_RECS);
+  show_total_count(app, total);
+  app.rt.say(11, 31, " COPYING COMPLETE ");
+  app.rt.say(12, 30, " INDEXING  DATABASE ");
+
+  if (std::string error = index_new_address_file(app); !error.empty()) {
+    show_error(app, "Index", index_file_name(app), error);
+    return true;
+  }
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(14, 30, " INDEXING  COMPLETE ");
+  wait_after_completion(app, 16);
+  return true;
+}
+
+}  // namespace
+
+void ADBKUP(App& app) {
+  app.vars.ANS = "Y";
+  ADFSTSCR(app, "Back Up N & A Database");
+  if (header_stopped(app)) {
+    app.rt.close_all();
+    return;
+  }
+  std::string ERR = "N";
+  const std::string EXT = ".HLD";
+  std::string TARGET_PAT(30, ' ');
+
+  app.rt.modes.status_line = true;
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  if (ask_for_path(app, backup_entry(), TARGET_PAT)) {
+    if (!write_backup(app, TARGET_PAT + app.vars.ADDRBOOK + EXT)) ERR = "E";
+  }
+  end_file_utility(app, ERR);
+}
+
+void ADLOAD(App& app) {
+  app.vars.ANS = "Y";
+  ADFSTSCR(app, "Load Backup N & A Database", false);
+  if (header_stopped(app)) {
+    app.rt.close_all();
+    return;
+  }
+  std::string ERR = "N";
+  const std::string EXT = ".HLD";
+  std::string SOURCE_PAT(30, ' ');
+
+  app.rt.modes.status_line = true;
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  if (ask_for_path(app, reload_entry(), SOURCE_PAT)) {
+    if (!reload_backup(app, SOURCE_PAT + app.vars.ADDRBOOK + EXT)) ERR = "E";
+  }
+  end_file_utility(app, ERR);
+}
+
+}  // namespace plova

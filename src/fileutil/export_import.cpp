@@ -1,0 +1,203 @@
+#include "fileutil/export_import.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fileutil/file_dialogue.h"
+#include "fileutil/host_files.h"
+#include "records/address_file.h"
+#include "runtime/file_ops.h"
+#include "runtime/keys.h"
+#include "runtime/runtime.h"
+#include "runtime/text_transfer.h"
+#include "shell/error_report.h"
+#include "shell/screen_header.h"
+
+namespace plova {
+namespace {
+
+PathEntry export_entry() {
+  return PathEntry{{5, 12, "ENTER PATH FOR TEXT FILE:"},
+                   38,
+                   1,
+                   {},
+                   {{23, 1, kTargetPathHelp}, {24, 1, kEscapeHelp}}};
+}
+
+PathEntry import_entry() {
+  return PathEntry{
+      {5, 12, "ENTER NAME FOR TEXT FILE:"},
+      27,
+      2,
+      {{7, 14, " THIS PROGRAM WILL  MODIFY  YOUR EXISTING DATABASE. "},
+       {8, 15, " IF YOU HAVEN'T MADE A CURRENT BACK UP OR WISH TO "},
+       {9, 18, " EXIT THE PROGRAM NOW.  HIT THE ESCape KEY! "}},
+      {{24, 1, " ENTER THE PATH COMPLETE WITH FILE & EXT i.e. C:\\dir\\file.ext  OR  B:\\file.ext "}}};
+}
+
+std::vector<std::size_t> field_widths() {
+  std::vector<std::size_t> widths;
+  for (const rt::FieldSpec& f : address_fields()) widths.push_back(f.length);
+  return widths;
+}
+
+// Writes every visible record of the open table, in its order, into the new export file;
+// an error text, or empty.
+std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
+  HandleWriteBuffer buffer(file.fd());
+  std::ostream out(&buffer);
+  rt::FixedWidthWriter writer(out, field_widths());
+  std::vector<std::string> fields(table.fields().size());
+  rt::Status moved = table.go_top();
+  for (; moved && !table.eof() && out.good(); moved = table.skip(1)) {
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = table.field(i);
+    writer.write(fields);
+  }
+  if (!moved) return moved.message();
+  if (!writer.finish()) return "the file cannot be written (is the disk full?)";
+  rt::Status committed = file.commit();
+  return committed ? std::string() : committed.message();
+}
+
+// Steps of the export after the dialogue; false when the export file cannot be made there.
+bool export_text(App& app, const std::string& export_name) {
+  clear_work_area(app);
+  if (app.rt.table) (void)app.rt.table->go_top();
+  show_copy_notice(app, " EXPORTING DATABASE TO: ", 28, export_name);
+
+  // The new export is written apart and replaces an older one only when it is complete.
+  const std::string host = host_path_of(app, export_name);
+  if (host.empty()) return false;
+  auto file = rt::AtomicFile::begin(host);
+  if (!file) return false;
+  if (!app.rt.table) {
+    show_error(app, "Export to", export_name, "the address file is not open");
+    return true;
+  }
+  if (std::string error = write_lines(*app.rt.table, *file); !error.empty()) {
+    show_error(app, "Export to", export_name, error);
+    return true;
+  }
+
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 14, 79);
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(12, 30, " EXPORTING COMPLETE ");
+  wait_after_completion(app, 14);
+  return true;
+}
+
+// Appends one record per line of the import file; an error text, or empty. Records appended
+// before a failure stay.
+std::string append_lines(rt::Table& table, int handle) {
+  HandleReadBuffer buffer(handle);
+  std::istream in(&buffer);
+  rt::DelimitedReader reader(in, field_widths());
+  const std::vector<rt::FieldSpec>& fields = address_fields();
+  std::vector<std::string> record;
+  std::vector<std::pair<std::string, std::string>> values(fields.size());
+  while (reader.next(record)) {
+    for (std::size_t i = 0; i < fields.size(); ++i) values[i] = {fields[i].name, record[i]};
+    if (rt::Status s = table.append_blank(); !s) return s.message();
+    if (rt::Status s = table.replace(values); !s) return s.message();
+  }
+  if (buffer.failed() || !reader.error().empty()) return "the file cannot be read";
+  return {};
+}
+
+void recount(App& app) {
+  rt::Table& table = *app.rt.table;
+  (void)table.go_top();
+  auto active = table.count();
+  if (active) app.vars.NUM_RECS = *active;
+}
+
+// Steps of the import after the dialogue; false when the file named cannot be read.
+bool import_text(App& app, const std::string& import_name) {
+  clear_work_area(app);
+  show_copy_notice(app, " IMPORTING DATABASE FROM: ", 27, import_name);
+
+  const std::string host = host_path_of(app, import_name);
+  // Only a regular file is read: a directory, FIFO or device would never end or not read.
+  const int HANDLE = host.empty() ? -1 : open_regular_for_reading(host);
+  if (HANDLE == -1) return false;
+  if (!app.rt.table) {
+    (void)rt::close_handle(HANDLE);
+    show_error(app, "Import from", import_name, "the address file is not open");
+    return true;
+  }
+  const std::string error = append_lines(*app.rt.table, HANDLE);
+  const bool closed = rt::close_handle(HANDLE).is_ok();
+  recount(app);
+  if (!error.empty() || !closed) {
+    show_error(app, "Import from", import_name, error.empty() ? "the file cannot be closed" : error);
+    return true;
+  }
+
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 13, 79);
+  app.rt.set_color(app.vars.BANNER);
+  show_active_count(app, app.vars.NUM_RECS);
+  show_total_count(app, app.rt.table->reccount());
+  app.rt.say(11, 30, " IMPORTING COMPLETE ");
+  app.rt.say(12, 30, " INDEXING  DATABASE ");
+
+  const std::string index_host = index_file_host_path(app);
+  rt::Status indexed = index_host.empty()
+                           ? rt::Status::error("the drive of the data directory is not ready")
+                           : app.rt.table->index_on(kAddressKey, index_host);
+  if (!indexed) {
+    show_error(app, "Index", index_file_name(app), indexed.message());
+    return true;
+  }
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(14, 30, " INDEXING  COMPLETE ");
+  wait_after_completion(app, 16);
+  return true;
+}
+
+}  // namespace
+
+void ADEXPTXT(App& app) {
+  app.vars.ANS = "Y";
+  ADFSTSCR(app, "Export N & A Database To Text File");
+  if (header_stopped(app)) {
+    app.rt.close_all();
+    return;
+  }
+  std::string ERR = "N";
+  const std::string EXT = ".TXT";
+  std::string TARGET_PAT(30, ' ');
+
+  app.rt.modes.status_line = true;
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  if (ask_for_path(app, export_entry(), TARGET_PAT)) {
+    if (!export_text(app, TARGET_PAT + app.vars.ADDRBOOK + EXT)) ERR = "E";
+  }
+  end_file_utility(app, ERR);
+}
+
+void ADIMPTXT(App& app) {
+  app.vars.ANS = "Y";
+  ADFSTSCR(app, "Import N & A Database From Text File");
+  if (header_stopped(app)) {
+    app.rt.close_all();
+    return;
+  }
+  std::string ERR = "N";
+  std::string SOURCE_PAT(40, ' ');
+
+  app.rt.modes.status_line = true;
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  if (ask_for_path(app, import_entry(), SOURCE_PAT)) {
+    if (!import_text(app, SOURCE_PAT)) ERR = "E";
+  }
+  end_file_utility(app, ERR);
+}
+
+}  // namespace plova

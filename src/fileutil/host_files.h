@@ -1,0 +1,52 @@
+// Host file handles for the text transfers and the file replacements of the file utilities: a
+// file opened for reading only when it is a regular file (never blocking on a FIFO or device),
+// stream buffers over a handle with bounded memory, and making a rename in a directory durable.
+#pragma once
+
+#include <array>
+#include <streambuf>
+#include <string>
+
+namespace plova {
+
+// Opens path for reading when it names a regular file (symlinks followed); -1 otherwise or when
+// it cannot be opened. Opening never waits: a FIFO or device is refused, not read.
+int open_regular_for_reading(const std::string& path);
+
+// Forces the directory entry changes of path's directory (a rename into it) to the disk.
+void sync_directory_of(const std::string& path);
+
+// Reads a handle through a fixed buffer. A failed read ends the data; failed() tells it apart
+// from the end of the file.
+class HandleReadBuffer : public std::streambuf {
+ public:
+  explicit HandleReadBuffer(int handle) : handle_(handle) {}
+  bool failed() const { return failed_; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  int handle_;
+  bool failed_ = false;
+  std::array<char, 64 * 1024> buffer_{};
+};
+
+// Writes to a handle through a fixed buffer; a failed write makes the stream bad.
+class HandleWriteBuffer : public std::streambuf {
+ public:
+  explicit HandleWriteBuffer(int handle);
+  ~HandleWriteBuffer() override = default;
+
+ protected:
+  int_type overflow(int_type ch) override;
+  int sync() override;
+
+ private:
+  bool drain();
+
+  int handle_;
+  std::array<char, 64 * 1024> buffer_{};
+};
+
+}  // namespace plova
