@@ -80,11 +80,10 @@ TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
 
 TEST(TitleScreen, AKeyEndsTheProgramAndLeavesTheScreen) {
   TmuxSession tmux;
-  tmux.start(80, 25, plova_command());
+  tmux.start_recorded(80, 25, plova_command());
   ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
   tmux.send_keys("x");
-  ASSERT_TRUE(tmux.wait_for_exit());
-  EXPECT_EQ(tmux.pane_format("#{pane_dead_status}"), "0");
+  EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
   // The program's screen went with it (alternate screen left).
   EXPECT_FALSE(tmux.wait_for_screen(shows_title, std::chrono::milliseconds(0)))
       << dump(tmux.capture());
@@ -116,30 +115,25 @@ TEST(TitleScreen, LargerTerminalShowsTheScreenAtTopLeft) {
 
 TEST(TitleScreen, RedirectedOutputCannotReachTheScreen) {
   TmuxSession tmux;
-  // Under a shell: a window whose every descriptor was redirected would look closed to tmux.
-  tmux.start(80, 25,
-             "sh -c " + shell_quote(plova_command() + " >out.txt 2>&1 </dev/null; exit $?"));
+  tmux.start_recorded(80, 25, plova_command() + " >out.txt 2>&1 </dev/null");
   ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
   tmux.send_keys("Enter");
-  ASSERT_TRUE(tmux.wait_for_exit());
-  EXPECT_EQ(tmux.pane_format("#{pane_dead_status}"), "0");
+  EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
   EXPECT_EQ(read_file(tmux.dir() / "out.txt"), "");
 }
 
-// The program runs in the foreground of a shell that records its exit status and the terminal
-// modes it left behind; an inner shell writes the program's pid before it becomes the program.
 TEST(TitleScreen, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGSEGV}) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     TmuxSession tmux;
-    tmux.start(80, 25,
-               "sh -c " + shell_quote("sh -c 'echo $$ >pid; exec \"$0\"' " + plova_command() +
-                                      "; echo $? >status; stty -a >modes"));
+    tmux.start_recorded(80, 25, plova_command());
     ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
     const pid_t pid = std::stoi(read_file(tmux.dir() / "pid"));
     ASSERT_EQ(kill(pid, sig), 0);
-    ASSERT_TRUE(tmux.wait_for_exit()) << dump(tmux.capture());
-    EXPECT_NE(read_file(tmux.dir() / "status"), "0\n");
+    const auto status = tmux.wait_for_file("status");
+    ASSERT_TRUE(status.has_value()) << dump(tmux.capture());
+    EXPECT_NE(*status, "0\n");
+    ASSERT_TRUE(tmux.wait_for_file("modes").has_value());
     const std::string modes = read_file(tmux.dir() / "modes");
     std::set<std::string> words;
     std::istringstream split(modes);
