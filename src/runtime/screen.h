@@ -3,6 +3,7 @@
 // Positions outside the 25 x 80 screen are clipped, never an error.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,8 @@ class Screen {
   int text_row() const { return text_row_; }
   int text_col() const { return text_col_; }
 
-  // Clearing, in the standard colour's background with blanks.
+  // Clearing, with blanks in the standard colour; the text position and the cursor move to the
+  // top left of the cleared area.
   void clear_all();  // whole screen; text position and cursor to 0,0
   void clear_eol(int row, int col);  // from col to the end of the row
   void clear_to_end(int row, int col);  // rectangle from row,col to row 24, column 79
@@ -51,12 +53,16 @@ class Screen {
   // Frames in the standard colour; the inside is left as it is.
   void frame_single(int top, int left, int bottom, int right);
   void frame_double(int top, int left, int bottom, int right);
-  // Eight characters: top-left, top, top-right, right, bottom-right, bottom, bottom-left, left.
+  // Eight characters: top-left, top, top-right, right, bottom-right, bottom, bottom-left, left;
+  // a ninth, when given, fills the inside. Missing characters are blanks. A frame one row high
+  // or one column wide is drawn as a straight line.
   void frame(int top, int left, int bottom, int right, std::string_view chars);
 
-  // Scrolls the rectangle up by n lines (negative: down); 0 clears it.
+  // Scrolls the rectangle up by n lines (negative: down), blank lines in the standard colour
+  // coming in; 0, or n at least the rectangle's height, clears it.
   void scroll(int top, int left, int bottom, int right, int n);
 
+  // Saves the part of the rectangle that lies on the screen; restore puts it back where it was.
   SavedArea save(int top = 0, int left = 0, int bottom = kScreenRows - 1,
                  int right = kScreenCols - 1) const;
   void restore(const SavedArea& area);
@@ -68,6 +74,19 @@ class Screen {
   void show_insert_indicator(bool insert_on);
 
  private:
+  // A rectangle cut to the screen; empty when nothing of it is on the screen.
+  struct Rect {
+    int top, left, bottom, right;
+    bool empty() const { return top > bottom || left > right; }
+  };
+  static Rect clip(int top, int left, int bottom, int right);
+
+  void put(int row, int col, std::uint8_t ch, Attr attr);
+  // Writes text without moving the text position or the cursor.
+  void put_text(int row, int col, std::string_view text, Attr attr);
+  void fill(const Rect& rect, std::uint8_t ch, Attr attr);
+  void set_text_position(int row, int col);
+
   Modes& modes_;
   ScreenBuffer buffer_;
   ColorScheme scheme_;

@@ -1,0 +1,48 @@
+// Light-bar menus: prompts written at their positions, one of them highlighted; the user moves
+// the highlight with the arrow keys and chooses with Enter or by typing a prompt's first
+// character. Each prompt may carry a message shown on the message row while it is highlighted.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/keyboard.h"
+#include "runtime/modes.h"
+#include "runtime/screen.h"
+
+namespace plova::rt {
+
+struct MenuPrompt {
+  MenuPrompt(int row_, int col_, std::string text_, std::string message_ = {})
+      : row(row_), col(col_), text(std::move(text_)), message(std::move(message_)) {}
+
+  int row;
+  int col;
+  std::string text;
+  std::string message;  // empty: no message for this prompt
+};
+
+class Menus {
+ public:
+  Menus(Screen& screen, Keyboard& keyboard, Modes& modes);
+
+  // Shows the prompts in the current scheme (the highlight in its enhanced colour) and returns
+  // the chosen prompt's number from 1, or 0 on Esc. The highlight starts on `initial_choice`
+  // (the first prompt when it is out of range). The chosen prompt stays highlighted. When any
+  // prompt has a message, the message row is rewritten on every move; otherwise it is left alone.
+  int menu_to(const std::vector<MenuPrompt>& prompts, int initial_choice);
+
+ private:
+  void highlight(const std::vector<MenuPrompt>& prompts, int index, bool on);
+  void show_message(const std::string& message);
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  Modes& modes_;
+};
+
+// The column at which a text of `length` stands centred on an 80-column row.
+int centred_column(int length);
+
+}  // namespace plova::rt

@@ -1,0 +1,37 @@
+// A clock for tests: time stands still until a test sets it or the program lets time pass
+// (a sleep, or a timed key wait on the headless terminal), so time-outs cost nothing.
+#pragma once
+
+#include <ctime>
+
+#include "runtime/clock.h"
+
+namespace plova::testing {
+
+class FakeClock final : public rt::Clock {
+ public:
+  // Starts on 1 January 2026 at 10:00:00.
+  FakeClock();
+
+  double seconds_since_midnight() override;
+  std::tm now() override;
+  long long monotonic_ms() override { return monotonic_ms_; }
+  void sleep_ms(int ms) override;
+
+  // Sets the date (year, month 1-12, day) and the time of day; the monotonic time is untouched.
+  void set(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
+  void set_seconds_since_midnight(double seconds);
+  // Lets `ms` milliseconds pass, crossing midnight into the next day when it comes.
+  void advance_ms(long long ms);
+
+  // Total time the program has slept or waited on this clock.
+  long long slept_ms() const { return slept_ms_; }
+
+ private:
+  std::time_t midnight_utc_ = 0;  // the current day, kept as a UTC calendar value
+  long long ms_since_midnight_ = 0;
+  long long monotonic_ms_ = 0;
+  long long slept_ms_ = 0;
+};
+
+}  // namespace plova::testing
