@@ -21,7 +21,9 @@ std::string title_line() {
   return " PLOVA  The Quillfen's Address Book System  Version " + std::string(NEWVER) + " ";
 }
 
-std::string product_line() { return "PLOVA Name and Address Book  -  Version " + std::string(NEWVER); }
+std::string product_line() {
+  return "PLOVA Name and Address Book  -  Version " + std::string(NEWVER);
+}
 
 // Column at which a text stands centred between two columns, a half raised.
 int centred_column(int left, int right, int length) {

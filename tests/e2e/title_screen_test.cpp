@@ -61,8 +61,7 @@ TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
 
   // Both frames start on row 3; the small one crosses the large one's top line.
   EXPECT_EQ(row_of(screen, 3), U"╔════════╔" + std::u32string(60, U'═') + U"╗════════╗");
-  EXPECT_EQ(row_of(screen, 10),
-            U"║        ╚" + std::u32string(60, U'═') + U"╝        ║");
+  EXPECT_EQ(row_of(screen, 10), U"║        ╚" + std::u32string(60, U'═') + U"╝        ║");
   EXPECT_EQ(row_of(screen, 23), U"╚" + std::u32string(78, U'═') + U"╝");
   for (std::size_t r = 11; r <= 22; ++r) {
     EXPECT_EQ(row_of(screen, r), U"║" + std::u32string(78, U' ') + U"║") << "row " << r;
@@ -89,13 +88,34 @@ TEST(TitleScreen, AKeyEndsTheProgramAndLeavesTheScreen) {
       << dump(tmux.capture());
 }
 
+TEST(TitleScreen, NonUtf8LocaleDrawsFramesInAscii) {
+  TmuxSession tmux;
+  tmux.start(80, 25, "env LC_ALL=C " + plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  const auto screen = tmux.capture();
+  EXPECT_EQ(row_of(screen, 3), U"+========+" + std::u32string(60, U'=') + U"+========+");
+  EXPECT_EQ(row_of(screen, 23), U"+" + std::u32string(78, U'=') + U"+");
+  EXPECT_EQ(row_of(screen, 15), U"|" + std::u32string(78, U' ') + U"|");
+}
+
+TEST(TitleScreen, TerminalWithoutColoursShowsBannerInReverseVideo) {
+  TmuxSession tmux;
+  tmux.start(80, 25, "env TERM=vt100 " + plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  const std::string shown = tmux.capture_with_attributes();
+  EXPECT_NE(shown.find("\x1b[7m"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[47m"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[40m"), std::string::npos) << shown;
+}
+
 TEST(TitleScreen, SmallTerminalShowsItsSizeUntilResized) {
   TmuxSession tmux;
   tmux.start(80, 24, plova_command());
-  const std::u32string message = U"PLOVA needs a terminal of at least 80 x 25; this one is 80 x 24.";
-  ASSERT_TRUE(tmux.wait_for_screen(
-      [&](const auto& screen) { return row_of(screen, 0) == message; }))
-      << dump(tmux.capture());
+  const std::u32string message =
+      U"PLOVA needs a terminal of at least 80 x 25; this one is 80 x 24.";
+  ASSERT_TRUE(tmux.wait_for_screen([&](const auto& screen) {
+    return row_of(screen, 0) == message;
+  })) << dump(tmux.capture());
   EXPECT_FALSE(shows_title(tmux.capture()));
 
   tmux.resize(80, 25);

@@ -87,12 +87,12 @@ class TmuxSession {
                           << "set -g remain-on-exit on\n"
                           << "set -g status off\n";
     int status = 0;
-    const std::string output = run_command(
-        "env -u TMUX LC_ALL=C.UTF-8 " + tmux() + " -f " + shell_quote(config.string()) +
-            " new-session -d -s plova -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-            " -c " + shell_quote(dir_.string()) + " -e LC_ALL=C.UTF-8 " +
-            shell_quote("exec " + command) + " 2>&1",
-        &status);
+    const std::string output =
+        run_command("env -u TMUX LC_ALL=C.UTF-8 " + tmux() + " -f " + shell_quote(config.string()) +
+                        " new-session -d -s plova -x " + std::to_string(cols) + " -y " +
+                        std::to_string(rows) + " -c " + shell_quote(dir_.string()) +
+                        " -e LC_ALL=C.UTF-8 " + shell_quote("exec " + command) + " 2>&1",
+                    &status);
     ASSERT_EQ(status, 0) << "tmux did not start: " << output;
   }
 
@@ -109,9 +109,7 @@ class TmuxSession {
     run_command(tmux() + " resize-window -t plova -x " + std::to_string(cols) + " -y " +
                 std::to_string(rows));
   }
-  void send_keys(const std::string& keys) {
-    run_command(tmux() + " send-keys -t plova " + keys);
-  }
+  void send_keys(const std::string& keys) { run_command(tmux() + " send-keys -t plova " + keys); }
 
   // The window as rows of characters.
   std::vector<std::u32string> capture() {
