@@ -341,6 +341,10 @@ TerminalOpening NcursesTerminal::open() {
     return {nullptr, std::string("unknown terminal type \"") + term + "\""};
   }
   set_term(impl->screen);
+  char* cursor_address = tigetstr(const_cast<char*>("cup"));
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+    return {nullptr, std::string("terminal type \"") + term + "\" cannot place the cursor"};
+  }
   raw();
   noecho();
   nonl();

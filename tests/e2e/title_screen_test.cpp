@@ -108,6 +108,13 @@ TEST(TitleScreen, TerminalWithoutColoursShowsBannerInReverseVideo) {
   EXPECT_EQ(shown.find("\x1b[40m"), std::string::npos) << shown;
 }
 
+TEST(TitleScreen, TerminalThatCannotPlaceTheCursorEndsWithAMessage) {
+  TmuxSession tmux;
+  tmux.start_recorded(80, 25, "env TERM=dumb " + plova_command());
+  EXPECT_EQ(tmux.wait_for_file("status"), "1\n");
+  EXPECT_EQ(row_of(tmux.capture(), 0), U"plova: terminal type \"dumb\" cannot place the cursor");
+}
+
 TEST(TitleScreen, SmallTerminalShowsItsSizeUntilResized) {
   TmuxSession tmux;
   tmux.start(80, 24, plova_command());
