@@ -110,9 +110,10 @@ TEST(TitleScreen, TerminalWithoutColoursShowsBannerInReverseVideo) {
 
 TEST(TitleScreen, TerminalThatCannotPlaceTheCursorEndsWithAMessage) {
   TmuxSession tmux;
-  tmux.start_recorded(80, 25, "env TERM=dumb " + plova_command());
+  tmux.start_recorded(80, 25, "env TERM=dumb " + plova_command() + " 2>err.txt");
   EXPECT_EQ(tmux.wait_for_file("status"), "1\n");
-  EXPECT_EQ(row_of(tmux.capture(), 0), U"plova: terminal type \"dumb\" cannot place the cursor");
+  EXPECT_EQ(read_file(tmux.dir() / "err.txt"),
+            "plova: terminal type \"dumb\" cannot place the cursor\n");
 }
 
 TEST(TitleScreen, SmallTerminalShowsItsSizeUntilResized) {
