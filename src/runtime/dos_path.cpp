@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -87,6 +87,18 @@ std::string match_components(const std::string& root, const std::vector<std::str
 }
 
 }  // namespace
+
+std::string follow_symlinks(const std::string& host_path) {
+  fs::path current = host_path;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(current, ec)); ++hops) {
+    fs::path link = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  fs::path target = fs::weakly_canonical(current, ec);
+  return ec ? current.string() : target.string();
+}
 
 std::optional<std::string> find_dosdevice(const std::string& current_dir, std::string_view name) {
   std::string dir = join(current_dir, "dosdevices");

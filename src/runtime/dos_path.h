@@ -12,7 +12,7 @@
 namespace plova::rt {
 
 struct HostPath {
-  std::string path;  // host path; meaningful only when ok()
+  std::string path;   // host path; meaningful only when ok()
   std::string error;  // e.g. drive not ready
   bool ok() const { return error.empty(); }
 };
@@ -20,6 +20,10 @@ struct HostPath {
 // Host path of the entry `name` (matched without regard to case) in dosdevices/ below
 // current_dir, or nothing when there is none. The entry itself may be a dangling symlink.
 std::optional<std::string> find_dosdevice(const std::string& current_dir, std::string_view name);
+
+// The host path reached by following every symlink from host_path, dangling ones included
+// (the file that opening it would reach or create), made absolute and free of "." and "..".
+std::string follow_symlinks(const std::string& host_path);
 
 class DosPaths {
  public:

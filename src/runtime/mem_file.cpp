@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/dos_path.h"
+
 namespace plova::rt {
 namespace {
 
@@ -51,7 +53,8 @@ int decimals_for(double v) {
   for (int d = 0; d < 9; ++d, scale *= 10) {
     double scaled = v * scale;
     if (std::fabs(scaled) > 1e15) return d;
-    if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled))) return d;
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled)))
+      return d;
   }
   return 9;
 }
@@ -122,7 +125,8 @@ std::size_t decode_one(std::string_view bytes, std::size_t offset, MemVar& var,
   }
   std::string_view header = bytes.substr(offset, kHeaderSize);
   std::size_t name_len = header.substr(0, kNameField).find('\0');
-  std::string_view name = header.substr(0, name_len == std::string_view::npos ? kNameField : name_len);
+  std::string_view name =
+      header.substr(0, name_len == std::string_view::npos ? kNameField : name_len);
   if (name_len == std::string_view::npos || name.empty() || !printable_ascii(name)) {
     error = "entry" + at + " has a damaged name";
     return 0;
@@ -155,26 +159,8 @@ std::size_t decode_one(std::string_view bytes, std::size_t offset, MemVar& var,
   return kHeaderSize + value_size;
 }
 
+// Call first thing after the failing call, before anything else can change errno.
 std::string errno_text() { return std::strerror(errno); }
-
-// Follows a chain of symlinks so that the file they lead to is the one replaced.
-std::string final_target(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
-    ssize_t n = readlink(current.c_str(), link.data(), link.size());
-    if (n <= 0) return current;
-    link.resize(static_cast<std::size_t>(n));
-    if (link.front() != '/') {
-      std::size_t slash = current.rfind('/');
-      if (slash != std::string::npos) link = current.substr(0, slash + 1) + link;
-    }
-    current = link;
-  }
-  return current;
-}
 
 std::string directory_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -227,7 +213,8 @@ MemContents load_mem(const std::string& host_path) {
   int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     result.missing = errno == ENOENT;
-    result.error = host_path + ": cannot be opened (" + errno_text() + ")";
+    std::string reason = errno_text();
+    result.error = host_path + ": cannot be opened (" + reason + ")";
     return result;
   }
   struct stat st;
@@ -243,7 +230,8 @@ MemContents load_mem(const std::string& host_path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      result.error = host_path + ": cannot be read (" + errno_text() + ")";
+      std::string reason = errno_text();
+      result.error = host_path + ": cannot be read (" + reason + ")";
       ::close(fd);
       return result;
     }
@@ -258,10 +246,13 @@ MemContents load_mem(const std::string& host_path) {
 MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars) {
   MemEncoding encoding = encode_mem(vars);
   if (!encoding.ok()) return {host_path + ": " + encoding.error};
-  std::string target = final_target(host_path);
+  std::string target = follow_symlinks(host_path);
   std::string temp = directory_of(target) + "/.plova-mem-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return {host_path + ": cannot be written (" + errno_text() + ")"};
+  if (fd < 0) {
+    std::string reason = errno_text();
+    return {host_path + ": cannot be written (" + reason + ")"};
+  }
   bool written = fchmod(fd, 0600) == 0 && write_all(fd, encoding.bytes) && fsync(fd) == 0;
   std::string error = written ? "" : errno_text();
   if (::close(fd) != 0 && written) {

@@ -1,7 +1,8 @@
 // The memory-variable file (".MEM"): named text, number and logical variables in the dBASE III
-// layout written down in formats.md, so a settings file from another machine of the same kind
-// loads. Decoding never throws and never crashes: a damaged file yields the variables read whole
-// plus an error saying what is wrong and at which byte offset.
+// layout (per variable a 32-byte header of name, type, length and decimals, then the value;
+// numbers as 8-byte IEEE doubles; byte 26 at the end), so a settings file from another machine
+// of the same kind loads. Decoding never throws and never crashes: a damaged file yields the
+// variables read whole plus an error saying what is wrong and at which byte offset.
 #pragma once
 
 #include <string>
@@ -30,8 +31,8 @@ struct MemEncoding {
 
 struct MemContents {
   std::vector<MemVar> vars;  // the variables read whole, in file order
-  std::string error;  // empty when the whole file was read
-  bool missing = false;  // load_mem only: the file does not exist
+  std::string error;         // empty when the whole file was read
+  bool missing = false;      // load_mem only: the file does not exist
   bool ok() const { return error.empty(); }
 };
 

@@ -68,6 +68,7 @@ int advance(int col, std::size_t count) {
   return next > INT_MAX ? INT_MAX : static_cast<int>(next);
 }
 
+// Call first thing after the failing call, before anything else can change errno.
 std::string errno_text() { return std::strerror(errno); }
 
 class FdSink final : public ByteSink {
@@ -82,7 +83,8 @@ class FdSink final : public ByteSink {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
-        return {"printer " + path_ + ": " + errno_text()};
+        std::string reason = errno_text();
+        return {"printer " + path_ + ": " + reason};
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -94,21 +96,7 @@ class FdSink final : public ByteSink {
   std::string path_;
 };
 
-// Where the path leads once every symlink is followed, dangling ones included: the file that
-// opening it would reach or create.
-std::string final_target(const std::string& path) {
-  fs::path current = path;
-  std::error_code ec;
-  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(current, ec)); ++hops) {
-    fs::path link = fs::read_symlink(current, ec);
-    if (ec) break;
-    current = link.is_absolute() ? link : current.parent_path() / link;
-  }
-  fs::path target = fs::weakly_canonical(current, ec);
-  return ec ? current.string() : target.string();
-}
-
-bool may_create(const std::string& path) { return final_target(path).rfind("/dev/", 0) != 0; }
+bool may_create(const std::string& path) { return follow_symlinks(path).rfind("/dev/", 0) != 0; }
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -140,7 +128,7 @@ PrinterReady device_status(int fd) {
 }
 
 std::string parent_of(const std::string& path) {
-  fs::path parent = fs::path(final_target(path)).parent_path();
+  fs::path parent = fs::path(follow_symlinks(path)).parent_path();
   return parent.empty() ? "." : parent.string();
 }
 
@@ -199,11 +187,16 @@ PrinterReady PrinterPort::ready() const {
   if (!exists(path_) && may_create(path_)) {
     // A printout file that does not exist yet is ready when it could be created; the test
     // itself leaves no file behind.
-    if (access(parent_of(path_).c_str(), W_OK) == 0) return {true, ""};
-    return {false, path_ + ": " + errno_text()};
+    std::string parent = parent_of(path_);
+    if (access(parent.c_str(), W_OK) == 0) return {true, ""};
+    std::string reason = errno_text();
+    return {false, parent + ": " + reason};
   }
   int fd = open_for_writing(path_, false);
-  if (fd < 0) return {false, path_ + ": " + errno_text()};
+  if (fd < 0) {
+    std::string reason = errno_text();
+    return {false, path_ + ": " + reason};
+  }
   PrinterReady status = device_status(fd);
   ::close(fd);
   return status;
@@ -211,11 +204,15 @@ PrinterReady PrinterPort::ready() const {
 
 PrinterOpen PrinterPort::open() const {
   int fd = open_for_writing(path_, may_create(path_));
-  if (fd < 0) return {nullptr, "printer " + path_ + ": " + errno_text()};
+  if (fd < 0) {
+    std::string reason = errno_text();
+    return {nullptr, "printer " + path_ + ": " + reason};
+  }
   // Writes wait for a slow printer rather than fail half-way.
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    std::string error = "printer " + path_ + ": " + errno_text();
+    std::string reason = errno_text();
+    std::string error = "printer " + path_ + ": " + reason;
     ::close(fd);
     return {nullptr, error};
   }

@@ -26,6 +26,7 @@ std::string header(const std::string& name, unsigned char type, unsigned char le
   return h;
 }
 
+// clang-format off
 const std::vector<MemVar> kSettings = {
     {"PER_PATH", "C:\\DATA\\"s},
     {"PER_BAUD", 1200.0},
@@ -42,6 +43,7 @@ const std::string kSettingsBytes =
     header("PER_COLOR", 0xCC, 1, 0) + "\x01"s +
     header("PER_EMPTY", 0xC3, 1, 0) + "\0"s +
     header("PER_OFF", 0xCC, 1, 0) + "\0"s + "\x1A";
+// clang-format on
 
 TEST(MemFile, EncodesTextNumberAndLogicalByteExact) {
   MemEncoding encoding = encode_mem(kSettings);
@@ -86,18 +88,18 @@ TEST(MemFile, TruncatedFileKeepsTheEntriesReadWhole) {
     bool error;
   };
   const Case cases[] = {
-      {0, 0, false},     // nothing at all: an empty file at an entry boundary
-      {10, 0, true},     // inside the first header
-      {32, 0, true},     // header whole, its value missing
-      {38, 0, true},     // inside the text value
-      {41, 1, false},    // first entry whole, plain end of file
-      {60, 1, true},     // inside the second header
-      {77, 1, true},     // inside the double
-      {81, 2, false},    // second entry whole
-      {153, 3, true},    // the logical value missing
-      {154, 4, false},   // after PER_COLOR
-      {187, 5, false},   // after the empty text
-      {220, 6, false},   // every entry whole, the end byte missing
+      {0, 0, false},    // nothing at all: an empty file at an entry boundary
+      {10, 0, true},    // inside the first header
+      {32, 0, true},    // header whole, its value missing
+      {38, 0, true},    // inside the text value
+      {41, 1, false},   // first entry whole, plain end of file
+      {60, 1, true},    // inside the second header
+      {77, 1, true},    // inside the double
+      {81, 2, false},   // second entry whole
+      {153, 3, true},   // the logical value missing
+      {154, 4, false},  // after PER_COLOR
+      {187, 5, false},  // after the empty text
+      {220, 6, false},  // every entry whole, the end byte missing
   };
   ASSERT_EQ(kSettingsBytes.size(), 221u);
   for (const Case& c : cases) {
@@ -151,9 +153,8 @@ TEST(MemFile, AcceptsLowerCaseTypesWithoutHighBitAndBytesAfterEnd) {
                       "\x01\x1A garbage after the end"s;
   MemContents contents = decode_mem(bytes);
   EXPECT_TRUE(contents.ok()) << contents.error;
-  EXPECT_EQ(contents.vars, (std::vector<MemVar>{{"PER_PATH", "A"s},
-                                                {"PER_BAUD", 1200.0},
-                                                {"PER_COLOR", true}}));
+  EXPECT_EQ(contents.vars,
+            (std::vector<MemVar>{{"PER_PATH", "A"s}, {"PER_BAUD", 1200.0}, {"PER_COLOR", true}}));
 }
 
 TEST(MemFile, SavesWithOwnerOnlyPermissionsAndLoadsBack) {
@@ -211,12 +212,23 @@ TEST(MemMask, WildcardsMatchWithoutRegardToCase) {
     bool match;
   };
   const Case cases[] = {
-      {"PER_PATH", "PER_*", true},  {"per_path", "PER_*", true},   {"PER_", "PER_*", true},
-      {"M_PATH", "PER_*", false},   {"XPER_PATH", "PER_*", false}, {"PER_BOOK1", "PER_BOOK?", true},
-      {"PER_BOOK", "PER_BOOK?", false}, {"PER_BOOK12", "PER_BOOK?", false},
-      {"PER_REGZ", "*Z", true},     {"PER_REG", "*Z", false},      {"ABCABD", "*AB?", true},
-      {"ANYTHING", "*", true},      {"", "*", true},               {"", "?", false},
-      {"NAME", "NAME", true},       {"NAME", "NAMES", false},      {"A*B", "A*B", true},
+      {"PER_PATH", "PER_*", true},
+      {"per_path", "PER_*", true},
+      {"PER_", "PER_*", true},
+      {"M_PATH", "PER_*", false},
+      {"XPER_PATH", "PER_*", false},
+      {"PER_BOOK1", "PER_BOOK?", true},
+      {"PER_BOOK", "PER_BOOK?", false},
+      {"PER_BOOK12", "PER_BOOK?", false},
+      {"PER_REGZ", "*Z", true},
+      {"PER_REG", "*Z", false},
+      {"ABCABD", "*AB?", true},
+      {"ANYTHING", "*", true},
+      {"", "*", true},
+      {"", "?", false},
+      {"NAME", "NAME", true},
+      {"NAME", "NAMES", false},
+      {"A*B", "A*B", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(matches_mask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;

@@ -32,22 +32,27 @@ TEST(Printer, MovesWithCrLfBlanksAndFormFeed) {
       {0, 0, 0, 3, "X", "   X", 0, 4},
       {0, 5, 0, 7, "X", "  X", 0, 8},
       {0, 5, 0, 5, "X", "X", 0, 6},
-      {0, 5, 0, 2, "X", "\r  X", 0, 3},       // left on the same row: CR first
+      {0, 5, 0, 2, "X", "\r  X", 0, 3},  // left on the same row: CR first
       {0, 5, 0, 0, ".", "\r.", 0, 1},
       {1, 5, 3, 2, "X", "\r\n\r\n  X", 3, 3},  // down: CR LF per row, then blanks
       {1, 5, 2, 0, "", "\r\n", 2, 0},
       {4, 9, 2, 1, "X", "\f\r\r\n\r\n X", 2, 2},  // up: eject first
       {4, 9, 0, 0, "X", "\f\rX", 0, 1},
       {0, 3, -1, -5, "X", "\rX", 0, 1},  // negative positions count as 0
-      {0, 0, 0, 0, "\x1b" "E\x12", "\x1b" "E\x12", 0, 3},  // control bytes advance the column
+      {0, 0, 0, 0,
+       "\x1b"
+       "E\x12",
+       "\x1b"
+       "E\x12",
+       0, 3},  // control bytes advance the column
   };
   for (const Move& m : cases) {
     StringSink sink;
     Printer printer(sink);
     printer.set_position(m.from_row, m.from_col);
     ASSERT_TRUE(printer.print_at(m.row, m.col, m.text).ok());
-    EXPECT_EQ(sink.bytes(), m.bytes) << "from " << m.from_row << "," << m.from_col << " to "
-                                     << m.row << "," << m.col;
+    EXPECT_EQ(sink.bytes(), m.bytes)
+        << "from " << m.from_row << "," << m.from_col << " to " << m.row << "," << m.col;
     EXPECT_EQ(printer.row(), m.end_row) << "to " << m.row << "," << m.col;
     EXPECT_EQ(printer.col(), m.end_col) << "to " << m.row << "," << m.col;
   }
@@ -122,7 +127,9 @@ TEST(Printer, ALongMoveGoesOutInPieces) {
 }
 
 TEST(PrintedSheets, LaysBytesOutAsSheetsOfRows) {
-  PrintedSheets sheets("AB\r\n  CD\rX\r\n\r\n\x1b" "2E\fnext\r   F\f\r\f");
+  PrintedSheets sheets(
+      "AB\r\n  CD\rX\r\n\r\n\x1b"
+      "2E\fnext\r   F\f\r\f");
   EXPECT_EQ(sheets.count(), 3u);
   EXPECT_EQ(sheets.fed_out(), 3u);
   EXPECT_EQ(sheets.row(0, 0), "AB");

@@ -1,0 +1,250 @@
+#include "runtime/text_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <streambuf>
+
+namespace plova::rt {
+namespace {
+
+using namespace std::string_literals;
+using Records = std::vector<std::vector<std::string>>;
+
+// The address record's sixteen fields, LASTNAME to BOOK.
+const std::vector<std::size_t> kAddressWidths = {22, 14, 1, 6, 30, 30, 23, 2,
+                                                 5,  4,  3, 7, 3,  7,  31, 1};
+
+Records read_all(std::istream& in, const std::vector<std::size_t>& widths) {
+  DelimitedReader reader(in, widths);
+  Records records;
+  std::vector<std::string> record;
+  while (reader.next(record)) records.push_back(record);
+  EXPECT_EQ(reader.error(), "");
+  return records;
+}
+
+Records import(const std::string& bytes, const std::vector<std::size_t>& widths) {
+  std::istringstream in(bytes);
+  return read_all(in, widths);
+}
+
+Records padded(Records records, const std::vector<std::size_t>& widths) {
+  for (auto& record : records) {
+    record.resize(widths.size());
+    for (std::size_t i = 0; i < widths.size(); ++i) record[i].resize(widths[i], ' ');
+  }
+  return records;
+}
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= ' ' && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+struct ImportCase {
+  const char* rule;
+  std::string input;
+  Records expected;  // before blank-padding to the widths 5, 3, 4
+};
+
+TEST(DelimitedReader, FollowsTheImportRules) {
+  const std::vector<std::size_t> widths = {5, 3, 4};
+  const ImportCase cases[] = {
+      {"plain values", "AB,CDE,FGHI\r\n", {{"AB", "CDE", "FGHI"}}},
+      {"quotes hold commas and blanks", "\"A,B\",\"C D\",X\r\n", {{"A,B", "C D", "X"}}},
+      {"unquoted loses leading blanks", "  AB,  C\r\n", {{"AB", "C"}}},
+      {"quoted keeps leading and trailing blanks", "\"  AB \",\" C\"\r\n", {{"  AB ", " C"}}},
+      {"unquoted keeps trailing blanks", "A  B  ,C\r\n", {{"A  B ", "C"}}},
+      {"cut to the field width", "ABCDEFGH,XYZW\r\n", {{"ABCDE", "XYZ"}}},
+      {"quoted cut to the field width", "\"ABCDEF,GH\",X\r\n", {{"ABCDE", "X"}}},
+      {"text after the closing quote ignored", "\"AB\" junk,XY\r\n", {{"AB", "XY"}}},
+      {"blanks before an opening quote", "A,  \"B\"\r\n", {{"A", "B"}}},
+      {"a quote inside an unquoted value is text", "A\"B,C\r\n", {{"A\"B", "C"}}},
+      {"empty quotes", "\"\",B\r\n", {{"", "B"}}},
+      {"empty value between commas", "A,,C\r\n", {{"A", "", "C"}}},
+      {"comma at the line end", "A,B,\r\n", {{"A", "B", ""}}},
+      {"missing values blank", "AB\r\n", {{"AB"}}},
+      {"values beyond the last field ignored",
+       "A,B,C,D,\"E,F\",G\r\nH\r\n",
+       {{"A", "B", "C"}, {"H"}}},
+      {"empty line is a blank record", "A\r\n\r\nB\r\n", {{"A"}, {}, {"B"}}},
+      {"line of blanks is a blank record", "   \r\n", {{}}},
+      {"CR alone ends a line", "A\rB\r", {{"A"}, {"B"}}},
+      {"line feeds after CR skipped", "A\r\n\n\nB\r\n", {{"A"}, {"B"}}},
+      {"blanks, line feeds and NULs before values skipped", "\n\0 A,\0\n B\r\n"s, {{"A", "B"}}},
+      {"line feed inside an unquoted value is text", "A\nB,C\r\n", {{"A\nB", "C"}}},
+      {"NUL inside a value is text", "A\0B,C\r\n"s, {{"A\0B"s, "C"}}},
+      {"byte 26 ends the data",
+       "A,B\r\n\x1A"
+       "C,D\r\n",
+       {{"A", "B"}}},
+      {"byte 26 inside a line ends it and the data",
+       "A,B\x1A"
+       "C\r\n",
+       {{"A", "B"}}},
+      {"byte 26 inside quotes ends the data",
+       "\"AB\x1A"
+       "CD\",E\r\n",
+       {{"AB"}}},
+      {"last line without CR", "A\r\nB,C", {{"A"}, {"B", "C"}}},
+      {"empty file", "", {}},
+      {"only the end byte", "\x1A", {}},
+      {"trailing blanks and NULs make no record", "A\r\n  \0\n"s, {{"A"}}},
+      {"unclosed quote ends at the line end", "\"AB,CD\r\nX\r\n", {{"AB,CD"}, {"X"}}},
+      {"bytes above 127 kept", "\x81\xE9,\xCD\r\n", {{"\x81\xE9", "\xCD"}}},
+  };
+  for (const ImportCase& c : cases) {
+    EXPECT_EQ(import(c.input, widths), padded(c.expected, widths))
+        << c.rule << ": " << printable(c.input);
+  }
+}
+
+TEST(DelimitedReader, NineQuotedValuesFillTheFirstNineFields) {
+  Records records = import(
+      "\"SMITH\",\"JOHN\",\"Q\",\"DR\",\"12 MAIN ST\",\"\",\"SPRINGFIELD\",\"IL\",\"62701\"\r\n",
+      kAddressWidths);
+  EXPECT_EQ(records,
+            padded({{"SMITH", "JOHN", "Q", "DR", "12 MAIN ST", "", "SPRINGFIELD", "IL", "62701"}},
+                   kAddressWidths));
+}
+
+TEST(DelimitedReader, ThirtyCharacterLastNameKeepsItsFirst22) {
+  Records records = import("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234,JOHN\r\n", kAddressWidths);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], "ABCDEFGHIJKLMNOPQRSTUV");
+  EXPECT_EQ(records[0][1], "JOHN          ");
+  EXPECT_EQ(records[0][2], " ");
+}
+
+// Serves a long run of generated bytes without holding them, so the reader's memory is what
+// the test exercises.
+class GeneratedBuf : public std::streambuf {
+ public:
+  GeneratedBuf(std::size_t total, std::string tail) : remaining_(total), tail_(std::move(tail)) {}
+
+ protected:
+  int_type underflow() override {
+    if (remaining_ == 0) {
+      if (tail_done_) return traits_type::eof();
+      tail_done_ = true;
+      setg(tail_.data(), tail_.data(), tail_.data() + tail_.size());
+      return tail_.empty() ? traits_type::eof() : traits_type::to_int_type(tail_[0]);
+    }
+    std::size_t n = std::min(remaining_, chunk_.size());
+    remaining_ -= n;
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  std::size_t remaining_;
+  std::string tail_;
+  bool tail_done_ = false;
+  std::string chunk_ = std::string(8192, 'x');
+};
+
+TEST(DelimitedReader, VeryLongLineIsCutNotHeld) {
+  GeneratedBuf buf(50u * 1024 * 1024, ",SECOND\r\nNEXT\r\n");
+  std::istream in(&buf);
+  Records records = read_all(in, {4, 6});
+  EXPECT_EQ(records, (Records{{"xxxx", "SECOND"}, {"NEXT", "      "}}));
+}
+
+TEST(DelimitedReader, ValuesAcrossReadChunksStayWhole) {
+  std::string input = std::string(65535, 'x') + "\r\n\"AB,CD\",EF\r\n" + std::string(70000, ' ') +
+                      "\"  QUOTED\"\r\n";
+  Records records = import(input, {10, 2});
+  EXPECT_EQ(records, (Records{{"xxxxxxxxxx", "  "}, {"AB,CD     ", "EF"}, {"  QUOTED  ", "  "}}));
+}
+
+TEST(DelimitedReader, BinaryInputGivesWellFormedRecords) {
+  std::mt19937 random(1234);
+  std::string input(1 << 20, '\0');
+  for (char& c : input) c = static_cast<char>(random() % 256);
+  std::istringstream in(input);
+  DelimitedReader reader(in, kAddressWidths);
+  std::vector<std::string> record;
+  std::size_t count = 0;
+  while (reader.next(record)) {
+    ++count;
+    ASSERT_EQ(record.size(), kAddressWidths.size());
+    for (std::size_t i = 0; i < record.size(); ++i) ASSERT_EQ(record[i].size(), kAddressWidths[i]);
+  }
+  // Random bytes hold a 26 within the first few hundred, which ends the data.
+  EXPECT_GE(count, 1u);
+}
+
+TEST(DelimitedReader, ReportsAStreamThatCannotBeRead) {
+  class BrokenBuf : public std::streambuf {
+   protected:
+    int_type underflow() override { throw std::ios_base::failure("device gone"); }
+  } buf;
+  std::istream in(&buf);
+  DelimitedReader reader(in, {3});
+  std::vector<std::string> record;
+  EXPECT_FALSE(reader.next(record));
+  EXPECT_NE(reader.error(), "");
+}
+
+std::string export_lines(const Records& records, const std::vector<std::size_t>& widths) {
+  std::ostringstream out;
+  FixedWidthWriter writer(out, widths);
+  for (const auto& record : records) writer.write(record);
+  EXPECT_TRUE(writer.finish());
+  return out.str();
+}
+
+TEST(FixedWidthWriter, WritesFullWidthLinesAndOneEndByte) {
+  EXPECT_EQ(export_lines({{"AB", "C"}, {"ABCD", ""}, {"X"}}, {3, 2}),
+            "AB C \r\nABC  \r\nX    \r\n\x1A");
+}
+
+TEST(FixedWidthWriter, NothingWrittenIsAnEmptyFile) { EXPECT_EQ(export_lines({}, {3, 2}), ""); }
+
+TEST(FixedWidthWriter, AddressRecordsMake189CharacterLines) {
+  std::vector<std::string> record = {
+      "SMITH", "JOHN",        "Q",   "DR",      "12 MAIN ST",
+      "APT 3", "SPRINGFIELD", "IL",  "62701",   "1234",
+      "217",   "5551234",     "217", "5554321", "CALL AFTER 6, NOT BEFORE",
+      "H"};
+  std::string bytes = export_lines(Records(4, record), kAddressWidths);
+  ASSERT_EQ(bytes.size(), 765u);
+  std::string line = bytes.substr(0, 191);
+  EXPECT_EQ(line.substr(0, 22), "SMITH                 ");
+  EXPECT_EQ(line.substr(22, 14), "JOHN          ");
+  EXPECT_EQ(line.substr(36, 1), "Q");
+  EXPECT_EQ(line.substr(126, 2), "IL");
+  EXPECT_EQ(line.substr(157, 31), "CALL AFTER 6, NOT BEFORE       ");
+  EXPECT_EQ(line.substr(188, 3), "H\r\n");
+  EXPECT_EQ(bytes.back(), '\x1A');
+
+  // Read back by the import rules, an exported line fills only the last name (the comma in the
+  // note starts a second value).
+  Records again = import(bytes, kAddressWidths);
+  ASSERT_EQ(again.size(), 4u);
+  EXPECT_EQ(again[0][0], "SMITH                 ");
+  EXPECT_EQ(again[0][1], "NOT BEFORE    ");
+  EXPECT_EQ(again[0][2], " ");
+}
+
+TEST(FixedWidthWriter, FinishReportsAFailedStream) {
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  FixedWidthWriter writer(out, {3});
+  writer.write({"A"});
+  EXPECT_FALSE(writer.finish());
+}
+
+}  // namespace
+}  // namespace plova::rt
