@@ -231,8 +231,9 @@ void create_missing_address_file(App& app) {
 
 void count_records(App& app) {
   app.rt.close_all();
-  count_active_records(app);
+  const std::string error = count_active_records(app);
   app.rt.close_all();
+  if (!error.empty()) show_error(app, "Count the records", address_file_name(app), error);
 }
 
 void draw_main_menu(App& app) {
