@@ -52,7 +52,9 @@ void Keyboard::stuff_key(int code) { buffer_.push_back(code); }
 
 void Keyboard::clear_typeahead() {
   buffer_.clear();
-  while (terminal_.read_key(0)) {
+  // Bounded, so that a terminal that never runs dry (a stuck key) cannot hold the program.
+  constexpr int kMostKeysDropped = 4096;
+  for (int i = 0; i < kMostKeysDropped && terminal_.read_key(0); ++i) {
   }
 }
 

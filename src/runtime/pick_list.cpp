@@ -9,8 +9,14 @@ namespace {
 
 bool is_movement_key(int code) {
   switch (code) {
-    case key::kDown: case key::kRight: case key::kUp: case key::kLeft:
-    case key::kPgDn: case key::kPgUp: case key::kHome: case key::kEnd:
+    case key::kDown:
+    case key::kRight:
+    case key::kUp:
+    case key::kLeft:
+    case key::kPgDn:
+    case key::kPgUp:
+    case key::kHome:
+    case key::kEnd:
       return true;
     default:
       return false;
@@ -33,21 +39,34 @@ class PickState {
   bool move(int key) {
     switch (key) {
       case key::kDown:
-      case key::kRight: step(+1); return true;
+      case key::kRight:
+        step(+1);
+        return true;
       case key::kUp:
-      case key::kLeft: step(-1); return true;
-      case key::kPgDn: page_down(); return true;
-      case key::kPgUp: page_up(); return true;
-      case key::kHome: first_page(); return true;
-      case key::kEnd: last_page(); return true;
-      default: return false;
+      case key::kLeft:
+        step(-1);
+        return true;
+      case key::kPgDn:
+        page_down();
+        return true;
+      case key::kPgUp:
+        page_up();
+        return true;
+      case key::kHome:
+        first_page();
+        return true;
+      case key::kEnd:
+        last_page();
+        return true;
+      default:
+        return false;
     }
   }
 
  private:
   bool is_selectable(int i) const {
-    return selectable_.empty() ||
-           (static_cast<std::size_t>(i) < selectable_.size() && selectable_[static_cast<std::size_t>(i)]);
+    return selectable_.empty() || (static_cast<std::size_t>(i) < selectable_.size() &&
+                                   selectable_[static_cast<std::size_t>(i)]);
   }
   // The first selectable item from `from` on in direction `dir`, -1 when there is none.
   int find(int from, int dir) const {
@@ -141,8 +160,8 @@ bool any_selectable(const std::vector<std::string>& items, const std::vector<boo
 
 PickList::PickList(Screen& screen, Keyboard& keyboard) : screen_(screen), keyboard_(keyboard) {}
 
-int PickList::choose(const PickWindow& window, const std::vector<std::string>& items,
-                     int initial, const std::vector<bool>& selectable) {
+int PickList::choose(const PickWindow& window, const std::vector<std::string>& items, int initial,
+                     const std::vector<bool>& selectable) {
   const int height = window.bottom - window.top + 1;
   const int width = window.right - window.left + 1;
   if (height <= 0 || width <= 0) return 0;
@@ -158,8 +177,8 @@ int PickList::choose(const PickWindow& window, const std::vector<std::string>& i
         text = items[static_cast<std::size_t>(i)];
         if (i == current)
           attr = scheme.enhanced;
-        else if (!selectable.empty() &&
-                 (static_cast<std::size_t>(i) >= selectable.size() || !selectable[static_cast<std::size_t>(i)]))
+        else if (!selectable.empty() && (static_cast<std::size_t>(i) >= selectable.size() ||
+                                         !selectable[static_cast<std::size_t>(i)]))
           attr = scheme.unselected;
       }
       screen_.say_attr(window.top + line, window.left, fit(text, width), attr);

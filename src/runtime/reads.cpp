@@ -21,6 +21,7 @@ double parse_number(const std::string& text) {
   std::string digits;
   for (char c : text)
     if (c != ' ' && c != ',') digits += c;
+  if (!digits.empty() && digits.front() == '+') digits.erase(0, 1);
   double value = 0;
   if (digits.empty()) return 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -74,12 +75,15 @@ class FieldEditor {
     clear_armed_ = field_.picture.clear_on_type || field_.number != nullptr || field_.clear_on_edit;
   }
 
-  void draw(Screen& screen, Attr attr) const { screen.say_attr(field_.row, field_.col, shown(), attr); }
+  void draw(Screen& screen, Attr attr) const {
+    screen.say_attr(field_.row, field_.col, shown(), attr);
+  }
   void place_cursor(Screen& screen) const { screen.move_cursor(field_.row, field_.col + pos_); }
 
   // A typed character at the cursor. Returns false when the picture refuses it.
   bool type(char typed, bool insert) {
     if (typed_out_) return false;
+    if (typed == '.' && to_decimals()) return true;
     bool clearing = clear_armed_;
     int at = clearing ? positions_.front() : pos_;
     std::optional<char> accepted = accept(at, typed);
@@ -96,6 +100,27 @@ class FieldEditor {
     return true;
   }
 
+  // The point typed into a number whose picture has one: the whole part typed so far stands
+  // right-aligned before the point and the cursor goes to the first decimal.
+  bool to_decimals() {
+    std::size_t point = field_.number ? field_.picture.mask.find('.') : std::string::npos;
+    if (point == std::string::npos) return false;
+    const int point_at = static_cast<int>(point);
+    if (clear_armed_) blank_all();
+    clear_armed_ = false;
+    std::string whole;
+    for (int p : positions_)
+      if (p < point_at && char_at(p) != ' ') whole += char_at(p);
+    for (auto it = positions_.rbegin(); it != positions_.rend(); ++it) {
+      if (*it > point_at) continue;
+      buffer_[static_cast<std::size_t>(*it)] = whole.empty() ? ' ' : whole.back();
+      if (!whole.empty()) whole.pop_back();
+    }
+    auto first_decimal = std::upper_bound(positions_.begin(), positions_.end(), point_at);
+    if (first_decimal != positions_.end()) pos_ = *first_decimal;
+    return true;
+  }
+
   void left() { move_to(previous_position(pos_)); }
   void right() { move_to(next_position(pos_)); }
   void home() { move_to(positions_.front()); }
@@ -108,7 +133,8 @@ class FieldEditor {
   void word_left() {
     int p = previous_position(pos_);
     while (p != positions_.front() && char_at(p) == ' ') p = previous_position(p);
-    while (p != positions_.front() && char_at(previous_position(p)) != ' ') p = previous_position(p);
+    while (p != positions_.front() && char_at(previous_position(p)) != ' ')
+      p = previous_position(p);
     move_to(p);
   }
   void word_right() {
@@ -289,18 +315,35 @@ class ReadSession {
           modes_.insert = !modes_.insert;
           if (modes_.status_line) screen_.show_insert_indicator(modes_.insert);
           break;
-        case key::kLeft: editor.left(); break;
-        case key::kRight: editor.right(); break;
-        case key::kHome: editor.home(); break;
-        case key::kEnd: editor.end(); break;
-        case key::kCtrlLeft: editor.word_left(); break;
-        case key::kCtrlRight: editor.word_right(); break;
-        case key::kBackspace: editor.backspace(); break;
-        case key::kDel: editor.del(); break;
-        case key::kCtrlY: editor.clear(); break;
+        case key::kLeft:
+          editor.left();
+          break;
+        case key::kRight:
+          editor.right();
+          break;
+        case key::kHome:
+          editor.home();
+          break;
+        case key::kEnd:
+          editor.end();
+          break;
+        case key::kCtrlLeft:
+          editor.word_left();
+          break;
+        case key::kCtrlRight:
+          editor.word_right();
+          break;
+        case key::kBackspace:
+          editor.backspace();
+          break;
+        case key::kDel:
+          editor.del();
+          break;
+        case key::kCtrlY:
+          editor.clear();
+          break;
         default:
-          if (is_typed_char(key) && type(editor, static_cast<char>(key)) &&
-              leave(field, editor))
+          if (is_typed_char(key) && type(editor, static_cast<char>(key)) && leave(field, editor))
             return Leave::kNext;
           break;
       }
@@ -356,8 +399,7 @@ Field& Reads::place(Field field) {
   return placed;
 }
 
-Field& Reads::get(int row, int col, std::string& text, std::string_view picture,
-                  Validation valid) {
+Field& Reads::get(int row, int col, std::string& text, std::string_view picture, Validation valid) {
   Field f;
   f.row = row;
   f.col = col;
@@ -367,8 +409,7 @@ Field& Reads::get(int row, int col, std::string& text, std::string_view picture,
   return place(std::move(f));
 }
 
-Field& Reads::get(int row, int col, double& number, std::string_view picture,
-                  Validation valid) {
+Field& Reads::get(int row, int col, double& number, std::string_view picture, Validation valid) {
   Field f;
   f.row = row;
   f.col = col;
@@ -407,10 +448,16 @@ bool Reads::read() {
     bool done = false;
     while (!done && i < fields.size()) {
       switch (session.edit(fields[i])) {
-        case Leave::kNext: ++i; break;
-        case Leave::kPrevious: i = i == 0 ? 0 : i - 1; break;
+        case Leave::kNext:
+          ++i;
+          break;
+        case Leave::kPrevious:
+          i = i == 0 ? 0 : i - 1;
+          break;
         case Leave::kWrite:
-        case Leave::kEscape: done = true; break;
+        case Leave::kEscape:
+          done = true;
+          break;
       }
     }
   }

@@ -30,8 +30,8 @@ struct Field {
   double* number = nullptr;
   Picture picture;
   Validation valid;
-  ColorScheme colors;  // the scheme current when the field was placed
-  bool secret = false;  // each filled position shows as a solid block
+  ColorScheme colors;          // the scheme current when the field was placed
+  bool secret = false;         // each filled position shows as a solid block
   bool clear_on_edit = false;  // the first editing key of any kind empties the field first
 };
 

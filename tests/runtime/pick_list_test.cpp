@@ -57,21 +57,21 @@ TEST_P(PickListPaging, LeavesTheBarAndWindowWhereExpected) {
   const PageCase& c = GetParam();
   EXPECT_EQ(pick(numbered(10), c.keys), c.chosen);
   EXPECT_EQ(list.first_shown(), c.first_shown);
-  EXPECT_EQ(line(c.chosen - c.first_shown + 1), "item " + std::to_string(c.chosen) +
-                                                     std::string(c.chosen < 10 ? 4 : 3, ' '));
+  EXPECT_EQ(line(c.chosen - c.first_shown + 1),
+            "item " + std::to_string(c.chosen) + std::string(c.chosen < 10 ? 4 : 3, ' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TenItemsFourLines, PickListPaging,
     ::testing::Values(PageCase{{}, 1, 1}, PageCase{{kUp}, 1, 1}, PageCase{{kDown}, 2, 1},
                       PageCase{{kDown, kRight, kDown, kDown}, 5, 2},
-                      PageCase{{kPgDn}, 4, 1},                      // to the bottom line
-                      PageCase{{kPgDn, kPgDn}, 5, 5},               // next page, bar on top
+                      PageCase{{kPgDn}, 4, 1},         // to the bottom line
+                      PageCase{{kPgDn, kPgDn}, 5, 5},  // next page, bar on top
                       PageCase{{kPgDn, kPgDn, kPgDn}, 8, 5},
                       PageCase{{kPgDn, kPgDn, kPgDn, kPgDn}, 10, 9},  // two left: lines 1, 2
-                      PageCase{{kPgDn, kPgDn, kPgDn, kPgDn, kPgDn}, 10, 7},
-                      PageCase{{kEnd}, 10, 7}, PageCase{{kEnd, kDown}, 10, 7},
-                      PageCase{{kEnd, kPgUp}, 7, 7}, PageCase{{kEnd, kPgUp, kPgUp}, 6, 3},
+                      PageCase{{kPgDn, kPgDn, kPgDn, kPgDn, kPgDn}, 10, 7}, PageCase{{kEnd}, 10, 7},
+                      PageCase{{kEnd, kDown}, 10, 7}, PageCase{{kEnd, kPgUp}, 7, 7},
+                      PageCase{{kEnd, kPgUp, kPgUp}, 6, 3},
                       PageCase{{kEnd, kPgUp, kPgUp, kPgUp}, 3, 3},
                       PageCase{{kEnd, kPgUp, kPgUp, kPgUp, kPgUp}, 1, 1},
                       PageCase{{kEnd, kLeft, kHome}, 1, 1}));
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PickListTest, ShortListPagesDownToItsLastItemAndLeavesTheRestBlank) {
   PickWindow tall{5, 10, 20, 19};
   EXPECT_EQ(pick(numbered(3), {kPgDn}, 1, {}, tall), 3);
-  for (int r = 8; r <= 20; ++r) EXPECT_EQ(screen.buffer().row_text(r, 10, 10), std::string(10, ' '));
+  for (int r = 8; r <= 20; ++r)
+    EXPECT_EQ(screen.buffer().row_text(r, 10, 10), std::string(10, ' '));
 }
 
 TEST_F(PickListTest, PageDownOnTheLastItemAtTheBottomLeavesItAloneOnTheTopLine) {

@@ -221,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"End goes past the last character", "AB    ", "", {kEnd, 'C'}, "ABC   "},
         EditCase{"Left stops at the start", "AB", "", {kLeft, 'z'}, "zB"},
         EditCase{"Ctrl-Right to the next word", "AB CD", "", {kCtrlRight, 'x'}, "AB xD"},
-        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'},
-                 "AB xD"}),
+        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'}, "AB xD"}),
     [](const ::testing::TestParamInfo<EditCase>& info) {
       return "Case" + std::to_string(info.index);
     });
@@ -279,7 +278,7 @@ TEST_F(ReadsTest, NumberFieldsEditAsTextAndStoreNumbers) {
   reads.get(20, 0, ratio);
   terminal.type("24");  // the first digit replaces the old number
   terminal.type_key(key::kEnter);
-  terminal.type("3");   // fills the field and moves on
+  terminal.type("3");  // fills the field and moves on
   terminal.type("-12.5");
   terminal.type_key(key::kEnter);
   EXPECT_TRUE(reads.read());
@@ -287,6 +286,19 @@ TEST_F(ReadsTest, NumberFieldsEditAsTextAndStoreNumbers) {
   EXPECT_EQ(port, 3);
   EXPECT_EQ(ratio, -12.5);
   EXPECT_EQ(screen.buffer().row_text(19, 6, 4), "  24");
+}
+
+TEST_F(ReadsTest, PointTypedIntoANumberGoesToTheDecimals) {
+  double amount = 0, sign = 0;
+  reads.get(5, 0, amount, "999.99");
+  reads.get(6, 0, sign, "#99");
+  terminal.type("1.5");
+  terminal.type_key(key::kEnter);
+  terminal.type("+42");
+  EXPECT_TRUE(reads.read());
+  EXPECT_DOUBLE_EQ(amount, 1.5);
+  EXPECT_EQ(sign, 42);
+  EXPECT_EQ(screen.buffer().row_text(5, 0, 6), "  1.50");
 }
 
 TEST_F(ReadsTest, NumberFieldTypedFullLeavesAndValidates) {
@@ -361,6 +373,16 @@ TEST_F(ReadsTest, SecretFieldShowsBlocksAndEmptiesOnTheFirstEdit) {
   EXPECT_EQ(shown, std::string(3, static_cast<char>(219)) + "   ");
   EXPECT_EQ(pass, "z9    ");
   EXPECT_EQ(screen.buffer().row_text(7, 10, 6), std::string(2, static_cast<char>(219)) + "    ");
+}
+
+TEST_F(ReadsTest, FieldOfAnEmptyVariableIsPassedOver) {
+  std::string empty, a = " ";
+  reads.get(5, 0, empty);
+  reads.get(6, 0, a);
+  terminal.type("q");
+  EXPECT_TRUE(reads.read());
+  EXPECT_EQ(a, "q");
+  EXPECT_EQ(empty, "");
 }
 
 TEST_F(ReadsTest, ClearedFieldsAreNotRead) {

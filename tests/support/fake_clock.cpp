@@ -29,7 +29,9 @@ void FakeClock::set_seconds_since_midnight(double seconds) {
   advance_ms(0);
 }
 
-double FakeClock::seconds_since_midnight() { return static_cast<double>(ms_since_midnight_) / 1000.0; }
+double FakeClock::seconds_since_midnight() {
+  return static_cast<double>(ms_since_midnight_) / 1000.0;
+}
 
 std::tm FakeClock::now() {
   std::time_t t = midnight_utc_ + static_cast<std::time_t>(ms_since_midnight_ / 1000);

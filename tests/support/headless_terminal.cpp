@@ -66,11 +66,17 @@ namespace {
 char readable(unsigned char ch) {
   if (ch >= 32 && ch < 127) return static_cast<char>(ch);
   switch (ch) {
-    case 179: case 186: return '|';
-    case 196: return '-';
-    case 205: return '=';
-    case 219: return '#';
-    default: return (ch >= 179 && ch <= 218) ? '+' : '?';
+    case 179:
+    case 186:
+      return '|';
+    case 196:
+      return '-';
+    case 205:
+      return '=';
+    case 219:
+      return '#';
+    default:
+      return (ch >= 179 && ch <= 218) ? '+' : '?';
   }
 }
 

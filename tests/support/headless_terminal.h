@@ -61,6 +61,7 @@ class HeadlessTerminal final : public rt::Terminal {
   void set_has_color(bool color) { color_ = color; }
 
   // Empty polls and timed-out waits in a row after which the program is taken to be stuck.
+  // A test whose program polls while waiting for time to pass advances the clock in on_poll.
   void set_idle_limit(long long limit) { idle_limit_ = limit; }
 
  private:
@@ -85,7 +86,7 @@ class HeadlessTerminal final : public rt::Terminal {
   int bells_ = 0;
   bool color_ = true;
   long long idle_ = 0;
-  long long idle_limit_ = 1'000'000;
+  long long idle_limit_ = 100'000;
 };
 
 }  // namespace plova::testing
