@@ -149,7 +149,7 @@ void write_settings_unless_first_setup(App& app) {
   if (app.vars.WAY_ACCESS == "S") return;
   const std::string error = save_settings(app);
   if (!error.empty()) {
-    show_error(app, "Saving the colour settings", app.vars.ADDRBOOK + ".MEM", error);
+    show_error(app, "Write the settings file", app.vars.ADDRBOOK + ".MEM", error);
   }
 }
 
