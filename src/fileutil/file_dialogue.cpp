@@ -3,6 +3,7 @@
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/runtime.h"
+#include "shell/screen_header.h"
 #include "shell/validators.h"
 
 namespace plova {
@@ -130,12 +131,6 @@ void end_file_utility(App& app, const std::string& ERR) {
   status_line_off(app);
   app.rt.set_color(app.vars.NORMAL);
   app.rt.close_all();
-}
-
-void status_line_off(App& app) {
-  app.rt.modes.status_line = false;
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.say(0, 59, std::string(5, '\xCD'));
 }
 
 std::string upper_trimmed(std::string_view text) {

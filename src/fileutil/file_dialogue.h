@@ -65,9 +65,6 @@ std::string host_path_of(App& app, const std::string& typed);
 // NORMAL, all tables closed.
 void end_file_utility(App& app, const std::string& ERR);
 
-// Switches the insert-mode status line off and mends the header frame it was drawn over.
-void status_line_off(App& app);
-
 // Capitals (a-z only) without trailing blanks.
 std::string upper_trimmed(std::string_view text);
 

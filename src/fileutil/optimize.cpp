@@ -5,10 +5,12 @@
 #include "fileutil/file_dialogue.h"
 #include "fileutil/host_files.h"
 #include "records/address_file.h"
+#include "records/maintenance.h"
 #include "runtime/file_ops.h"
 #include "runtime/runtime.h"
 #include "shell/error_report.h"
 #include "shell/screen_header.h"
+#include "shell/validators.h"
 
 namespace plova {
 namespace {
@@ -100,6 +102,143 @@ void optimize(App& app) {
   wait_after_completion(app, 13);
 }
 
+enum RecallWay { kIndividually = 1, kAsAGroup = 2, kQuitRecall = 3 };
+enum RecallAnswer { kRecallYes = 1, kRecallNo = 2, kRecallQuit = 3 };
+
+// The working variables of recall.
+struct Recall {
+  double NUM_CALL = 0;
+  std::string WHICH;
+};
+
+void show_nothing_to_recall(App& app) {
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(6, 26, " NO DELETED RECORDS ON FILE ");
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.say(8, 0, " ");
+  app.rt.say(9, 0, "Press any key to continue...");
+  app.rt.keyboard.inkey(0);
+}
+
+// "I", "A", or empty when the user quits.
+std::string choose_recall_way(App& app) {
+  app.rt.set_color(app.vars.BMENU);
+  app.rt.screen.clear_rect(23, 0, 24, 79);
+  app.rt.say(24, 1, "Do You Wish To Recall Records");
+  app.vars.ANS = app.rt.menus.menu_to(
+      {{24, 33, " Individually "}, {24, 49, " As A Group "}, {24, 63, " QUIT PROGRAM "}},
+      kIndividually);
+  app.rt.set_color(app.vars.NORMAL);
+  if (app.vars.ANS == kIndividually) return "I";
+  if (app.vars.ANS == kAsAGroup) return "A";
+  return {};
+}
+
+// Sets PNOTES from " SHOW NOTES IN PROGRAM "; false on Esc.
+bool choose_notes(App& app) {
+  app.rt.set_color(app.vars.BMENU);
+  app.rt.screen.clear_rect(23, 0, 24, 79);
+  app.rt.say(24, 1, " SHOW NOTES IN PROGRAM ");
+  app.rt.say(24, 33, "or");
+  app.vars.ANS = app.rt.menus.menu_to({{24, 26, " YES "}, {24, 37, " NO "}}, 1);
+  app.rt.set_color(app.vars.NORMAL);
+  if (app.vars.ANS == 0) return false;
+  app.vars.PNOTES.assign(1, app.vars.ANS == 1 ? 'Y' : 'N');
+  return true;
+}
+
+// Unmarks every record of the file; NUM_CALL counts the records unmarked, so that NUM_RECS
+// grows by exactly what changed even when a recall fails part way.
+void recall_as_group(App& app, Recall& r) {
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(11, 30, " PROCESSING RECALLS ");
+  app.rt.set_color(app.vars.BLINKR);
+  app.rt.say(13, 33, " PLEASE WAIT! ");
+  app.rt.set_color(app.vars.NORMAL);
+  rt::Table& table = *app.rt.table;
+  rt::Status moved = table.go_top();
+  for (; moved && !table.eof(); moved = table.skip(1)) {
+    if (!table.deleted()) continue;
+    if (rt::Status s = table.recall(); !s) {
+      moved = s;
+      break;
+    }
+    ++r.NUM_CALL;
+  }
+  if (!moved) show_error(app, "Recall", address_file_name(app), moved.message());
+}
+
+RecallAnswer ask_recall(App& app) {
+  ADSHWSCR(app);
+  app.rt.set_color(app.vars.BMENU);
+  app.rt.screen.clear_rect(23, 0, 24, 79);
+  app.rt.say(24, 1, " ARE YOU SURE YOU WANT TO ");
+  app.rt.set_color(app.vars.BLINKR);
+  app.rt.say(24, 27, " RECALL ");
+  app.rt.set_color(app.vars.BMENU);
+  app.rt.say(24, 35, " THIS RECORD?");
+  app.vars.ANS = app.rt.menus.menu_to(
+      {{24, 50, " Yes "}, {24, 57, " No "}, {24, 63, " QUIT PROGRAM "}}, kRecallNo);
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(23, 0, 24, 79);
+  const int chosen = static_cast<int>(app.vars.ANS.number);
+  return chosen == kRecallYes || chosen == kRecallNo ? static_cast<RecallAnswer>(chosen)
+                                                     : kRecallQuit;
+}
+
+// Shows each deleted record in key order with the question, until the end or QUIT PROGRAM.
+void recall_individually(App& app, Recall& r) {
+  rt::Table& table = *app.rt.table;
+  rt::Status moved = table.go_top();
+  for (; moved && !table.eof(); moved = table.skip(1)) {
+    if (!table.deleted()) continue;
+    const RecallAnswer answer = ask_recall(app);
+    if (answer == kRecallQuit) break;
+    if (answer == kRecallNo) continue;
+    if (rt::Status s = table.recall(); !s) {
+      moved = s;
+      break;
+    }
+    ++r.NUM_CALL;
+  }
+  if (!moved) show_error(app, "Recall", address_file_name(app), moved.message());
+}
+
+void show_recall_result(App& app, const Recall& r) {
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  app.rt.set_color(app.vars.BANNER);
+  show_active_count(app, app.vars.NUM_RECS);
+  app.rt.say(11, 26, " NUMBER RECALLED: ");
+  app.rt.say_number(11, 44, r.NUM_CALL, "99,999,999");
+  app.rt.say(13, 31, " PROGRAM COMPLETE ");
+  app.rt.say(14, 26, kPressAnyKey);
+  app.rt.set_color(app.vars.NORMAL);
+  if (r.WHICH == "A") notice_signal(app);
+  app.rt.keyboard.inkey(0);
+}
+
+void recall(App& app) {
+  Recall r;
+  if (app.vars.NUM_RECS == app.rt.table->reccount()) {
+    show_nothing_to_recall(app);
+    return;
+  }
+  r.WHICH = choose_recall_way(app);
+  if (r.WHICH.empty()) return;
+  if (r.WHICH == "I" && !choose_notes(app)) return;
+
+  app.rt.modes.deleted_hidden = false;
+  if (r.WHICH == "A") {
+    recall_as_group(app, r);
+  } else {
+    recall_individually(app, r);
+  }
+  app.vars.NUM_RECS += r.NUM_CALL;
+  app.rt.modes.deleted_hidden = true;
+  show_recall_result(app, r);
+}
+
 }  // namespace
 
 void ADREINX(App& app) {
@@ -133,6 +272,15 @@ void ADOPTMZ(App& app) {
     return;
   }
   if (confirm_optimize(app)) optimize(app);
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.close_all();
+}
+
+void ADRECALL(App& app) {
+  app.vars.ANS = "Y";
+  ADFSTSCR(app, "Negate  Record Deletes");
+  if (!header_stopped(app) && app.rt.table) recall(app);
+  app.rt.modes.deleted_hidden = true;
   app.rt.set_color(app.vars.NORMAL);
   app.rt.close_all();
 }
