@@ -15,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "shell/error_report.h"
 #include "shell/screen_header.h"
+#include "shell/utility_menu.h"
 #include "shell/validators.h"
 
 namespace plova {
@@ -50,7 +51,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
        nullptr /* ADPRTLBL */},
       {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, nullptr /* ADDIALIT */},
-      {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, nullptr /* ADUTLMNU */},
+      {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, ADUTLMNU},
   };
   return entries;
 }
