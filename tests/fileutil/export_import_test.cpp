@@ -1,0 +1,328 @@
+// Text export and import on real files: the fixed-width export re-read by a plain byte parser
+// here, the comma-separated import rules as a table of cases, the counts and the new index, and
+// files that are no text or no regular file.
+#include "fileutil/export_import.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include "fileutil/file_dialogue.h"
+#include "fileutil/fileutil_fixture.h"
+#include "runtime/text_transfer.h"
+
+namespace plova::testing {
+namespace {
+
+using rt::key::kCtrlY;
+
+// Field widths of the address record, in order, as the export file documents them.
+const std::vector<std::size_t> kWidths = {22, 14, 1, 6, 30, 30, 23, 2, 5, 4, 3, 7, 3, 7, 31, 1};
+
+// The lines of an export file cut into fields by position, read without the program's help:
+// each line is 189 characters and CR LF, the file ends with one byte 26.
+std::vector<std::vector<std::string>> parse_export(const std::string& bytes) {
+  std::vector<std::vector<std::string>> lines;
+  std::size_t at = 0;
+  while (at + 191 <= bytes.size()) {
+    EXPECT_EQ(bytes.substr(at + 189, 2), "\r\n") << "line " << lines.size() + 1;
+    std::vector<std::string> fields;
+    std::size_t pos = at;
+    for (std::size_t w : kWidths) {
+      fields.push_back(bytes.substr(pos, w));
+      pos += w;
+    }
+    lines.push_back(fields);
+    at += 191;
+  }
+  EXPECT_EQ(bytes.substr(at), bytes.empty() ? "" : "\x1A");
+  return lines;
+}
+
+std::string padded(std::string value, std::size_t width) {
+  value.resize(width, ' ');
+  return value;
+}
+
+// A record of sixteen values, the ones not given blank, each padded to its width.
+std::vector<std::string> record_of(std::vector<std::string> values) {
+  values.resize(kWidths.size());
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = padded(values[i], kWidths[i]);
+  return values;
+}
+
+class ExportImport : public FileUtilTest {
+ protected:
+  void export_to(const std::string& dir) {
+    answer({[&] { type("Y"); }, [&] { type_path(dir); }, [&] { type("Y"); },
+            [&] { type(" "); }});
+    ADEXPTXT(h.app);
+    EXPECT_TRUE(all_steps_taken());
+  }
+  void import_from(const std::string& name) {
+    answer({[&] { type("Y"); }, [&] { type_path(name); }, [&] { type("Y"); },
+            [&] { type(" "); }});
+    ADIMPTXT(h.app);
+    EXPECT_TRUE(all_steps_taken());
+  }
+  // The records after the first `skip` in stored order.
+  std::vector<std::vector<std::string>> records_after(std::size_t skip) {
+    std::vector<std::vector<std::string>> out;
+    const std::vector<StoredRecord> all = stored(dbf());
+    for (std::size_t i = skip; i < all.size(); ++i) out.push_back(all[i].fields);
+    return out;
+  }
+};
+
+TEST_F(ExportImport, FiveEntriesWithOneDeletedExportAs765BytesInNameOrder) {
+  make_address_file({{"Young", "Bob", "", "has, a comma"},
+                     {"adams", "Zoe", "A", ""},
+                     {"Baker", "Carl", "", "", true},
+                     {"Clark", "Dora", "", "\"quoted\""},
+                     {"ADAMS", "Abe", "", ""}});
+  {
+    auto t = rt::Table::open(dbf(), ntx(), kAddressKey);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->go_to(1));
+    ASSERT_TRUE(t->replace({{"ADDR1", "1 Main St"}, {"CITY", "Springfield"}, {"STATE", "IL"},
+                            {"ZIP", "62701"}, {"ZIP2", "1234"}, {"ACDE", "217"},
+                            {"PHONE", "5551234"}, {"WACDE", "312"}, {"WPHONE", "5550000"},
+                            {"TITLE", "Dr"}, {"ADDR2", "Suite 4"}, {"BOOK", "F"}}));
+    ASSERT_TRUE(t->close());
+  }
+  answer({[&] { type("Y"); },
+          [&] {
+            expect_at(5, 12, "ENTER PATH FOR TEXT FILE:");
+            expect_at(23, 1, kTargetPathHelp);
+            expect_at(24, 1, kEscapeHelp);
+            type_path("C:\\");
+          },
+          [&] { type("Y"); },
+          [&] {
+            expect_at(12, 30, " EXPORTING COMPLETE ");
+            expect_at(14, 26, kPressAnyKey);
+            EXPECT_EQ(h.speaker.tones, kNoticeTones);
+            type(" ");
+          }});
+  ADEXPTXT(h.app);
+  ASSERT_TRUE(all_steps_taken());
+
+  const std::string bytes = read_file(h.path("PLOVAFIL.TXT"));
+  EXPECT_EQ(bytes.size(), 765u);
+  const auto lines = parse_export(bytes);
+  // The same records, byte for byte, as the table holds them in name order.
+  std::vector<std::vector<std::string>> expected;
+  auto t = rt::Table::open(dbf(), ntx(), kAddressKey);
+  ASSERT_TRUE(t);
+  for (rt::Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) {
+    std::vector<std::string> fields;
+    for (std::size_t i = 0; i < t->fields().size(); ++i) fields.push_back(t->field(i));
+    expected.push_back(fields);
+  }
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(lines.at(3).at(14), padded("has, a comma", 31)) << "never quoted, comma kept";
+  EXPECT_EQ(lines.at(0).at(0), padded("ADAMS", 22));
+}
+
+TEST_F(ExportImport, ExportOfNoActiveEntryWritesAnEmptyFileAndReplacesAnOlderOne) {
+  make_address_file({{"Gone", "", "", "", true}});
+  h.dir.write("PLOVAFIL.TXT", "an older export");
+  export_to("C:\\");
+  EXPECT_EQ(read_file(h.path("PLOVAFIL.TXT")), "");
+  for (const auto& entry : std::filesystem::directory_iterator(h.dir.path())) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "temporary file left behind";
+  }
+}
+
+TEST_F(ExportImport, ExportToAMissingDirectoryShowsTheErrorScreen) {
+  make_address_file({{"Kept", "", "", ""}});
+  answer({[&] { type("Y"); }, [&] { type_path("C:\\NOWHERE\\"); }, [&] { type("Y"); },
+          [&] {
+            expect_at(11, 29, " *****  ERROR!  ***** ");
+            expect_at(12, 30, " CHECK PATH & RERUN ");
+            EXPECT_EQ(h.speaker.tones, kRefusalTones);
+            type(" ");
+          }});
+  ADEXPTXT(h.app);
+  EXPECT_TRUE(all_steps_taken());
+  EXPECT_FALSE(std::filesystem::exists(h.path("NOWHERE")));
+}
+
+struct ImportCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::vector<std::string>> records;  // values from the first field on
+};
+
+std::string export_line() {
+  std::string line = padded("Doe", 22) + padded("Jane", 14) + "Q" + padded("Dr", 6);
+  return padded(line, 189) + "\r\n\x1A";
+}
+
+const std::vector<ImportCase>& import_cases() {
+  using namespace std::string_literals;
+  static const std::vector<ImportCase> cases = {
+      {"two quoted values", "\"Smith\",\"John\"\r\n", {{"Smith", "John"}}},
+      {"a first value of 30 characters is cut to 22 and the rest skipped",
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234,Jo\r\n",
+       {{"ABCDEFGHIJKLMNOPQRSTUV", "Jo"}}},
+      {"unquoted values lose their leading blanks", "   Smith  ,  John \r", {{"Smith", "John"}}},
+      {"quoted values keep their leading blanks", "\"  Smith\",\" John\"\r", {{"  Smith", " John"}}},
+      {"nine quoted values fill the first nine fields",
+       "\"Doe\",\"Jane\",\"Q\",\"Dr\",\"1 Main St\",\"\",\"Springfield\",\"IL\",\"62701\"\r\n",
+       {{"Doe", "Jane", "Q", "Dr", "1 Main St", "", "Springfield", "IL", "62701"}}},
+      {"an empty line gives a blank record", "A\r\r\nB\r\n", {{"A"}, {}, {"B"}}},
+      {"a quoted value holds commas", "\"Smith, Jr.\",John\r\n", {{"Smith, Jr.", "John"}}},
+      {"text after a closing quote is skipped", "\"Smith\"xyz,John\r\n", {{"Smith", "John"}}},
+      {"values after the sixteenth are ignored",
+       "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n",
+       {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "1"}}},
+      {"line feeds before a value are skipped", "\n\nSmith,\nJohn\r\n", {{"Smith", "John"}}},
+      {"a bare line feed does not end a line", "Smith\nJohn,X\r\n", {{"Smith\nJohn", "X"}}},
+      {"NULs before a value are skipped", "\0\0Smith,\0John\r\n"s, {{"Smith", "John"}}},
+      {"the end byte ends the data", "Smith\r\n\x1AJones\r\n", {{"Smith"}}},
+      {"the last line needs no carriage return", "Smith,John", {{"Smith", "John"}}},
+      {"blanks and line feeds alone make no record", "   \n\n ", {}},
+      {"a quotation mark left open runs to the line end", "\"Smith,John\r\nNext\r\n",
+       {{"Smith,John"}, {"Next"}}},
+      {"a line of the export fills only the last name", export_line(), {{"Doe"}}},
+  };
+  return cases;
+}
+
+TEST_F(ExportImport, ImportFollowsTheCommaSeparatedRules) {
+  for (const ImportCase& c : import_cases()) {
+    SCOPED_TRACE(c.name);
+    make_address_file({{"Existing", "Entry", "", "kept as it was"}});
+    const std::vector<StoredRecord> before = stored(dbf());
+    h.dir.write("IMPORT.TXT", c.bytes);
+    import_from("C:\\IMPORT.TXT");
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& values : c.records) expected.push_back(record_of(values));
+    EXPECT_EQ(records_after(1), expected);
+    EXPECT_EQ(stored(dbf()).at(0).fields, before.at(0).fields);
+    EXPECT_EQ(h.app.vars.NUM_RECS, 1 + c.records.size());
+  }
+}
+
+TEST_F(ExportImport, ThreeLinesIntoTenEntriesGiveThirteenInNameOrder) {
+  std::vector<Entry> ten;
+  for (const char* name : {"Kent", "Adams", "Moss", "Bell", "Zorn", "Lee", "Hart", "Dunn", "Fox",
+                           "Owen"}) {
+    ten.push_back({name, "", "", ""});
+  }
+  make_address_file(ten);
+  h.dir.write("IMPORT.TXT", "Cobb,Ty\r\n\"Abbot\",\"Al\"\r\nYoung\r\n");
+  answer({[&] { type("Y"); },
+          [&] {
+            expect_at(5, 12, "ENTER NAME FOR ");
+            expect_at(7, 14, " THIS PROGRAM WILL  MODIFY  YOUR EXISTING DATABASE. ");
+            EXPECT_TRUE(in(7, 14, 10, h.app.vars.BANNER));
+            type_path("C:\\IMPORT.TXT");
+          },
+          [&] { type("Y"); },
+          [&] {
+            expect_at(1, 58, "    13 Active Records");
+            expect_at(2, 58, "    13 Total  Records");
+            expect_at(11, 30, " IMPORTING COMPLETE ");
+            expect_at(12, 30, " INDEXING  DATABASE ");
+            expect_at(14, 30, " INDEXING  COMPLETE ");
+            expect_at(16, 26, kPressAnyKey);
+            type(" ");
+          }});
+  ADIMPTXT(h.app);
+  ASSERT_TRUE(all_steps_taken());
+  EXPECT_EQ(h.app.vars.NUM_RECS, 13);
+  auto t = rt::Table::open(dbf(), ntx());
+  ASSERT_TRUE(t);
+  std::vector<std::string> names;
+  for (rt::Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) {
+    names.push_back(StoredRecord::trimmed(t->field("LASTNAME")));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Abbot", "Adams", "Bell", "Cobb", "Dunn", "Fox",
+                                             "Hart", "Kent", "Lee", "Moss", "Owen", "Young",
+                                             "Zorn"}));
+}
+
+TEST_F(ExportImport, ImportingTheSameFileTwiceAddsItsEntriesTwice) {
+  make_address_file({});
+  h.dir.write("IMPORT.TXT", "Once\r\n");
+  import_from("C:\\IMPORT.TXT");
+  import_from("C:\\IMPORT.TXT");
+  EXPECT_EQ(last_names(stored(dbf())), (std::vector<std::string>{"Once", "Once"}));
+  EXPECT_EQ(h.app.vars.NUM_RECS, 2);
+}
+
+TEST_F(ExportImport, AFileNameWithoutExtensionIsRefusedAndWithOneAccepted) {
+  make_address_file({});
+  h.dir.write("DATA/LIST.TXT", "Listed\r\n");
+  answer({[&] { type("Y"); }, [&] { type_path("C:\\DATA\\LIST"); },
+          [&] {
+            expect_at(23, 23, " REQUIRES A FULL PATH SEE BELOW ");
+            EXPECT_EQ(h.speaker.tones, kRefusalTones);
+            type_key(kCtrlY);
+            type_path("C:\\DATA\\LIST.TXT");
+          },
+          [&] { type("Y"); }, [&] { type(" "); }});
+  ADIMPTXT(h.app);
+  EXPECT_TRUE(all_steps_taken());
+  EXPECT_EQ(last_names(stored(dbf())), (std::vector<std::string>{"Listed"}));
+}
+
+TEST_F(ExportImport, ANameThatIsNoRegularFileShowsTheErrorScreenAndAddsNothing) {
+  std::filesystem::create_directory(h.path("FOLDER.TXT"));
+  ASSERT_EQ(::mkfifo(h.path("PIPE.TXT").c_str(), 0600), 0);
+  for (const char* name : {"C:\\MISSING.TXT", "C:\\FOLDER.TXT", "C:\\PIPE.TXT"}) {
+    SCOPED_TRACE(name);
+    make_address_file({{"Kept", "", "", ""}});
+    const std::string before = read_file(dbf());
+    answer({[&] { type("Y"); }, [&] { type_path(name); }, [&] { type("Y"); },
+            [&] {
+              expect_at(11, 29, " *****  ERROR!  ***** ");
+              type(" ");
+            }});
+    ADIMPTXT(h.app);
+    EXPECT_TRUE(all_steps_taken());
+    EXPECT_EQ(read_file(dbf()), before);
+  }
+}
+
+TEST_F(ExportImport, BinaryDataAndAVeryLongLineImportByTheRules) {
+  std::mt19937 random(20261223);
+  std::string binary(256 * 1024, '\0');
+  for (char& c : binary) c = static_cast<char>(random() & 0xFF);
+  binary.erase(std::remove(binary.begin(), binary.end(), '\x1A'), binary.end());
+  const std::string long_line = std::string(3 * 1024 * 1024, 'x') + "\r\n";
+
+  for (const std::string* bytes : std::vector<const std::string*>{&binary, &long_line}) {
+    make_address_file({{"Existing", "Entry", "", "kept as it was"}});
+    const std::vector<StoredRecord> before = stored(dbf());
+    h.dir.write("IMPORT.DAT", *bytes);
+    import_from("C:\\IMPORT.DAT");
+
+    // What the rules give, worked out by the run-time's reader apart from the table.
+    std::istringstream in(*bytes);
+    rt::DelimitedReader reader(in, kWidths);
+    std::vector<std::vector<std::string>> expected;
+    for (std::vector<std::string> r; reader.next(r);) expected.push_back(r);
+    EXPECT_EQ(records_after(1), expected);
+    EXPECT_EQ(stored(dbf()).at(0).fields, before.at(0).fields);
+    EXPECT_EQ(h.app.vars.NUM_RECS, 1 + expected.size());
+  }
+  EXPECT_EQ(records_after(1),
+            std::vector<std::vector<std::string>>{record_of({std::string(22, 'x')})});
+}
+
+TEST(FileDialogue, NamesAreCentredOnColumn40WithAHalfRaised) {
+  EXPECT_EQ(centred_on_40(15), 32);
+  EXPECT_EQ(centred_on_40(14), 33);
+  EXPECT_EQ(centred_on_40(22), 29);
+}
+
+}  // namespace
+}  // namespace plova::testing
