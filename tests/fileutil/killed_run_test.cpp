@@ -1,0 +1,176 @@
+// A reload or an optimize of a large address file killed at a random moment: the address file
+// left behind opens, with its index, holding all of its records, the old ones or the new ones.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "fileutil/backup_reload.h"
+#include "fileutil/fileutil_fixture.h"
+#include "fileutil/optimize.h"
+
+namespace plova::testing {
+namespace {
+
+constexpr uint32_t kOldRecords = 20000;
+constexpr uint32_t kBackupRecords = 15000;
+
+std::string numbered(const char* prefix, uint32_t n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%s%05u", prefix, n);
+  return name;
+}
+
+// Old records are stored against name order, and every fourth is marked deleted.
+std::string old_name(uint32_t recno) { return numbered("OLD", kOldRecords - recno); }
+bool old_deleted(uint32_t recno) { return recno % 4 == 0; }
+
+void fill_table(const std::string& path, uint32_t count, const std::function<std::string(uint32_t)>& name,
+                const std::function<bool(uint32_t)>& deleted) {
+  ASSERT_TRUE(rt::Table::create(path, address_fields()));
+  auto t = rt::Table::open(path);
+  ASSERT_TRUE(t);
+  for (uint32_t recno = 1; recno <= count; ++recno) {
+    ASSERT_TRUE(t->append_blank());
+    ASSERT_TRUE(t->replace({{"LASTNAME", name(recno)}, {"NOTE", "record " + std::to_string(recno)}}));
+    if (deleted(recno)) {
+      ASSERT_TRUE(t->mark_deleted());
+    }
+  }
+  ASSERT_TRUE(t->close());
+}
+
+class KilledRun : public FileUtilTest {
+ protected:
+  void make_old_address_file() {
+    fill_table(dbf(), kOldRecords, old_name, old_deleted);
+    auto t = rt::Table::open(dbf());
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->index_on(kAddressKey, ntx()));
+    ASSERT_TRUE(t->close());
+    h.app.vars.NUM_RECS = kOldRecords - kOldRecords / 4;
+  }
+
+  // Runs `procedure` in a child that tells the parent, through a pipe, when it is about to
+  // start the copy; kills it `delay` later (never, when delay is negative). Returns how long
+  // the child ran after the start signal.
+  std::chrono::microseconds run_child(const std::vector<Step>& steps_before_copy,
+                                      void (*procedure)(App&), std::chrono::microseconds delay) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      std::vector<Step> steps = steps_before_copy;
+      Step last_before_copy = steps.back();
+      steps.back() = [&, last_before_copy] {
+        last_before_copy();
+        if (::write(fds[1], "s", 1) != 1) ::_exit(4);
+      };
+      steps.push_back([&] { type(" "); });
+      answer(steps);
+      try {
+        procedure(h.app);
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    pollfd started{fds[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&started, 1, 20000), 1);
+    char byte = 0;
+    EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    if (delay.count() >= 0) {
+      ::usleep(static_cast<useconds_t>(delay.count()));
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    const auto ran = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    ::close(fds[0]);
+    if (delay.count() < 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    return ran;
+  }
+
+  // The address file opens with its index, and holds either every old record (deleted ones
+  // marked) or every record of the new contents, none deleted.
+  void expect_whole_file(const std::function<std::string(uint32_t)>& new_name, uint32_t new_count) {
+    auto t = rt::Table::open(dbf(), ntx(), kAddressKey);
+    ASSERT_TRUE(t) << t.message();
+    t->set_deleted_hidden(false);
+    const bool is_old = t->reccount() == kOldRecords;
+    ASSERT_TRUE(is_old || t->reccount() == new_count) << t->reccount() << " records";
+    for (uint32_t recno = 1; recno <= t->reccount(); ++recno) {
+      ASSERT_TRUE(t->go_to(recno));
+      const std::string want = is_old ? old_name(recno) : new_name(recno);
+      ASSERT_EQ(StoredRecord::trimmed(t->field("LASTNAME")), want) << "record " << recno;
+      ASSERT_EQ(t->deleted(), is_old && old_deleted(recno)) << "record " << recno;
+    }
+    uint32_t visited = 0;
+    for (rt::Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) ++visited;
+    EXPECT_EQ(visited, t->reccount()) << "the index holds every record";
+  }
+
+  void kill_at_random(const std::function<void()>& prepare, const std::vector<Step>& steps,
+                      void (*procedure)(App&),
+                      const std::function<std::string(uint32_t)>& new_name, uint32_t new_count) {
+    prepare();
+    const auto whole_run = run_child(steps, procedure, std::chrono::microseconds(-1));
+    expect_whole_file(new_name, new_count);
+    std::random_device seed;
+    const unsigned s = seed();
+    std::mt19937 random(s);
+    std::uniform_int_distribution<long> delay(0, whole_run.count() + whole_run.count() / 5);
+    for (int run = 0; run < 6; ++run) {
+      prepare();
+      const std::chrono::microseconds at(delay(random));
+      SCOPED_TRACE("seed " + std::to_string(s) + ", killed after " + std::to_string(at.count()) +
+                   " us of " + std::to_string(whole_run.count()));
+      run_child(steps, procedure, at);
+      expect_whole_file(new_name, new_count);
+    }
+  }
+};
+
+std::string optimized_name(uint32_t recno) {
+  // Name order of the live old records: OLD numbers ascending, every fourth record gone.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> live;
+    for (uint32_t recno = kOldRecords; recno >= 1; --recno) {
+      if (!old_deleted(recno)) live.push_back(old_name(recno));
+    }
+    return live;
+  }();
+  return names.at(recno - 1);
+}
+
+std::string backup_name(uint32_t recno) { return numbered("NEW", recno); }
+
+TEST_F(KilledRun, AKilledReloadLeavesTheOldAddressFileOrTheNewOneWhole) {
+  std::filesystem::create_directory(h.path("BACKUP"));
+  fill_table(h.path("BACKUP/PLOVAFIL.HLD"), kBackupRecords, backup_name,
+             [](uint32_t) { return false; });
+  kill_at_random([&] { make_old_address_file(); },
+                 {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); }},
+                 ADLOAD, backup_name, kBackupRecords);
+}
+
+TEST_F(KilledRun, AKilledOptimizeLeavesTheOldAddressFileOrTheNewOneWhole) {
+  kill_at_random([&] { make_old_address_file(); }, {[&] { type("Y"); }, [&] { type("P"); }},
+                 ADOPTMZ, optimized_name, kOldRecords - kOldRecords / 4);
+}
+
+}  // namespace
+}  // namespace plova::testing
