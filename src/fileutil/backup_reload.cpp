@@ -19,8 +19,7 @@ PathEntry backup_entry() {
                    42,
                    1,
                    {},
-                   {{23, 1, kTargetPathHelp},
-                    {24, 1, kEscapeHelp}}};
+                   {{23, 1, kTargetPathHelp}, {24, 1, kEscapeHelp}}};
 }
 
 PathEntry reload_entry() {

@@ -35,7 +35,8 @@ PathEntry import_entry() {
       {{7, 14, " THIS PROGRAM WILL  MODIFY  YOUR EXISTING DATABASE. "},
        {8, 15, " IF YOU HAVEN'T MADE A CURRENT BACK UP OR WISH TO "},
        {9, 18, " EXIT THE PROGRAM NOW.  HIT THE ESCape KEY! "}},
-      {{24, 1, " ENTER THE PATH COMPLETE WITH FILE & EXT i.e. C:\\dir\\file.ext  OR  B:\\file.ext "}}};
+      {{24, 1,
+        " ENTER THE PATH COMPLETE WITH FILE & EXT i.e. C:\\dir\\file.ext  OR  B:\\file.ext "}}};
 }
 
 std::vector<std::size_t> field_widths() {
@@ -133,7 +134,8 @@ bool import_text(App& app, const std::string& import_name) {
   const bool closed = rt::close_handle(HANDLE).is_ok();
   recount(app);
   if (!error.empty() || !closed) {
-    show_error(app, "Import from", import_name, error.empty() ? "the file cannot be closed" : error);
+    show_error(app, "Import from", import_name,
+               error.empty() ? "the file cannot be closed" : error);
     return true;
   }
 

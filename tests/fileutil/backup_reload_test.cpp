@@ -20,14 +20,12 @@ class BackupReload : public FileUtilTest {
 
   // Backs up into `dir`, answering the header, the field, the confirmation and the last key.
   void back_up_to(const std::string& dir) {
-    answer({[&] { type("Y"); }, [&] { type_path(dir); }, [&] { type("Y"); },
-            [&] { type(" "); }});
+    answer({[&] { type("Y"); }, [&] { type_path(dir); }, [&] { type("Y"); }, [&] { type(" "); }});
     ADBKUP(h.app);
     EXPECT_TRUE(all_steps_taken());
   }
   void reload_from(const std::string& dir) {
-    answer({[&] { type("Y"); }, [&] { type_path(dir); }, [&] { type("Y"); },
-            [&] { type(" "); }});
+    answer({[&] { type("Y"); }, [&] { type_path(dir); }, [&] { type("Y"); }, [&] { type(" "); }});
     ADLOAD(h.app);
     EXPECT_TRUE(all_steps_taken());
   }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <sstream>
 
@@ -58,14 +58,12 @@ std::vector<std::string> record_of(std::vector<std::string> values) {
 class ExportImport : public FileUtilTest {
  protected:
   void export_to(const std::string& dir) {
-    answer({[&] { type("Y"); }, [&] { type_path(dir); }, [&] { type("Y"); },
-            [&] { type(" "); }});
+    answer({[&] { type("Y"); }, [&] { type_path(dir); }, [&] { type("Y"); }, [&] { type(" "); }});
     ADEXPTXT(h.app);
     EXPECT_TRUE(all_steps_taken());
   }
   void import_from(const std::string& name) {
-    answer({[&] { type("Y"); }, [&] { type_path(name); }, [&] { type("Y"); },
-            [&] { type(" "); }});
+    answer({[&] { type("Y"); }, [&] { type_path(name); }, [&] { type("Y"); }, [&] { type(" "); }});
     ADIMPTXT(h.app);
     EXPECT_TRUE(all_steps_taken());
   }
@@ -88,10 +86,18 @@ TEST_F(ExportImport, FiveEntriesWithOneDeletedExportAs765BytesInNameOrder) {
     auto t = rt::Table::open(dbf(), ntx(), kAddressKey);
     ASSERT_TRUE(t);
     ASSERT_TRUE(t->go_to(1));
-    ASSERT_TRUE(t->replace({{"ADDR1", "1 Main St"}, {"CITY", "Springfield"}, {"STATE", "IL"},
-                            {"ZIP", "62701"}, {"ZIP2", "1234"}, {"ACDE", "217"},
-                            {"PHONE", "5551234"}, {"WACDE", "312"}, {"WPHONE", "5550000"},
-                            {"TITLE", "Dr"}, {"ADDR2", "Suite 4"}, {"BOOK", "F"}}));
+    ASSERT_TRUE(t->replace({{"ADDR1", "1 Main St"},
+                            {"CITY", "Springfield"},
+                            {"STATE", "IL"},
+                            {"ZIP", "62701"},
+                            {"ZIP2", "1234"},
+                            {"ACDE", "217"},
+                            {"PHONE", "5551234"},
+                            {"WACDE", "312"},
+                            {"WPHONE", "5550000"},
+                            {"TITLE", "Dr"},
+                            {"ADDR2", "Suite 4"},
+                            {"BOOK", "F"}}));
     ASSERT_TRUE(t->close());
   }
   answer({[&] { type("Y"); },
@@ -172,7 +178,9 @@ const std::vector<ImportCase>& import_cases() {
        "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234,Jo\r\n",
        {{"ABCDEFGHIJKLMNOPQRSTUV", "Jo"}}},
       {"unquoted values lose their leading blanks", "   Smith  ,  John \r", {{"Smith", "John"}}},
-      {"quoted values keep their leading blanks", "\"  Smith\",\" John\"\r", {{"  Smith", " John"}}},
+      {"quoted values keep their leading blanks",
+       "\"  Smith\",\" John\"\r",
+       {{"  Smith", " John"}}},
       {"nine quoted values fill the first nine fields",
        "\"Doe\",\"Jane\",\"Q\",\"Dr\",\"1 Main St\",\"\",\"Springfield\",\"IL\",\"62701\"\r\n",
        {{"Doe", "Jane", "Q", "Dr", "1 Main St", "", "Springfield", "IL", "62701"}}},
@@ -188,7 +196,8 @@ const std::vector<ImportCase>& import_cases() {
       {"the end byte ends the data", "Smith\r\n\x1AJones\r\n", {{"Smith"}}},
       {"the last line needs no carriage return", "Smith,John", {{"Smith", "John"}}},
       {"blanks and line feeds alone make no record", "   \n\n ", {}},
-      {"a quotation mark left open runs to the line end", "\"Smith,John\r\nNext\r\n",
+      {"a quotation mark left open runs to the line end",
+       "\"Smith,John\r\nNext\r\n",
        {{"Smith,John"}, {"Next"}}},
       {"a line of the export fills only the last name", export_line(), {{"Doe"}}},
   };
@@ -212,8 +221,8 @@ TEST_F(ExportImport, ImportFollowsTheCommaSeparatedRules) {
 
 TEST_F(ExportImport, ThreeLinesIntoTenEntriesGiveThirteenInNameOrder) {
   std::vector<Entry> ten;
-  for (const char* name : {"Kent", "Adams", "Moss", "Bell", "Zorn", "Lee", "Hart", "Dunn", "Fox",
-                           "Owen"}) {
+  for (const char* name :
+       {"Kent", "Adams", "Moss", "Bell", "Zorn", "Lee", "Hart", "Dunn", "Fox", "Owen"}) {
     ten.push_back({name, "", "", ""});
   }
   make_address_file(ten);
@@ -244,9 +253,9 @@ TEST_F(ExportImport, ThreeLinesIntoTenEntriesGiveThirteenInNameOrder) {
   for (rt::Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) {
     names.push_back(StoredRecord::trimmed(t->field("LASTNAME")));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Abbot", "Adams", "Bell", "Cobb", "Dunn", "Fox",
-                                             "Hart", "Kent", "Lee", "Moss", "Owen", "Young",
-                                             "Zorn"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Abbot", "Adams", "Bell", "Cobb", "Dunn", "Fox", "Hart",
+                                      "Kent", "Lee", "Moss", "Owen", "Young", "Zorn"}));
 }
 
 TEST_F(ExportImport, ImportingTheSameFileTwiceAddsItsEntriesTwice) {

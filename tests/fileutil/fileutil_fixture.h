@@ -72,10 +72,8 @@ class FileUtilTest : public ::testing::Test {
     ASSERT_TRUE(t) << t.message();
     for (const Entry& e : entries) {
       ASSERT_TRUE(t->append_blank());
-      ASSERT_TRUE(t->replace({{"LASTNAME", e.last},
-                              {"FIRSTNAME", e.first},
-                              {"MIDINIT", e.init},
-                              {"NOTE", e.note}}));
+      ASSERT_TRUE(t->replace(
+          {{"LASTNAME", e.last}, {"FIRSTNAME", e.first}, {"MIDINIT", e.init}, {"NOTE", e.note}}));
       if (e.deleted) {
         ASSERT_TRUE(t->mark_deleted());
       }
@@ -181,18 +179,21 @@ class FileUtilTest : public ::testing::Test {
 
 // Ten entries, not in name order, three of them marked deleted.
 inline std::vector<Entry> ten_entries_three_deleted() {
-  return {{"Miller", "Ann", "B", "note one"},     {"adams", "Zoe", "", ""},
-          {"Baker", "Carl", "C", "", true},       {"Young", "Bob", "", "second, with comma"},
-          {"Clark", "Dora", "D", ""},             {"ADAMS", "Abe", "", "", true},
-          {"Evans", "Fay", "", ""},               {"Ng", "Hal", "", "", true},
-          {"Doe", "Jane", "Q", "x"},              {"miller", "Al", "", ""}};
+  return {{"Miller", "Ann", "B", "note one"}, {"adams", "Zoe", "", ""},
+          {"Baker", "Carl", "C", "", true},   {"Young", "Bob", "", "second, with comma"},
+          {"Clark", "Dora", "D", ""},         {"ADAMS", "Abe", "", "", true},
+          {"Evans", "Fay", "", ""},           {"Ng", "Hal", "", "", true},
+          {"Doe", "Jane", "Q", "x"},          {"miller", "Al", "", ""}};
 }
 
 // The live ones of ten_entries_three_deleted() in name order.
 inline std::vector<Entry> seven_live_in_name_order() {
-  return {{"adams", "Zoe", "", ""},   {"Clark", "Dora", "D", ""},
-          {"Doe", "Jane", "Q", "x"},  {"Evans", "Fay", "", ""},
-          {"miller", "Al", "", ""},   {"Miller", "Ann", "B", "note one"},
+  return {{"adams", "Zoe", "", ""},
+          {"Clark", "Dora", "D", ""},
+          {"Doe", "Jane", "Q", "x"},
+          {"Evans", "Fay", "", ""},
+          {"miller", "Al", "", ""},
+          {"Miller", "Ann", "B", "note one"},
           {"Young", "Bob", "", "second, with comma"}};
 }
 

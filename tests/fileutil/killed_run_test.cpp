@@ -32,14 +32,16 @@ std::string numbered(const char* prefix, uint32_t n) {
 std::string old_name(uint32_t recno) { return numbered("OLD", kOldRecords - recno); }
 bool old_deleted(uint32_t recno) { return recno % 4 == 0; }
 
-void fill_table(const std::string& path, uint32_t count, const std::function<std::string(uint32_t)>& name,
+void fill_table(const std::string& path, uint32_t count,
+                const std::function<std::string(uint32_t)>& name,
                 const std::function<bool(uint32_t)>& deleted) {
   ASSERT_TRUE(rt::Table::create(path, address_fields()));
   auto t = rt::Table::open(path);
   ASSERT_TRUE(t);
   for (uint32_t recno = 1; recno <= count; ++recno) {
     ASSERT_TRUE(t->append_blank());
-    ASSERT_TRUE(t->replace({{"LASTNAME", name(recno)}, {"NOTE", "record " + std::to_string(recno)}}));
+    ASSERT_TRUE(
+        t->replace({{"LASTNAME", name(recno)}, {"NOTE", "record " + std::to_string(recno)}}));
     if (deleted(recno)) {
       ASSERT_TRUE(t->mark_deleted());
     }
@@ -124,8 +126,8 @@ class KilledRun : public FileUtilTest {
   }
 
   void kill_at_random(const std::function<void()>& prepare, const std::vector<Step>& steps,
-                      void (*procedure)(App&),
-                      const std::function<std::string(uint32_t)>& new_name, uint32_t new_count) {
+                      void (*procedure)(App&), const std::function<std::string(uint32_t)>& new_name,
+                      uint32_t new_count) {
     prepare();
     const auto whole_run = run_child(steps, procedure, std::chrono::microseconds(-1));
     expect_whole_file(new_name, new_count);

@@ -202,8 +202,7 @@ TEST_F(Maintenance, IndividualRecallShowsTheDeletedInNameOrderAndStopsAtQuit) {
 
 TEST_F(Maintenance, RecallOfNothingEndsWithZero) {
   make_address_file(eight_entries_five_deleted());
-  answer({[&] { type("Y"); }, [&] { type("I"); }, [&] { type("Y"); },
-          [&] { type("Q"); },
+  answer({[&] { type("Y"); }, [&] { type("I"); }, [&] { type("Y"); }, [&] { type("Q"); },
           [&] {
             expect_at(11, 44, "         0");
             type(" ");
