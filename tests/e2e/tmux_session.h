@@ -57,6 +57,35 @@ inline std::u32string decode_utf8(const std::string& text) {
   return out;
 }
 
+// Row `row` of a captured window, empty past its end.
+inline std::u32string row_of(const std::vector<std::u32string>& screen, std::size_t row) {
+  return row < screen.size() ? screen[row] : std::u32string();
+}
+
+inline std::string to_utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A captured window as text, for failure messages.
+inline std::string dump_screen(const std::vector<std::u32string>& screen) {
+  std::string out;
+  for (const auto& row : screen) out += to_utf8(row) + "\n";
+  return out;
+}
+
 class TmuxSession {
  public:
   TmuxSession() {
@@ -69,7 +98,9 @@ class TmuxSession {
   }
   ~TmuxSession() {
     run_command(tmux() + " kill-server 2>/dev/null");
+    // tmux leaves the socket file of a killed server behind.
     std::error_code ignored;
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ignored);
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
   TmuxSession(const TmuxSession&) = delete;
@@ -94,6 +125,7 @@ class TmuxSession {
                         " -e LC_ALL=C.UTF-8 " + shell_quote("exec " + command) + " 2>&1",
                     &status);
     ASSERT_EQ(status, 0) << "tmux did not start: " << output;
+    socket_path_ = pane_format("#{socket_path}");
   }
 
   // Starts `command` in the foreground of a shell that writes its pid to the file "pid" and,
@@ -110,6 +142,20 @@ class TmuxSession {
                 std::to_string(rows));
   }
   void send_keys(const std::string& keys) { run_command(tmux() + " send-keys -t plova " + keys); }
+  // Types text literally, each character as its key.
+  void send_text(const std::string& text) {
+    run_command(tmux() + " send-keys -t plova -l " + shell_quote(text));
+  }
+
+  // Appends everything the command writes to the terminal from now on to the file `name` in the
+  // temporary directory, so that a screen shown only for a moment can be found afterwards.
+  void record_output(const std::string& name) {
+    run_command(tmux() + " pipe-pane -t plova " +
+                shell_quote("cat >>" + shell_quote((dir_ / name).string())));
+  }
+
+  // Ends the window and its command, so that the next start runs in a fresh one.
+  void stop() { run_command(tmux() + " kill-session -t plova 2>/dev/null"); }
 
   // The window as rows of characters.
   std::vector<std::u32string> capture() {
@@ -175,6 +221,7 @@ class TmuxSession {
   }
 
   std::string socket_;
+  std::filesystem::path socket_path_;
   std::filesystem::path dir_;
 };
 
