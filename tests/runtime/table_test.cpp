@@ -270,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"SN", true, false, 4}, SeekCase{"SN", false, false, 0},
                       SeekCase{"C", true, false, 3}, SeekCase{"ZZ", true, false, 0},
                       SeekCase{"", true, true, 2}, SeekCase{"A", true, true, 2},
-                      SeekCase{"smith", true, false, 0}));
+                      SeekCase{"smith", true, false, 0}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(TableTest, SeekSkipsHiddenRecords) {
   Table t = open_indexed();
