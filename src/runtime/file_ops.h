@@ -4,9 +4,10 @@
 // points to is the one replaced and the link stays.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "runtime/result.h"
 

@@ -17,11 +17,10 @@ constexpr size_t kEntryHeader = 32;
 constexpr size_t kMaxName = 10;
 constexpr size_t kMaxText = 254;
 constexpr char kEnd = 0x1A;
-static_assert(std::endian::native == std::endian::little, "numbers are stored as the host's doubles");
+static_assert(std::endian::native == std::endian::little,
+              "numbers are stored as the host's doubles");
 
-bool is_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_name_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 char type_letter(const MemValue& value) {
   if (std::holds_alternative<std::string>(value)) return 'C';
@@ -97,13 +96,14 @@ MemRestore restore_mem_file(const std::string& path) {
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    result.status = Status::error("read settings file " + path + ": read error", ErrorKind::kUnreadable);
+    result.status =
+        Status::error("read settings file " + path + ": read error", ErrorKind::kUnreadable);
     return result;
   }
   const auto stop = [&](size_t entry, const std::string& why) {
-    result.status = Status::error("settings file " + path + ", variable " +
-                                      std::to_string(entry) + ": " + why,
-                                  ErrorKind::kDamaged);
+    result.status =
+        Status::error("settings file " + path + ", variable " + std::to_string(entry) + ": " + why,
+                      ErrorKind::kDamaged);
     return result;
   };
   size_t at = 0;
@@ -122,7 +122,10 @@ MemRestore restore_mem_file(const std::string& path) {
     const char type = ascii_upper(std::string(1, static_cast<char>(header[11] & 0x7F)))[0];
     const auto length = static_cast<unsigned char>(header[16]);
     at += kEntryHeader;
-    const size_t value_size = type == 'C' ? length : type == 'N' ? sizeof(double) : type == 'L' ? 1 : 0;
+    const size_t value_size = type == 'C'   ? length
+                              : type == 'N' ? sizeof(double)
+                              : type == 'L' ? 1
+                                            : 0;
     if (value_size == 0) return stop(entry, v.name + " has an unknown type or length");
     if (bytes.size() - at < value_size) return stop(entry, v.name + " is cut short");
     const std::string_view value(bytes.data() + at, value_size);
@@ -136,7 +139,8 @@ MemRestore restore_mem_file(const std::string& path) {
       v.decimals = static_cast<uint8_t>(header[17]);
     } else {
       // Other writers put a letter where we put 1.
-      v.value = value[0] == '\1' || std::string_view("TtYy").find(value[0]) != std::string_view::npos;
+      v.value =
+          value[0] == '\1' || std::string_view("TtYy").find(value[0]) != std::string_view::npos;
     }
     at += value_size;
     result.variables.push_back(std::move(v));

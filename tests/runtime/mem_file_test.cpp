@@ -21,7 +21,11 @@ const std::vector<MemVariable> kSettings = {
     {"PER_COLOR", true, 10, 0},
     {"PER_BELL", false, 10, 0},
     {"PER_EMPTY", std::string(), 10, 0},
-    {"PER_CODES", std::string("\x1B" "E\xC9\xCD", 4), 10, 0},
+    {"PER_CODES",
+     std::string("\x1B"
+                 "E\xC9\xCD",
+                 4),
+     10, 0},
 };
 
 TEST(MemFile, RoundTripOfTextNumbersAndLogicals) {
@@ -39,7 +43,8 @@ TEST(MemFile, RoundTripOfTextNumbersAndLogicals) {
 TEST(MemFile, BytesFollowTheMemoryVariableLayout) {
   ScratchDir dir;
   const std::string path = dir.file("X.MEM");
-  ASSERT_TRUE(save_mem_file(path, {{"per_a", std::string("ab"), 10, 0}, {"N", 1.5, 10, 2}, {"L", true, 10, 0}}));
+  ASSERT_TRUE(save_mem_file(
+      path, {{"per_a", std::string("ab"), 10, 0}, {"N", 1.5, 10, 2}, {"L", true, 10, 0}}));
   std::string expected;
   std::string h(32, '\0');
   h.replace(0, 5, "PER_A");
@@ -74,9 +79,9 @@ TEST(MemFile, CutShortFileKeepsTheWholeVariablesAndSaysWhatIsWrong) {
     size_t whole_variables;
     bool ok;
   };
-  for (const Cut& c : {Cut{0, 0, true}, Cut{10, 0, false}, Cut{40, 0, false}, Cut{41, 1, true},
-                       Cut{60, 1, false}, Cut{81, 2, true}, Cut{85, 2, false},
-                       Cut{whole.size() - 1, kSettings.size(), true}}) {
+  for (const Cut& c :
+       {Cut{0, 0, true}, Cut{10, 0, false}, Cut{40, 0, false}, Cut{41, 1, true}, Cut{60, 1, false},
+        Cut{81, 2, true}, Cut{85, 2, false}, Cut{whole.size() - 1, kSettings.size(), true}}) {
     write_bytes(path, whole.substr(0, c.length));
     MemRestore back = restore_mem_file(path);
     EXPECT_EQ(static_cast<bool>(back.status), c.ok) << "cut at " << c.length;
@@ -84,7 +89,8 @@ TEST(MemFile, CutShortFileKeepsTheWholeVariablesAndSaysWhatIsWrong) {
     for (size_t i = 0; i < c.whole_variables; ++i) EXPECT_EQ(back.variables[i], kSettings[i]);
     if (!c.ok) {
       EXPECT_NE(back.status.message().find(path), std::string::npos);
-      EXPECT_NE(back.status.message().find("cut short"), std::string::npos) << back.status.message();
+      EXPECT_NE(back.status.message().find("cut short"), std::string::npos)
+          << back.status.message();
     }
   }
 }

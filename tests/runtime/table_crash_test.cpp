@@ -21,9 +21,7 @@ using testing::kNameKey;
 using testing::ScratchDir;
 
 // Names that arrive out of key order, so that appends land all over the index.
-std::string last_name_for(uint32_t id) {
-  return "N" + std::to_string((id * 7919u) % 10007u);
-}
+std::string last_name_for(uint32_t id) { return "N" + std::to_string((id * 7919u) % 10007u); }
 
 // The child: appends records until killed, reporting each finished one on the pipe.
 [[noreturn]] void append_forever(const std::string& dbf, const std::string& ntx, int report_fd) {
@@ -46,7 +44,8 @@ std::set<uint32_t> read_reports(int fd) {
   ssize_t n = 0;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<size_t>(n));
   std::set<uint32_t> ids;
-  for (size_t at = 0; at + 9 <= all.size(); at += 9) ids.insert(static_cast<uint32_t>(std::stoul(all.substr(at, 8))));
+  for (size_t at = 0; at + 9 <= all.size(); at += 9)
+    ids.insert(static_cast<uint32_t>(std::stoul(all.substr(at, 8))));
   return ids;
 }
 

@@ -64,8 +64,10 @@ struct Row {
 TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
   ScratchDir dir;
   const std::string path = dir.file("PLOVAFIL.DBF");
-  const std::vector<FieldSpec> layout = {{"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0},
-                                         {"MIDINIT", 'C', 1, 0},   {"NOTE", 'C', 31, 0},
+  const std::vector<FieldSpec> layout = {{"LASTNAME", 'C', 22, 0},
+                                         {"FIRSTNAME", 'C', 14, 0},
+                                         {"MIDINIT", 'C', 1, 0},
+                                         {"NOTE", 'C', 31, 0},
                                          {"BOOK", 'C', 1, 0}};
   const std::vector<Row> rows = {
       {{"Smith", "John", "A", "a note, with \"quotes\"", "F"}, false},
@@ -83,7 +85,8 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
     ASSERT_TRUE(t->index_on("UPPER(LASTNAME)+UPPER(FIRSTNAME)", dir.file("PLOVAFIL.NTX")));
     for (const Row& row : rows) {
       ASSERT_TRUE(t->append_blank());
-      for (size_t i = 0; i < layout.size(); ++i) ASSERT_TRUE(t->replace(layout[i].name, row.values[i]));
+      for (size_t i = 0; i < layout.size(); ++i)
+        ASSERT_TRUE(t->replace(layout[i].name, row.values[i]));
       if (row.deleted) {
         ASSERT_TRUE(t->mark_deleted());
       }
@@ -91,9 +94,9 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
     ASSERT_TRUE(t->close());
   }
 
-  const CommandResult dump = run(std::string(kPython) + " " +
-                       quoted(source_dir() + "/tests/runtime/peers/dump_with_dbfread.py") + " " +
-                       quoted(path));
+  const CommandResult dump =
+      run(std::string(kPython) + " " +
+          quoted(source_dir() + "/tests/runtime/peers/dump_with_dbfread.py") + " " + quoted(path));
   ASSERT_EQ(dump.exit_code, 0) << dump.output;
   std::string expected = "FIELDS|LASTNAME:C:22|FIRSTNAME:C:14|MIDINIT:C:1|NOTE:C:31|BOOK:C:1\n";
   for (bool deleted : {false, true}) {
@@ -107,10 +110,11 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
   EXPECT_EQ(dump.output, expected);
 
   // python3-dbf is the strictest reader of the header.
-  const CommandResult strict = run(std::string(kPython) +
-                         " -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY); "
-                         "print(len(t), sum(1 for r in t if dbf.is_deleted(r)))\" " +
-                         quoted(path));
+  const CommandResult strict =
+      run(std::string(kPython) +
+          " -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY); "
+          "print(len(t), sum(1 for r in t if dbf.is_deleted(r)))\" " +
+          quoted(path));
   ASSERT_EQ(strict.exit_code, 0) << strict.output;
   EXPECT_EQ(strict.output, "5 2\n");
 }

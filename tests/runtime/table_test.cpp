@@ -1,7 +1,7 @@
 #include "runtime/table.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -36,19 +36,17 @@ ino_t inode_of(const std::string& path) {
 
 // Five people out of name order; record 1 and record 5 are the ends of the physical order.
 const std::vector<Person> kPeople = {
-    {"Smith", "John", "A", "F"},   // 1
-    {"adams", "Mary", "", "W"},    // 2
-    {"SMITH", "Anne", "", "F"},    // 3
-    {"Zeller", "Bob", "", "W"},    // 4
-    {"Brown", "Carl", "", ""},     // 5
+    {"Smith", "John", "A", "F"},  // 1
+    {"adams", "Mary", "", "W"},   // 2
+    {"SMITH", "Anne", "", "F"},   // 3
+    {"Zeller", "Bob", "", "W"},   // 4
+    {"Brown", "Carl", "", ""},    // 5
 };
 // Key order: adams(2), Brown(5), SMITH Anne(3), Smith John(1), Zeller(4).
 
 class TableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(make_people(dbf_, kPeople));
-  }
+  void SetUp() override { ASSERT_TRUE(make_people(dbf_, kPeople)); }
   Table open_plain() {
     auto t = Table::open(dbf_);
     EXPECT_TRUE(t) << t.message();
@@ -300,7 +298,9 @@ TEST_F(TableTest, EqualKeysComeInRecordOrder) {
   Table t = open_indexed();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(t.append_blank());
-    ASSERT_TRUE(t.replace({{"LASTNAME", "Smith"}, {"FIRSTNAME", "John"}, {"MIDINIT", "A"},
+    ASSERT_TRUE(t.replace({{"LASTNAME", "Smith"},
+                           {"FIRSTNAME", "John"},
+                           {"MIDINIT", "A"},
                            {"BOOK", std::string(1, static_cast<char>('A' + i))}}));
   }
   auto found = t.seek("SMITH                 JOHN          A", false);
@@ -392,7 +392,8 @@ TEST_F(TableTest, SameSizeChangeBehindItsBackIsRebuilt) {
 TEST_F(TableTest, DamagedIndexIsRebuiltOnOpen) {
   { Table t = open_indexed(); }
   const std::string original = read_bytes(ntx_);
-  for (size_t offset : {size_t{0}, size_t{8}, size_t{100}, original.size() / 2, original.size() - 1}) {
+  for (size_t offset :
+       {size_t{0}, size_t{8}, size_t{100}, original.size() / 2, original.size() - 1}) {
     corrupt(ntx_, offset, "\xFF\x00\x13");
     Table t = open_indexed();
     EXPECT_EQ(walk(t), (Recnos{2, 5, 3, 1, 4})) << "damage at " << offset;
@@ -435,7 +436,8 @@ TEST_F(TableTest, ReindexRebuildsFromTheTable) {
 
 TEST_F(TableTest, BadKeyExpressionsAreRefused) {
   Table t = open_plain();
-  for (const char* expr : {"NOSUCH", "UPPER(NOSUCH)", "LOWER(LASTNAME)", "LASTNAME+", "UPPER(LASTNAME"}) {
+  for (const char* expr :
+       {"NOSUCH", "UPPER(NOSUCH)", "LOWER(LASTNAME)", "LASTNAME+", "UPPER(LASTNAME"}) {
     EXPECT_FALSE(t.index_on(expr, ntx_)) << expr;
   }
   EXPECT_TRUE(t.index_on(" upper( lastname ) + book ", ntx_));
@@ -561,8 +563,8 @@ TEST(TableStructure, TableIsCreatedFromAStructureTable) {
     ASSERT_TRUE(s);
     for (auto [name, len] : {std::pair{"LASTNAME", "22"}, {"FIRSTNAME", "14"}, {"MIDINIT", "1"}}) {
       ASSERT_TRUE(s->append_blank());
-      ASSERT_TRUE(s->replace({{"FIELD_NAME", name}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", len},
-                              {"FIELD_DEC", "0"}}));
+      ASSERT_TRUE(s->replace(
+          {{"FIELD_NAME", name}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", len}, {"FIELD_DEC", "0"}}));
     }
     EXPECT_EQ(s->field("FIELD_LEN"), "  1");
   }
@@ -570,8 +572,9 @@ TEST(TableStructure, TableIsCreatedFromAStructureTable) {
   ASSERT_TRUE(Table::create_from_structure(made, builder));
   auto layout = Table::read_layout(made);
   ASSERT_TRUE(layout);
-  EXPECT_EQ(*layout, (std::vector<FieldSpec>{{"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0},
-                                             {"MIDINIT", 'C', 1, 0}}));
+  EXPECT_EQ(*layout,
+            (std::vector<FieldSpec>{
+                {"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0}, {"MIDINIT", 'C', 1, 0}}));
   auto t = Table::open(made);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->reccount(), 0u);
@@ -591,7 +594,8 @@ std::string header_for(uint32_t count, uint16_t header_len, uint16_t record_len)
   h[1] = 126;
   h[2] = 12;
   h[3] = 23;
-  for (int i = 0; i < 4; ++i) h[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    h[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
   h[8] = static_cast<char>(header_len & 0xFF);
   h[9] = static_cast<char>(header_len >> 8);
   h[10] = static_cast<char>(record_len & 0xFF);
@@ -624,9 +628,9 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
   const std::string good = hand_table();
   std::string lower_names = good;
   lower_names.replace(32, 4, "name");
-  std::string null_after_terminator =
-      header_for(2, 98, 6) + descriptor("NAME", 'C', 3) + descriptor("CODE", 'C', 2) + "\x0D" +
-      std::string(1, '\0') + " AnnX " + "*Bo   " + "\x1A";
+  std::string null_after_terminator = header_for(2, 98, 6) + descriptor("NAME", 'C', 3) +
+                                      descriptor("CODE", 'C', 2) + "\x0D" + std::string(1, '\0') +
+                                      " AnnX " + "*Bo   " + "\x1A";
   std::string count_too_high = good;
   count_too_high[4] = 9;
   std::string count_too_low = good;
@@ -759,12 +763,14 @@ TEST_F(TableTest, CopyWritesVisibleRecordsInIndexOrder) {
     names.push_back(copy->field("LASTNAME").substr(0, 6) + copy->field("FIRSTNAME").substr(0, 4));
     EXPECT_FALSE(copy->deleted());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"adams Mary", "Brown Carl", "Smith John", "ZellerBob "}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"adams Mary", "Brown Carl", "Smith John", "ZellerBob "}));
 
   ASSERT_TRUE(t.copy_to(dir_.file("NAMES.DBF"), {"FIRSTNAME", "LASTNAME"}));
   auto names_only = Table::read_layout(dir_.file("NAMES.DBF"));
   ASSERT_TRUE(names_only);
-  EXPECT_EQ(*names_only, (std::vector<FieldSpec>{{"FIRSTNAME", 'C', 14, 0}, {"LASTNAME", 'C', 22, 0}}));
+  EXPECT_EQ(*names_only,
+            (std::vector<FieldSpec>{{"FIRSTNAME", 'C', 14, 0}, {"LASTNAME", 'C', 22, 0}}));
   EXPECT_FALSE(t.copy_to(dir_.file("X.DBF"), {"NOSUCH"}));
   EXPECT_FALSE(t.copy_to(dbf_));  // onto itself
   EXPECT_FALSE(t.copy_to(dir_.file("nodir/X.DBF")));
@@ -781,12 +787,14 @@ TEST_F(TableTest, CopyOfNothingIsAnEmptyTable) {
 
 TEST_F(TableTest, AppendFromMatchesFieldsByName) {
   const std::string other = dir_.file("OTHER.DBF");
-  ASSERT_TRUE(Table::create(other, {{"BOOK", 'C', 3, 0}, {"NOTE", 'C', 5, 0}, {"LASTNAME", 'C', 30, 0}}));
+  ASSERT_TRUE(
+      Table::create(other, {{"BOOK", 'C', 3, 0}, {"NOTE", 'C', 5, 0}, {"LASTNAME", 'C', 30, 0}}));
   {
     auto o = Table::open(other);
     ASSERT_TRUE(o);
     ASSERT_TRUE(o->append_blank());
-    ASSERT_TRUE(o->replace({{"BOOK", "QRS"}, {"NOTE", "hello"}, {"LASTNAME", "Cutoff-Is-Longer-Than-22-Chars"}}));
+    ASSERT_TRUE(o->replace(
+        {{"BOOK", "QRS"}, {"NOTE", "hello"}, {"LASTNAME", "Cutoff-Is-Longer-Than-22-Chars"}}));
     ASSERT_TRUE(o->append_blank());
     ASSERT_TRUE(o->replace({{"LASTNAME", "Gone"}}));
     ASSERT_TRUE(o->mark_deleted());
