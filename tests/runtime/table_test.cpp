@@ -702,6 +702,32 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
   }
 }
 
+TEST(TableReading, EveryDamagedHeaderByteOpensOrFailsButNeverCrashes) {
+  ScratchDir dir;
+  const std::string path = dir.file("R.DBF");
+  const std::string good = hand_table();
+  for (size_t offset = 0; offset < 97; ++offset) {
+    for (char value : {'\x00', '\xFF', '\x0D', '\x20', '\x01', '\x80'}) {
+      std::string bytes = good;
+      bytes[offset] = value;
+      write_bytes(path, bytes);
+      auto t = Table::open(path);
+      if (!t) {
+        EXPECT_FALSE(t.message().empty());
+        continue;
+      }
+      t->set_deleted_hidden(false);
+      for (Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) {
+        for (size_t f = 0; f < t->fields().size(); ++f) {
+          EXPECT_EQ(t->field(f).size(), t->fields()[f].length);
+        }
+      }
+      // Damage may have renamed the field; indexing must then fail cleanly, not crash.
+      (void)t->index_on("NAME", dir.file("R.NTX"));
+    }
+  }
+}
+
 TEST(TableReading, AppendAfterACountThatWasTooLowKeepsEveryRecord) {
   ScratchDir dir;
   const std::string path = dir.file("R.DBF");
