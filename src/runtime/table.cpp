@@ -685,7 +685,7 @@ Status Table::write_current() {
   return write_header();
 }
 
-Status Table::append_record(const std::string& record) {
+Status Table::write_new_record(const std::string& record) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
   if (!writable_)
     return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
@@ -709,7 +709,20 @@ Status Table::append_record(const std::string& record) {
 Status Table::append_blank() {
   std::string record(record_len_, ' ');
   record[0] = kLiveFlag;
-  if (Status s = append_record(record); !s) return s;
+  if (Status s = write_new_record(record); !s) return s;
+  return stamp_index();
+}
+
+Status Table::append(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string record(record_len_, ' ');
+  record[0] = kLiveFlag;
+  for (const auto& [name, value] : values) {
+    const auto i = field_index(name);
+    if (!i) return Status::error("append to " + path_ + ": no field " + name, ErrorKind::kInvalid);
+    const Field& f = fields_[*i];
+    record.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+  }
+  if (Status s = write_new_record(record); !s) return s;
   return stamp_index();
 }
 
@@ -896,7 +909,7 @@ Result<uint32_t> Table::append_from(const std::string& path) {
       const Field& to = fields_[m.to];
       record.replace(to.offset, to.spec.length, fit_to_field(source->field(m.from), to.spec));
     }
-    if (Status w = append_record(record); !w) {
+    if (Status w = write_new_record(record); !w) {
       failure = w;
       break;
     }

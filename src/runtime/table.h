@@ -101,6 +101,9 @@ class Table {
 
   // Appends a record of blanks and makes it current.
   Status append_blank();
+  // Appends a record holding the given fields (the rest blank) with one write, and makes it
+  // current: no half-filled record is ever on disk.
+  Status append(const std::vector<std::pair<std::string, std::string>>& values);
   // Writes a field of the current record; longer values are cut, shorter ones blank-padded
   // (numbers are right-aligned). Index keys follow at once.
   Status replace(std::string_view name, std::string_view value);
@@ -152,7 +155,7 @@ class Table {
   Status write_header();
   Status stamp_index();
   Result<IndexStamp> table_stamp() const;
-  Status append_record(const std::string& record);
+  Status write_new_record(const std::string& record);
   Status store_fields(const std::vector<std::pair<size_t, std::string>>& values);
 
   bool visible() const;

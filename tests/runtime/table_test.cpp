@@ -353,6 +353,17 @@ TEST_F(TableTest, IndexFollowsAppendsAndKeyChanges) {
   EXPECT_EQ(walk(t), (Recnos{4, 2, 5, 6, 3, 1}));
 }
 
+TEST_F(TableTest, AppendWithValuesWritesTheWholeRecordAtOnce) {
+  Table t = open_indexed();
+  ASSERT_TRUE(t.append({{"LASTNAME", "Baker"}, {"BOOK", "W"}}));
+  EXPECT_EQ(t.recno(), 6u);
+  EXPECT_EQ(t.field("LASTNAME"), pad("Baker", 22));
+  EXPECT_EQ(t.field("FIRSTNAME"), std::string(14, ' '));
+  EXPECT_EQ(walk(t), (Recnos{2, 6, 5, 3, 1, 4}));
+  EXPECT_FALSE(t.append({{"NOSUCH", "x"}}));
+  EXPECT_EQ(t.reccount(), 6u);
+}
+
 TEST_F(TableTest, MissingIndexIsReportedAsMissing) {
   auto t = Table::open(dbf_, ntx_, kNameKey);
   ASSERT_FALSE(t);
