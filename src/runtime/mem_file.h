@@ -1,7 +1,6 @@
-// The memory-variable file (.MEM): named character, number and logical values saved in the
-// dBASE III layout and restored by name. A file that is cut short or damaged is never applied
-// half-way in silence: the variables read whole come back together with an error naming the file
-// and what is wrong.
+// The memory-variable file (.MEM): named text, number and logical values in the dBASE III layout.
+// A damaged or cut-short file is never applied half-way in silence: the variables read whole come
+// back together with an error naming the file and what is wrong.
 #pragma once
 
 #include <cstdint>

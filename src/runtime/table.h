@@ -1,9 +1,6 @@
-// A dBASE III table file (.DBF) opened for work: a current record, movement in record or index
-// order, visibility (hidden deleted records, a caller's filter), field reads and in-place writes,
-// and the bulk copies. Files we write are byte-exact dBASE III; files other programs wrote are read
-// liberally; a damaged file gives an error, never a crash. Every write reaches the file (write())
-// before the call returns, and an open index is kept current and stamped after each change, so a
-// write cut short is found (and the index rebuilt) at the next open.
+// A dBASE III table (.DBF) opened for work: a current record moved in record or index order past
+// hidden records, fields read and written in place, bulk copies. Each write is in the file when the
+// call returns, and an open index is kept current and stamped, so a cut-short write shows at open.
 #pragma once
 
 #include <cstdint>
