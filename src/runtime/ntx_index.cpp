@@ -519,22 +519,59 @@ struct NtxIndex::Impl {
     return Status::ok();
   }
 
+  // The range a page's entries must lie in, [low, high), from the separators above it.
+  struct Bounds {
+    std::array<uint8_t, kMaxKeyLen + 4> low{};
+    std::array<uint8_t, kMaxKeyLen + 4> high{};
+    bool has_low = false;
+    bool has_high = false;
+  };
+
+  // A page whose first or last entry lies outside the range its parent gives it is in the wrong
+  // place: a damaged pointer, found before it can misroute a seek or an update.
+  Status check_bounds(const uint8_t* p, uint32_t number, const Bounds& b) const {
+    size_t n = count_of(p);
+    if (n == 0) return Status::ok();
+    bool leaf = p[kNodeType] == kTypeLeaf;
+    const uint8_t* first = leaf ? leaf_entry(p, 0) : separator(p, 0);
+    const uint8_t* last = leaf ? leaf_entry(p, n - 1) : separator(p, n - 1);
+    if ((b.has_low && compare_entries(first, b.low.data(), key_len) < 0) ||
+        (b.has_high && compare_entries(last, b.high.data(), key_len) >= 0)) {
+      return damaged("page " + std::to_string(number) + " out of order");
+    }
+    return Status::ok();
+  }
+
+  void narrow(Bounds& b, const uint8_t* p, size_t child) const {
+    if (child > 0) {
+      std::memcpy(b.low.data(), separator(p, child - 1), entry_size);
+      b.has_low = true;
+    }
+    if (child < count_of(p)) {
+      std::memcpy(b.high.data(), separator(p, child), entry_size);
+      b.has_high = true;
+    }
+  }
+
   // Root-to-leaf path towards target; the last step is the leaf position.
   Status descend(const uint8_t* target, bool strict, std::vector<PathStep>& path_out) {
     path_out.clear();
     uint32_t number = root;
+    Bounds bounds;
     for (size_t depth = 0; depth < height; ++depth) {
       auto page = fetch(number);
       if (!page) return page.status();
       const uint8_t* p = *page;
-      Status level = check_level(p, number, depth);
-      if (!level) return level;
+      Status ok = check_level(p, number, depth);
+      if (ok) ok = check_bounds(p, number, bounds);
+      if (!ok) return ok;
       if (p[kNodeType] == kTypeLeaf) {
         path_out.push_back({number, leaf_position(p, target, strict)});
         return Status::ok();
       }
       size_t i = child_index(p, target);
       path_out.push_back({number, i});
+      narrow(bounds, p, i);
       number = child_at(p, i);
     }
     return damaged("tree deeper than its height");
@@ -638,7 +675,19 @@ struct NtxIndex::Impl {
     auto found = settle_forward(steps);
     if (!found) return fail(found.status());
     if (!*found) return std::nullopt;
-    return entry_at(steps);
+    return in_order(entry_at(steps), target, strict ? 1 : 0);
+  }
+
+  // Checks that an entry found lies on the right side of target (side 1: after it, 0: not before
+  // it, -1: before it). Steps in a damaged tree could otherwise go backwards and a walk never end.
+  std::optional<IndexEntry> in_order(std::optional<IndexEntry> found, const std::string& target,
+                                     int side) {
+    if (!found) return found;
+    std::string got = encode_entry(found->key, found->recno);
+    int c = compare_entries(bytes(got), bytes(target), key_len);
+    bool ok = side > 0 ? c > 0 : (side == 0 ? c >= 0 : c < 0);
+    if (ok) return found;
+    return fail(damaged("entries out of order"));
   }
 
   // The entry after e read straight from the leaf where e was last returned, if nothing changed.
@@ -655,7 +704,7 @@ struct NtxIndex::Impl {
 
   std::optional<IndexEntry> next_after(const IndexEntry& e) {
     std::string target = encode_entry(e.key, e.recno);
-    if (auto quick = next_from_hint(target)) return quick;
+    if (auto quick = next_from_hint(target)) return in_order(quick, target, 1);
     return seek(target, true);
   }
 
@@ -667,7 +716,7 @@ struct NtxIndex::Impl {
     auto found = step_back(steps);
     if (!found) return fail(found.status());
     if (!*found) return std::nullopt;
-    return entry_at(steps);
+    return in_order(entry_at(steps), target, -1);
   }
 
   std::optional<IndexEntry> edge(bool rightmost) {

@@ -428,6 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LeafByteFlipped", 3 * kPage + 100, "\x01", false, false},
         DamageCase{"ChildOutOfRange", 52 * kPage + 16 + 4 * 10, le32(9999), true, false},
         DamageCase{"ChildPointsAtRoot", 52 * kPage + 16 + 4 * 10, le32(52), true, false},
+        DamageCase{"ChildPointsAtAnotherLeaf", 52 * kPage + 16 + 4 * 10, le32(1), true, false},
+        DamageCase{"ChildrenSwapped", 52 * kPage + 16 + 4 * 3, le32(5) + le32(4), true, false},
         DamageCase{"ChildPointsAtHeader", 52 * kPage + 16, le32(0), true, false},
         DamageCase{"LeafCountTooLarge", 5 * kPage + 2, le32(0xffff).substr(0, 2), true, false},
         DamageCase{"LeafBecomesFree", 7 * kPage, "\x03", true, false}),
@@ -454,10 +456,15 @@ TEST_P(NtxIndexDamageTest, DamageIsAnErrorNeverACrash) {
     return;
   }
   ASSERT_TRUE(index.is_ok()) << index.message();
-  size_t walked = 0;
-  for (auto e = index->first(); e && walked <= 5000; e = index->next_after(*e)) ++walked;
-  for (auto e = index->last(); e && walked <= 10000; e = index->prev_before(*e)) ++walked;
-  EXPECT_LT(walked, 10000u);
+  // Walks end by themselves (the bound only keeps a faulty build from hanging the test), and
+  // every step moves on: never more steps than entries.
+  const size_t bound = 100000;
+  size_t forward = 0;
+  for (auto e = index->first(); e && forward < bound; e = index->next_after(*e)) ++forward;
+  EXPECT_LE(forward, 5000u);
+  size_t backward = 0;
+  for (auto e = index->last(); e && backward < bound; e = index->prev_before(*e)) ++backward;
+  EXPECT_LE(backward, 5000u);
   Status walk_error = index->take_error();
   EXPECT_EQ(walk_error.kind(), ErrorKind::kDamaged);
   EXPECT_EQ(checksum_named(walk_error.message()), !c.reseal) << walk_error.message();
