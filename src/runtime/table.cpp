@@ -145,6 +145,12 @@ std::string fit_to_field(std::string_view value, const FieldSpec& spec) {
   return out;
 }
 
+// Some writers pad fields with NULs where dBASE pads with blanks; reading them as blanks keeps
+// comparisons and index keys the same whoever wrote the file.
+void blank_out_nuls(std::string& record) {
+  std::replace(record.begin() + 1, record.end(), '\0', ' ');
+}
+
 struct ParsedHeader {
   uint8_t version = 0;
   uint32_t stored_count = 0;
@@ -445,8 +451,9 @@ Status Table::rebuild_index(const std::string& index_path, const KeyExpression& 
       read_failure = read_exact_at(fd_, run.data(), run.size(), at, path_);
       if (!read_failure) return false;
     }
-    const std::string_view record(run.data() + static_cast<size_t>(next - run_first) * record_len_,
-                                  record_len_);
+    std::string record(run.data() + static_cast<size_t>(next - run_first) * record_len_,
+                       record_len_);
+    blank_out_nuls(record);
     entry.key = expr.evaluate(record);
     entry.recno = next++;
     return true;
@@ -507,6 +514,7 @@ Status Table::read_record(uint32_t recno) {
     set_eof();
     return s;
   }
+  blank_out_nuls(record_);
   recno_ = recno;
   eof_ = false;
   return Status::ok();

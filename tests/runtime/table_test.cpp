@@ -667,14 +667,19 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
   tiny_header[8] = 33;
   std::string odd_header = good;
   odd_header[8] = 100;
+  std::string nul_padded = good;
+  nul_padded[97 + 5] = '\0';
+  std::string with_driver = good;
+  with_driver[29] = 0x01;
   std::string zero_record_len = good;
   zero_record_len[10] = 0;
   const std::vector<ReadCase> cases = {
-      {"as written", good, true, 2},
+      {"as written", with_driver, true, 2},
       {"no end mark", good.substr(0, good.size() - 1), true, 2},
       {"lower-case names", lower_names, true, 2},
       {"0x00 after 0x0D", null_after_terminator, true, 2},
       {"language byte 0", good, true, 2},
+      {"fields padded with NULs", nul_padded, true, 2},
       {"count too high", count_too_high, true, 2},
       {"count too low", count_too_low, true, 2},
       {"junk after the end mark", junk_after_end, true, 2},
