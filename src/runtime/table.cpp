@@ -932,10 +932,30 @@ Result<uint32_t> Table::append_from(const std::string& path) {
 
 Result<uint32_t> Table::count() {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  // A count does not depend on the order, so it reads the file front to back in runs of records,
+  // making each the current record while the filter looks at it.
+  const size_t per_run = std::max<size_t>(1, kBulkBytes / record_len_);
+  std::string run;
   uint32_t n = 0;
-  Status moved = go_top();
-  for (; moved && !eof_; moved = skip(1)) ++n;
-  if (!moved) return moved;
+  for (uint32_t first = 1; first <= count_;) {
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_run, count_ - first + 1));
+    run.resize(static_cast<size_t>(size) * record_len_);
+    const off_t at = header_len_ + static_cast<off_t>(first - 1) * record_len_;
+    if (Status s = read_exact_at(fd_, run.data(), run.size(), at, path_); !s) {
+      set_eof();
+      return s;
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+      record_.assign(run, static_cast<size_t>(i) * record_len_, record_len_);
+      blank_out_nuls(record_);
+      recno_ = first + i;
+      eof_ = false;
+      if (visible()) ++n;
+    }
+    first += size;
+  }
+  set_eof();
+  bof_ = false;
   return n;
 }
 

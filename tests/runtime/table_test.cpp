@@ -856,6 +856,29 @@ TEST_F(TableTest, AppendFromMatchesFieldsByName) {
   EXPECT_FALSE(t.append_from(dir_.file("NOSUCH.DBF")));
 }
 
+TEST(TableCount, CountsAcrossManyRunsOfRecords) {
+  ScratchDir dir;
+  const std::string path = dir.file("MANY.DBF");
+  ASSERT_TRUE(Table::create(path, testing::name_layout()));
+  auto t = Table::open(path);
+  ASSERT_TRUE(t);
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_TRUE(t->append({{"LASTNAME", std::to_string(i)}, {"BOOK", i % 2 ? "W" : "F"}}));
+    if (i % 3 == 0) {
+      ASSERT_TRUE(t->mark_deleted());
+    }
+  }
+  auto n = t->count();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 2666u);
+  t->set_filter([&] { return t->field("BOOK") == "W"; });
+  n = t->count();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 1333u);
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recno(), 4001u);
+}
+
 TEST_F(TableTest, CountLeavesTheTableAtEof) {
   Table t = open_indexed();
   ASSERT_TRUE(t.go_to(4));
