@@ -27,10 +27,13 @@ bool index_file_exists(App& app);
 // Opens the address file into app.rt.table, with its index (key order, first record) or
 // without; an error text (shown by the caller) or empty.
 std::string open_address_file(App& app, bool with_index);
-// Creates an empty address file and its index through BUILDER.DBF; an error text or empty.
+// Creates an empty address file and its index through BUILDER.DBF in the current directory
+// (erased afterwards, also when a step fails), then counts it; no table is left open. An error
+// text (files named as typed) or empty.
 std::string create_address_file(App& app);
 // Sets NUM_RECS to the records of the address file not marked deleted (opening it without
-// the index when no table is open).
-void count_active_records(App& app);
+// the index, and closing it again, when no table is open; an open table keeps its record).
+// An error text when the file could not be counted (NUM_RECS then stays), else empty.
+std::string count_active_records(App& app);
 
 }  // namespace plova

@@ -52,7 +52,7 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 4> kAlternates = {{
 
 constexpr char kLowAscii[] = " oo*****#o#oodd*><|!PS-|^v><L-^v";
 constexpr char kLettersAscii[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";  // 0x80-0xAF
-constexpr char kMathAscii[] = "aBGpSsutFTOd8fen=+><()/~o..vn2# ";  // 0xE0-0xFF
+constexpr char kMathAscii[] = "aBGpSsutFTOd8fen=+><()/~o..vn2# ";                     // 0xE0-0xFF
 
 // Line-drawing bytes 0xB0-0xDF as ASCII: shades and blocks "#", lines "-", "=", "|", joints "+".
 constexpr char kLinesAscii[] = "###|++++++|+++++++++-++++++++=+++++++++++++#####";

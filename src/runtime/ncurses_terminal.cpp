@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <ncurses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,8 +18,6 @@
 #include <map>
 #include <string_view>
 #include <utility>
-
-#include <ncurses.h>
 
 #include "runtime/cp437.h"
 #include "runtime/key_decoder.h"
@@ -176,9 +175,9 @@ NcursesTerminal::Impl::~Impl() {
 
 void NcursesTerminal::Impl::learn_terminfo_keys() {
   static constexpr std::pair<const char*, int> kCapabilities[] = {
-      {"khome", key::kHome},  {"kend", key::kEnd},     {"kpp", key::kPgUp},
-      {"knp", key::kPgDn},    {"kich1", key::kIns},    {"kdch1", key::kDel},
-      {"kcuu1", key::kUp},    {"kcud1", key::kDown},   {"kcub1", key::kLeft},
+      {"khome", key::kHome},  {"kend", key::kEnd},       {"kpp", key::kPgUp},
+      {"knp", key::kPgDn},    {"kich1", key::kIns},      {"kdch1", key::kDel},
+      {"kcuu1", key::kUp},    {"kcud1", key::kDown},     {"kcub1", key::kLeft},
       {"kcuf1", key::kRight}, {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
       {"kent", key::kEnter},  {"kbs", key::kBackspace}};
   for (const auto& [name, code] : kCapabilities) {
@@ -228,9 +227,9 @@ void NcursesTerminal::Impl::make_cell(cchar_t& out, std::uint8_t ch, Attr attr) 
   attr_t style = A_NORMAL;
   short pair = 0;
   cell_style(attr, style, pair);
-  wchar_t text[2] = {utf8 ? static_cast<wchar_t>(cp437_to_unicode(ch))
-                          : static_cast<wchar_t>(cp437_to_ascii(ch)),
-                     L'\0'};
+  wchar_t text[2] = {
+      utf8 ? static_cast<wchar_t>(cp437_to_unicode(ch)) : static_cast<wchar_t>(cp437_to_ascii(ch)),
+      L'\0'};
   setcchar(&out, text, style, pair, nullptr);
 }
 
@@ -342,6 +341,10 @@ TerminalOpening NcursesTerminal::open() {
     return {nullptr, std::string("unknown terminal type \"") + term + "\""};
   }
   set_term(impl->screen);
+  char* cursor_address = tigetstr(const_cast<char*>("cup"));
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<char*>(-1)) {
+    return {nullptr, std::string("terminal type \"") + term + "\" cannot place the cursor"};
+  }
   raw();
   noecho();
   nonl();

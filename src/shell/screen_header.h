@@ -12,4 +12,8 @@ namespace plova {
 // "N" or the last key is Esc, the caller closes all tables and returns to its menu.
 void ADFSTSCR(App& app, std::string_view title, bool test_files = true);
 
+// Switches the insert-mode status line off and mends the header frame where it stood (five
+// double lines at row 0, column 59, in BANNER); the current scheme is kept.
+void status_line_off(App& app);
+
 }  // namespace plova

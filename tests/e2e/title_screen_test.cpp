@@ -61,8 +61,7 @@ TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
 
   // Both frames start on row 3; the small one crosses the large one's top line.
   EXPECT_EQ(row_of(screen, 3), U"╔════════╔" + std::u32string(60, U'═') + U"╗════════╗");
-  EXPECT_EQ(row_of(screen, 10),
-            U"║        ╚" + std::u32string(60, U'═') + U"╝        ║");
+  EXPECT_EQ(row_of(screen, 10), U"║        ╚" + std::u32string(60, U'═') + U"╝        ║");
   EXPECT_EQ(row_of(screen, 23), U"╚" + std::u32string(78, U'═') + U"╝");
   for (std::size_t r = 11; r <= 22; ++r) {
     EXPECT_EQ(row_of(screen, r), U"║" + std::u32string(78, U' ') + U"║") << "row " << r;
@@ -80,23 +79,51 @@ TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
 
 TEST(TitleScreen, AKeyEndsTheProgramAndLeavesTheScreen) {
   TmuxSession tmux;
-  tmux.start(80, 25, plova_command());
+  tmux.start_recorded(80, 25, plova_command());
   ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
   tmux.send_keys("x");
-  ASSERT_TRUE(tmux.wait_for_exit());
-  EXPECT_EQ(tmux.pane_format("#{pane_dead_status}"), "0");
+  EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
   // The program's screen went with it (alternate screen left).
   EXPECT_FALSE(tmux.wait_for_screen(shows_title, std::chrono::milliseconds(0)))
       << dump(tmux.capture());
 }
 
+TEST(TitleScreen, NonUtf8LocaleDrawsFramesInAscii) {
+  TmuxSession tmux;
+  tmux.start(80, 25, "env LC_ALL=C " + plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  const auto screen = tmux.capture();
+  EXPECT_EQ(row_of(screen, 3), U"+========+" + std::u32string(60, U'=') + U"+========+");
+  EXPECT_EQ(row_of(screen, 23), U"+" + std::u32string(78, U'=') + U"+");
+  EXPECT_EQ(row_of(screen, 15), U"|" + std::u32string(78, U' ') + U"|");
+}
+
+TEST(TitleScreen, TerminalWithoutColoursShowsBannerInReverseVideo) {
+  TmuxSession tmux;
+  tmux.start(80, 25, "env TERM=vt100 " + plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
+  const std::string shown = tmux.capture_with_attributes();
+  EXPECT_NE(shown.find("\x1b[7m"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[47m"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[40m"), std::string::npos) << shown;
+}
+
+TEST(TitleScreen, TerminalThatCannotPlaceTheCursorEndsWithAMessage) {
+  TmuxSession tmux;
+  tmux.start_recorded(80, 25, "env TERM=dumb " + plova_command() + " 2>err.txt");
+  EXPECT_EQ(tmux.wait_for_file("status"), "1\n");
+  EXPECT_EQ(read_file(tmux.dir() / "err.txt"),
+            "plova: terminal type \"dumb\" cannot place the cursor\n");
+}
+
 TEST(TitleScreen, SmallTerminalShowsItsSizeUntilResized) {
   TmuxSession tmux;
   tmux.start(80, 24, plova_command());
-  const std::u32string message = U"PLOVA needs a terminal of at least 80 x 25; this one is 80 x 24.";
-  ASSERT_TRUE(tmux.wait_for_screen(
-      [&](const auto& screen) { return row_of(screen, 0) == message; }))
-      << dump(tmux.capture());
+  const std::u32string message =
+      U"PLOVA needs a terminal of at least 80 x 25; this one is 80 x 24.";
+  ASSERT_TRUE(tmux.wait_for_screen([&](const auto& screen) {
+    return row_of(screen, 0) == message;
+  })) << dump(tmux.capture());
   EXPECT_FALSE(shows_title(tmux.capture()));
 
   tmux.resize(80, 25);
@@ -116,30 +143,25 @@ TEST(TitleScreen, LargerTerminalShowsTheScreenAtTopLeft) {
 
 TEST(TitleScreen, RedirectedOutputCannotReachTheScreen) {
   TmuxSession tmux;
-  // Under a shell: a window whose every descriptor was redirected would look closed to tmux.
-  tmux.start(80, 25,
-             "sh -c " + shell_quote(plova_command() + " >out.txt 2>&1 </dev/null; exit $?"));
+  tmux.start_recorded(80, 25, plova_command() + " >out.txt 2>&1 </dev/null");
   ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
   tmux.send_keys("Enter");
-  ASSERT_TRUE(tmux.wait_for_exit());
-  EXPECT_EQ(tmux.pane_format("#{pane_dead_status}"), "0");
+  EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
   EXPECT_EQ(read_file(tmux.dir() / "out.txt"), "");
 }
 
-// The program runs in the foreground of a shell that records its exit status and the terminal
-// modes it left behind; an inner shell writes the program's pid before it becomes the program.
 TEST(TitleScreen, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGSEGV}) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     TmuxSession tmux;
-    tmux.start(80, 25,
-               "sh -c " + shell_quote("sh -c 'echo $$ >pid; exec \"$0\"' " + plova_command() +
-                                      "; echo $? >status; stty -a >modes"));
+    tmux.start_recorded(80, 25, plova_command());
     ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
     const pid_t pid = std::stoi(read_file(tmux.dir() / "pid"));
     ASSERT_EQ(kill(pid, sig), 0);
-    ASSERT_TRUE(tmux.wait_for_exit()) << dump(tmux.capture());
-    EXPECT_NE(read_file(tmux.dir() / "status"), "0\n");
+    const auto status = tmux.wait_for_file("status");
+    ASSERT_TRUE(status.has_value()) << dump(tmux.capture());
+    EXPECT_NE(*status, "0\n");
+    ASSERT_TRUE(tmux.wait_for_file("modes").has_value());
     const std::string modes = read_file(tmux.dir() / "modes");
     std::set<std::string> words;
     std::istringstream split(modes);

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +78,7 @@ class TmuxSession {
   const std::filesystem::path& dir() const { return dir_; }
 
   // Starts `command` (a sh command line) in a cols x rows window in the temporary directory. The
-  // window stays when the command ends, so that its exit status can be read.
+  // window stays when the command ends, so that what it left on the screen can be read.
   void start(int cols, int rows, const std::string& command) {
     ASSERT_FALSE(dir_.empty()) << "no temporary directory";
     const std::filesystem::path config = dir_ / "tmux.conf";
@@ -85,22 +87,29 @@ class TmuxSession {
                           << "set -g remain-on-exit on\n"
                           << "set -g status off\n";
     int status = 0;
-    const std::string output = run_command(
-        "env -u TMUX LC_ALL=C.UTF-8 " + tmux() + " -f " + shell_quote(config.string()) +
-            " new-session -d -s plova -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-            " -c " + shell_quote(dir_.string()) + " -e LC_ALL=C.UTF-8 " +
-            shell_quote("exec " + command) + " 2>&1",
-        &status);
+    const std::string output =
+        run_command("env -u TMUX LC_ALL=C.UTF-8 " + tmux() + " -f " + shell_quote(config.string()) +
+                        " new-session -d -s plova -x " + std::to_string(cols) + " -y " +
+                        std::to_string(rows) + " -c " + shell_quote(dir_.string()) +
+                        " -e LC_ALL=C.UTF-8 " + shell_quote("exec " + command) + " 2>&1",
+                    &status);
     ASSERT_EQ(status, 0) << "tmux did not start: " << output;
+  }
+
+  // Starts `command` in the foreground of a shell that writes its pid to the file "pid" and,
+  // when it has ended, its exit status to "status" and the terminal's modes to "modes". (tmux
+  // itself does not always collect the status of a window's process in time.)
+  void start_recorded(int cols, int rows, const std::string& command) {
+    start(cols, rows,
+          "sh -c " + shell_quote("sh -c " + shell_quote("echo $$ >pid; exec " + command) +
+                                 "; echo $? >status; stty -a >modes"));
   }
 
   void resize(int cols, int rows) {
     run_command(tmux() + " resize-window -t plova -x " + std::to_string(cols) + " -y " +
                 std::to_string(rows));
   }
-  void send_keys(const std::string& keys) {
-    run_command(tmux() + " send-keys -t plova " + keys);
-  }
+  void send_keys(const std::string& keys) { run_command(tmux() + " send-keys -t plova " + keys); }
 
   // The window as rows of characters.
   std::vector<std::u32string> capture() {
@@ -141,8 +150,18 @@ class TmuxSession {
     }
     return done();
   }
-  bool wait_for_exit() {
-    return wait_until([&] { return pane_format("#{pane_dead}") == "1"; });
+  // Waits for a file that the command writes in the temporary directory; returns its text.
+  std::optional<std::string> wait_for_file(const std::string& name) {
+    const std::filesystem::path path = dir_ / name;
+    std::string text;
+    const bool written = wait_until([&] {
+      std::ifstream in(path);
+      if (!in) return false;
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      return !text.empty() && text.back() == '\n';
+    });
+    if (!written) return std::nullopt;
+    return text;
   }
 
  private:

@@ -22,11 +22,11 @@ TEST(Cp437, KnownCharacters) {
     std::uint8_t byte;
     char32_t ch;
   };
-  for (const Case& c : {Case{0x00, U' '}, Case{0x01, U'\u263A'}, Case{0x1A, U'\u2192'},
-                        Case{'A', U'A'}, Case{0x7F, U'\u2302'}, Case{0x81, U'\u00FC'},
-                        Case{0xB3, U'\u2502'}, Case{0xBA, U'\u2551'}, Case{0xC9, U'\u2554'},
-                        Case{0xCD, U'\u2550'}, Case{0xCC, U'\u2560'}, Case{0xB9, U'\u2563'},
-                        Case{0xDB, U'\u2588'}, Case{0xE1, U'\u00DF'}, Case{0xFF, U'\u00A0'}}) {
+  for (const Case& c :
+       {Case{0x00, U' '}, Case{0x01, U'\u263A'}, Case{0x1A, U'\u2192'}, Case{'A', U'A'},
+        Case{0x7F, U'\u2302'}, Case{0x81, U'\u00FC'}, Case{0xB3, U'\u2502'}, Case{0xBA, U'\u2551'},
+        Case{0xC9, U'\u2554'}, Case{0xCD, U'\u2550'}, Case{0xCC, U'\u2560'}, Case{0xB9, U'\u2563'},
+        Case{0xDB, U'\u2588'}, Case{0xE1, U'\u00DF'}, Case{0xFF, U'\u00A0'}}) {
     EXPECT_EQ(cp437_to_unicode(c.byte), c.ch) << "byte " << int(c.byte);
   }
 }

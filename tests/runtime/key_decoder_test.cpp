@@ -142,7 +142,10 @@ TEST(KeyDecoder, Utf8TextMapsToCodePage437) {
       {"euro sign is not in the set", "\xe2\x82\xac", {}},
       {"emoji is not in the set", "\xf0\x9f\x98\x80", {}},
       {"smiley glyph is no control key", "\xe2\x98\xba", {}},
-      {"text around an ignored character", "a\xe2\x82\xac" "b", {'a', 'b'}},
+      {"text around an ignored character",
+       "a\xe2\x82\xac"
+       "b",
+       {'a', 'b'}},
       {"stray continuation byte", "\x80x", {'x'}},
       {"cut-off character dropped", "\xc3", {}},
   });

@@ -1,0 +1,182 @@
+#include "records/address_file.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "runtime/file_ops.h"
+#include "runtime/runtime.h"
+
+namespace plova {
+namespace {
+
+constexpr const char* kBuilderName = "BUILDER.DBF";
+
+// Host path of a typed name, or the resolver's reason in `error`.
+std::string host_path_of(App& app, const std::string& typed, std::string* error = nullptr) {
+  rt::HostPath resolved = app.rt.paths.resolve(typed);
+  if (!resolved.ok()) {
+    if (error) *error = resolved.error;
+    return {};
+  }
+  return resolved.path;
+}
+
+// Run-time messages name host paths; the user knows the files by the names as typed.
+using NameMap = std::vector<std::pair<std::string, std::string>>;  // host path, typed name
+
+std::string in_typed_names(std::string message, const NameMap& names) {
+  for (const auto& [host, typed] : names) {
+    if (host.empty()) continue;
+    for (std::size_t at = message.find(host); at != std::string::npos;
+         at = message.find(host, at + typed.size())) {
+      message.replace(at, host.size(), typed);
+    }
+  }
+  return message;
+}
+
+rt::Status fill_structure(const std::string& builder_path) {
+  auto builder = rt::Table::open(builder_path);
+  if (!builder) return builder.status();
+  for (const rt::FieldSpec& f : address_fields()) {
+    if (rt::Status s = builder->append_blank(); !s) return s;
+    rt::Status s = builder->replace({{std::string(rt::kStructureFieldName), f.name},
+                                     {std::string(rt::kStructureFieldType), std::string(1, f.type)},
+                                     {std::string(rt::kStructureFieldLen), std::to_string(f.length)},
+                                     {std::string(rt::kStructureFieldDec), std::to_string(f.decimals)}});
+    if (!s) return s;
+  }
+  return builder->close();
+}
+
+// The system's reason at the end of a run-time message ("... <path>: <reason>"); the paths in
+// front of it may be temporary names the user never typed.
+std::string reason_of(const std::string& message) {
+  const std::size_t colon = message.rfind(": ");
+  return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
+std::string step_error(std::string_view step, const std::string& typed, const rt::Status& s) {
+  return std::string(step) + " " + typed + ": " + reason_of(s.message());
+}
+
+// The steps from the structure table to the indexed empty address file; an error text or empty.
+std::string build_address_file(App& app, const std::string& builder_path,
+                               const std::string& table_path, const std::string& index_path) {
+  if (rt::Status s = rt::Table::create_structure_table(builder_path); !s) {
+    return step_error("create", kBuilderName, s);
+  }
+  if (rt::Status s = fill_structure(builder_path); !s) return step_error("write", kBuilderName, s);
+  if (rt::Status s = rt::Table::create_from_structure(table_path, builder_path); !s) {
+    return step_error("create", address_file_name(app), s);
+  }
+  auto table = rt::Table::open(table_path);
+  if (!table) return step_error("open", address_file_name(app), table.status());
+  table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  app.rt.table.emplace(std::move(table.value()));
+  if (rt::Status s = app.rt.table->index_on(kAddressKey, index_path); !s) {
+    return step_error("index", index_file_name(app), s);
+  }
+  if (rt::Status s = app.rt.table->close(); !s) return step_error("close", address_file_name(app), s);
+  return {};
+}
+
+}  // namespace
+
+const std::vector<rt::FieldSpec>& address_fields() {
+  static const std::vector<rt::FieldSpec> fields = {
+      {"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0}, {"MIDINIT", 'C', 1, 0},
+      {"TITLE", 'C', 6, 0},     {"ADDR1", 'C', 30, 0},     {"ADDR2", 'C', 30, 0},
+      {"CITY", 'C', 23, 0},     {"STATE", 'C', 2, 0},      {"ZIP", 'C', 5, 0},
+      {"ZIP2", 'C', 4, 0},      {"ACDE", 'C', 3, 0},       {"PHONE", 'C', 7, 0},
+      {"WACDE", 'C', 3, 0},     {"WPHONE", 'C', 7, 0},     {"NOTE", 'C', 31, 0},
+      {"BOOK", 'C', 1, 0},
+  };
+  return fields;
+}
+
+std::string address_file_name(const App& app) {
+  return app.vars.PER_PATH + app.vars.ADDRBOOK + ".DBF";
+}
+
+std::string index_file_name(const App& app) {
+  return app.vars.PER_PATH + app.vars.ADDRBOOK + ".NTX";
+}
+
+std::string address_file_host_path(App& app) { return host_path_of(app, address_file_name(app)); }
+
+std::string index_file_host_path(App& app) { return host_path_of(app, index_file_name(app)); }
+
+bool address_file_exists(App& app) {
+  const std::string path = address_file_host_path(app);
+  return !path.empty() && rt::is_regular_file(path);
+}
+
+bool index_file_exists(App& app) {
+  const std::string path = index_file_host_path(app);
+  return !path.empty() && rt::is_regular_file(path);
+}
+
+std::string open_address_file(App& app, bool with_index) {
+  app.rt.close_all();
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  std::string index_path;
+  if (with_index) {
+    index_path = host_path_of(app, index_file_name(app), &error);
+    if (index_path.empty()) return error;
+  }
+  auto table = with_index ? rt::Table::open(table_path, index_path, kAddressKey)
+                          : rt::Table::open(table_path);
+  if (!table) {
+    return in_typed_names(table.message(), {{table_path, address_file_name(app)},
+                                            {index_path, index_file_name(app)}});
+  }
+  table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  app.rt.table.emplace(std::move(table.value()));
+  if (rt::Status s = app.rt.table->go_top(); !s) {
+    app.rt.close_all();
+    return in_typed_names(s.message(), {{table_path, address_file_name(app)},
+                                        {index_path, index_file_name(app)}});
+  }
+  return {};
+}
+
+std::string create_address_file(App& app) {
+  app.rt.close_all();
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  const std::string index_path = host_path_of(app, index_file_name(app), &error);
+  if (index_path.empty()) return error;
+  const std::string builder_path =
+      (std::filesystem::path(app.rt.paths.current_dir()) / kBuilderName).string();
+
+  const std::string failed = build_address_file(app, builder_path, table_path, index_path);
+  app.rt.close_all();
+  if (rt::file_exists(builder_path)) (void)rt::erase_file(builder_path);
+  if (!failed.empty()) return failed;
+  return count_active_records(app);
+}
+
+std::string count_active_records(App& app) {
+  const bool opened_here = !app.rt.table.has_value();
+  if (opened_here) {
+    if (std::string error = open_address_file(app, false); !error.empty()) return error;
+  }
+  rt::Table& table = *app.rt.table;
+  const std::string table_path = table.path();
+  const uint32_t was_at = table.eof() ? 0 : table.recno();
+  auto counted = table.count();
+  if (counted) app.vars.NUM_RECS = counted.value();
+  if (opened_here) {
+    app.rt.close_all();
+  } else if (was_at != 0) {
+    (void)table.go_to(was_at);
+  }
+  if (counted) return {};
+  return in_typed_names(counted.message(), {{table_path, address_file_name(app)}});
+}
+
+}  // namespace plova

@@ -1,0 +1,143 @@
+#include "records/address_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "runtime/runtime.h"
+#include "support/app_harness.h"
+
+namespace plova {
+namespace {
+
+using testing::AppHarness;
+
+std::string run_command(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return output;
+}
+
+TEST(AddressFile, NamesFollowTheDataDirectory) {
+  AppHarness h;
+  EXPECT_EQ(address_file_name(h.app), "PLOVAFIL.DBF");
+  EXPECT_EQ(index_file_name(h.app), "PLOVAFIL.NTX");
+  EXPECT_EQ(address_file_host_path(h.app), h.path("PLOVAFIL.DBF"));
+  h.app.vars.PER_PATH = "C:\\ADDR\\";
+  EXPECT_EQ(address_file_name(h.app), "C:\\ADDR\\PLOVAFIL.DBF");
+  EXPECT_EQ(index_file_name(h.app), "C:\\ADDR\\PLOVAFIL.NTX");
+  std::filesystem::create_directory(h.path("addr"));
+  EXPECT_EQ(address_file_host_path(h.app), h.path("addr/PLOVAFIL.DBF"));
+  h.app.vars.PER_PATH = "Q:\\";
+  EXPECT_EQ(address_file_host_path(h.app), "");
+  EXPECT_FALSE(address_file_exists(h.app));
+}
+
+TEST(AddressFile, CreatedEmptyWithIndexAndNoBuilderLeft) {
+  AppHarness h;
+  h.app.vars.NUM_RECS = 5;
+  ASSERT_EQ(create_address_file(h.app), "");
+
+  EXPECT_TRUE(address_file_exists(h.app));
+  EXPECT_TRUE(index_file_exists(h.app));
+  EXPECT_FALSE(std::filesystem::exists(h.path("BUILDER.DBF")));
+  EXPECT_FALSE(h.rt.table.has_value());
+  EXPECT_EQ(h.app.vars.NUM_RECS, 0);
+
+  auto layout = rt::Table::read_layout(h.path("PLOVAFIL.DBF"));
+  ASSERT_TRUE(layout) << layout.message();
+  EXPECT_EQ(layout.value(), address_fields());
+
+  ASSERT_EQ(open_address_file(h.app, true), "");
+  EXPECT_EQ(h.rt.table->reccount(), 0u);
+  EXPECT_EQ(h.rt.table->index_expression(), kAddressKey);
+  EXPECT_TRUE(h.rt.table->eof());
+}
+
+TEST(AddressFile, CreatedFileIsReadByDbfreadAsTheSixteenFields) {
+  AppHarness h;
+  h.app.vars.PER_PATH = "C:\\DATA\\";
+  std::filesystem::create_directory(h.path("DATA"));
+  ASSERT_EQ(create_address_file(h.app), "");
+
+  const std::string script =
+      "from dbfread import DBF; t=DBF('" + h.path("DATA/PLOVAFIL.DBF") +
+      "', encoding='cp437'); print(len(list(t)), ' '.join('%s:%s:%d:%d' % (f.name, f.type, "
+      "f.length, f.decimal_count) for f in t.fields))";
+  int status = -1;
+  const std::string out = run_command("/usr/bin/python3 -c \"" + script + "\" 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "0 LASTNAME:C:22:0 FIRSTNAME:C:14:0 MIDINIT:C:1:0 TITLE:C:6:0 ADDR1:C:30:0 "
+            "ADDR2:C:30:0 CITY:C:23:0 STATE:C:2:0 ZIP:C:5:0 ZIP2:C:4:0 ACDE:C:3:0 PHONE:C:7:0 "
+            "WACDE:C:3:0 WPHONE:C:7:0 NOTE:C:31:0 BOOK:C:1:0\n");
+  EXPECT_TRUE(std::filesystem::exists(h.path("DATA/PLOVAFIL.NTX")));
+  EXPECT_FALSE(std::filesystem::exists(h.path("BUILDER.DBF")));
+  EXPECT_FALSE(std::filesystem::exists(h.path("DATA/BUILDER.DBF")));
+}
+
+TEST(AddressFile, CreationInAMissingDirectoryFailsWithAReport) {
+  AppHarness h;
+  h.app.vars.PER_PATH = "C:\\NOWHERE\\";
+  h.app.vars.NUM_RECS = 4;
+  const std::string error = create_address_file(h.app);
+  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("C:\\NOWHERE\\PLOVAFIL.DBF"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(h.path("BUILDER.DBF")));
+  EXPECT_FALSE(std::filesystem::exists(h.path("NOWHERE")));
+  EXPECT_FALSE(h.rt.table.has_value());
+  EXPECT_EQ(h.app.vars.NUM_RECS, 4);
+}
+
+TEST(AddressFile, CreationOnADriveThatIsNotReadyFailsWithAReport) {
+  AppHarness h;
+  h.app.vars.PER_PATH = "Q:\\";
+  EXPECT_NE(create_address_file(h.app), "");
+  EXPECT_FALSE(std::filesystem::exists(h.path("BUILDER.DBF")));
+}
+
+TEST(AddressFile, CountsOnlyRecordsNotMarkedDeleted) {
+  AppHarness h;
+  ASSERT_EQ(create_address_file(h.app), "");
+  ASSERT_EQ(open_address_file(h.app, true), "");
+  for (const char* name : {"Baker", "Adams", "Clark"}) {
+    ASSERT_TRUE(h.rt.table->append_blank());
+    ASSERT_TRUE(h.rt.table->replace("LASTNAME", name));
+  }
+  ASSERT_TRUE(h.rt.table->go_top());
+  ASSERT_TRUE(h.rt.table->mark_deleted());
+  ASSERT_TRUE(h.rt.table->go_bottom());
+  const uint32_t at = h.rt.table->recno();
+
+  ASSERT_EQ(count_active_records(h.app), "");
+  EXPECT_EQ(h.app.vars.NUM_RECS, 2);
+  ASSERT_TRUE(h.rt.table.has_value());  // a table the caller opened stays open, where it was
+  EXPECT_EQ(h.rt.table->recno(), at);
+
+  h.rt.close_all();
+  h.app.vars.NUM_RECS = 0;
+  ASSERT_EQ(count_active_records(h.app), "");
+  EXPECT_EQ(h.app.vars.NUM_RECS, 2);
+  EXPECT_FALSE(h.rt.table.has_value());
+}
+
+TEST(AddressFile, OpeningAMissingFileGivesItsTypedName) {
+  AppHarness h;
+  const std::string error = open_address_file(h.app, false);
+  EXPECT_NE(error.find("PLOVAFIL.DBF"), std::string::npos) << error;
+  EXPECT_EQ(error.find(h.dir.str()), std::string::npos) << error;
+  EXPECT_FALSE(h.rt.table.has_value());
+  EXPECT_NE(count_active_records(h.app), "");
+}
+
+}  // namespace
+}  // namespace plova

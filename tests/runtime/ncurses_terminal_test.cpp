@@ -1,0 +1,146 @@
+#include "runtime/ncurses_terminal.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/keys.h"
+
+namespace plova::rt {
+namespace {
+
+constexpr int kNoKey = -1;
+
+// Runs the real terminal in a child process on a fresh pty of 80 x 25, as a program would on a
+// terminal window. The child reports every read_key result through a pipe; it first polls once
+// (reporting kNoKey when nothing was waiting), then reads until it sees "q".
+class PtyTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      close(report[0]);
+      run_child(report[1]);
+    }
+    close(report[1]);
+    report_ = report[0];
+    drain_ = std::thread([this] { drain_output(); });
+  }
+
+  void TearDown() override {
+    if (child_ > 0) {
+      type("q");
+      int status = 0;
+      waitpid(child_, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    stop_ = true;
+    if (drain_.joinable()) drain_.join();
+    if (master_ >= 0) close(master_);
+    if (report_ >= 0) close(report_);
+  }
+
+  [[noreturn]] static void run_child(int report) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    int exit_code = 0;
+    {
+      auto opening = NcursesTerminal::open();
+      if (!opening) _exit(3);
+      ScreenBuffer screen;
+      opening.terminal->present(screen);
+      auto send = [&](int value) {
+        if (write(report, &value, sizeof value) != sizeof value) exit_code = 4;
+      };
+      send(opening.terminal->read_key(0).value_or(kNoKey));
+      for (;;) {
+        const int k = opening.terminal->read_key(-1).value_or(kNoKey);
+        send(k);
+        if (k == 'q') break;
+      }
+    }
+    _exit(exit_code);
+  }
+
+  // Keeps the pty's output flowing so that the child never blocks on drawing.
+  void drain_output() {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0 && read(master_, buffer, sizeof buffer) <= 0) return;
+    }
+  }
+
+  void type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The next reported key, or nothing within a generous limit.
+  std::optional<int> next_report() {
+    pollfd p{report_, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return std::nullopt;
+    int value = 0;
+    if (read(report_, &value, sizeof value) != sizeof value) return std::nullopt;
+    return value;
+  }
+
+  pid_t child_ = -1;
+  int master_ = -1;
+  int report_ = -1;
+  std::atomic<bool> stop_ = false;
+  std::thread drain_;
+};
+
+TEST_F(PtyTerminal, PollWithoutTypingReturnsNoKey) { EXPECT_EQ(next_report(), kNoKey); }
+
+TEST_F(PtyTerminal, KeysArriveAsPcCodes) {
+  ASSERT_EQ(next_report(), kNoKey);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int key;
+  };
+  const Case cases[] = {
+      {"lone escape", "\x1b", key::kEsc},
+      {"cursor up", "\x1b[A", key::kUp},
+      {"application home", "\x1bOH", key::kHome},
+      {"tmux end", "\x1b[4~", key::kEnd},
+      {"ctrl right", "\x1b[1;5C", key::kCtrlRight},
+      {"page down", "\x1b[6~", key::kPgDn},
+      {"enter", "\r", key::kEnter},
+      {"backspace", "\x7f", key::kBackspace},
+      {"ctrl-c is a key, not an interrupt", "\x03", key::kPgDn},
+      {"ctrl-s is a key, not flow control", "\x13", key::kLeft},
+      {"u umlaut", "\xc3\xbc", 0x81},
+      {"letter", "a", 'a'},
+  };
+  for (const Case& c : cases) {
+    type(c.bytes);
+    EXPECT_EQ(next_report(), c.key) << c.name;
+  }
+}
+
+TEST_F(PtyTerminal, MouseReportAndCharacterOutsideTheSetAreIgnored) {
+  ASSERT_EQ(next_report(), kNoKey);
+  type(
+      "\x1b[<0;3;4M\xe2\x82\xac"
+      "z");
+  EXPECT_EQ(next_report(), 'z');
+}
+
+}  // namespace
+}  // namespace plova::rt
