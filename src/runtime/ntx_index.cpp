@@ -305,17 +305,24 @@ struct NtxIndex::Impl {
     return Status::ok();
   }
 
-  Status make_room() {
-    while (lru.size() >= kCachePages) {
-      CachedPage& victim = lru.back();
-      if (victim.dirty) {
-        Status s = write_back(victim);
+  // A cache slot at the front of the list for page `number`, not yet findable: a new one while
+  // the budget allows, else the least recently used one, written back first when changed.
+  Result<CachedPage*> claim_slot(uint32_t number) {
+    if (lru.size() < kCachePages) {
+      lru.emplace_front();
+    } else {
+      auto victim = std::prev(lru.end());
+      if (victim->dirty) {
+        Status s = write_back(*victim);
         if (!s) return s;
       }
-      cached.erase(victim.number);
-      lru.pop_back();
+      cached.erase(victim->number);
+      lru.splice(lru.begin(), lru, victim);
     }
-    return Status::ok();
+    CachedPage& slot = lru.front();
+    slot.number = number;
+    slot.dirty = false;
+    return &slot;
   }
 
   Status check_page(const uint8_t* p, uint32_t number) const {
@@ -342,19 +349,22 @@ struct NtxIndex::Impl {
       lru.splice(lru.begin(), lru, found->second);
       return found->second->bytes.data();
     }
-    Status room = make_room();
-    if (!room) return room;
-    CachedPage page;
-    page.number = number;
-    if (!pread_all(fd, page.bytes.data(), kPage, page_offset(number))) {
-      return damaged("cannot read page " + std::to_string(number));
+    auto slot = claim_slot(number);
+    if (!slot) return slot.status();
+    uint8_t* p = (*slot)->bytes.data();
+    Status ok = Status::ok();
+    if (!pread_all(fd, p, kPage, page_offset(number))) {
+      ok = damaged("cannot read page " + std::to_string(number));
+    } else {
+      ++stats.page_reads;
+      ok = check_page(p, number);
     }
-    ++stats.page_reads;
-    Status ok = check_page(page.bytes.data(), number);
-    if (!ok) return ok;
-    lru.push_front(page);
+    if (!ok) {
+      lru.pop_front();
+      return ok;
+    }
     cached[number] = lru.begin();
-    return lru.front().bytes.data();
+    return p;
   }
 
   // A page about to be overwritten whole: no read from the file is needed.
@@ -363,11 +373,8 @@ struct NtxIndex::Impl {
     if (found != cached.end()) {
       lru.splice(lru.begin(), lru, found->second);
     } else {
-      Status room = make_room();
-      if (!room) return room;
-      CachedPage page;
-      page.number = number;
-      lru.push_front(page);
+      auto slot = claim_slot(number);
+      if (!slot) return slot.status();
       cached[number] = lru.begin();
     }
     lru.front().dirty = true;
