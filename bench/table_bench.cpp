@@ -47,12 +47,12 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-const char* const kSyllables[] = {"Ab", "Bar", "Cor", "Dan", "El", "Fen", "Gar", "Hol",
-                                  "Ing", "Jor", "Kel", "Lin", "Mor", "Nor", "Ol",  "Per",
+const char* const kSyllables[] = {"Ab",   "Bar", "Cor", "Dan", "El",  "Fen", "Gar", "Hol",
+                                  "Ing",  "Jor", "Kel", "Lin", "Mor", "Nor", "Ol",  "Per",
                                   "Quin", "Ros", "Sal", "Tor", "Ul",  "Van", "Wes", "Yor"};
-const char* const kFirstNames[] = {"Anna", "Ben", "Clara", "David", "Emma", "Frank", "Grace",
-                                   "Henry", "Ida", "Jack", "Karen", "Leo", "Mary", "Nick",
-                                   "Olga", "Paul", "Rita", "Sam", "Tina", "Victor"};
+const char* const kFirstNames[] = {"Anna",  "Ben",  "Clara", "David", "Emma", "Frank", "Grace",
+                                   "Henry", "Ida",  "Jack",  "Karen", "Leo",  "Mary",  "Nick",
+                                   "Olga",  "Paul", "Rita",  "Sam",   "Tina", "Victor"};
 
 std::string last_name(uint64_t h) {
   std::string name;
@@ -110,7 +110,8 @@ Measure run_in_child(const std::function<Status()>& work) {
     ::close(fds[0]);
     auto start = std::chrono::steady_clock::now();
     Status s = work();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string message = s ? "ok " + std::to_string(seconds) : "error " + s.message();
     (void)!::write(fds[1], message.data(), message.size());
     ::_exit(s ? 0 : 1);
@@ -118,7 +119,8 @@ Measure run_in_child(const std::function<Status()>& work) {
   ::close(fds[1]);
   std::string message;
   char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    message.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   struct rusage usage {};

@@ -421,7 +421,8 @@ struct NtxIndex::Impl {
     if (node.type == kTypeLeaf) {
       std::memcpy(p + kNodeBody, node.entries.data(), node.entries.size());
     } else {
-      for (size_t i = 0; i < node.children.size(); ++i) put32(p + kNodeBody + 4 * i, node.children[i]);
+      for (size_t i = 0; i < node.children.size(); ++i)
+        put32(p + kNodeBody + 4 * i, node.children[i]);
       std::memcpy(p + kNodeBody + 4 * (internal_cap + 1), node.entries.data(), node.entries.size());
     }
     return Status::ok();
@@ -429,7 +430,8 @@ struct NtxIndex::Impl {
 
   Result<uint32_t> allocate_page() {
     if (free_head == 0) {
-      if (page_count == UINT32_MAX) return Status::error("index " + path + " is full", ErrorKind::kWrite);
+      if (page_count == UINT32_MAX)
+        return Status::error("index " + path + " is full", ErrorKind::kWrite);
       return page_count++;
     }
     uint32_t number = free_head;
@@ -819,7 +821,8 @@ struct NtxIndex::Impl {
   }
 
   Status grow_root(uint32_t left, const std::string& separator_entry, uint32_t right) {
-    if (height >= kMaxHeight) return Status::error("index " + path + " is too deep", ErrorKind::kWrite);
+    if (height >= kMaxHeight)
+      return Status::error("index " + path + " is too deep", ErrorKind::kWrite);
     auto number = allocate_page();
     if (!number) return number.status();
     Node top;
@@ -918,8 +921,10 @@ struct NtxIndex::Impl {
       new_left.entries = all.entries.substr(0, half * entry_size);
       new_separator = all.entries.substr(half * entry_size, entry_size);
       new_right.entries = all.entries.substr((half + 1) * entry_size);
-      new_left.children.assign(all.children.begin(), all.children.begin() + static_cast<long>(half) + 1);
-      new_right.children.assign(all.children.begin() + static_cast<long>(half) + 1, all.children.end());
+      new_left.children.assign(all.children.begin(),
+                               all.children.begin() + static_cast<long>(half) + 1);
+      new_right.children.assign(all.children.begin() + static_cast<long>(half) + 1,
+                                all.children.end());
     }
     parent.entries.replace(left_index * entry_size, entry_size, new_separator);
     Status s = write_node(left_number, new_left);
@@ -951,7 +956,10 @@ namespace {
 class BulkLoader {
  public:
   BulkLoader(int fd, size_t key_len, size_t leaf_cap, size_t internal_cap)
-      : fd_(fd), key_len_(key_len), entry_size_(key_len + 4), leaf_cap_(leaf_cap),
+      : fd_(fd),
+        key_len_(key_len),
+        entry_size_(key_len + 4),
+        leaf_cap_(leaf_cap),
         internal_cap_(internal_cap) {}
 
   Status add(const uint8_t* entry) {
@@ -1089,7 +1097,9 @@ class BulkLoader {
 class ExternalSorter {
  public:
   ExternalSorter(std::string directory, size_t key_len)
-      : directory_(std::move(directory)), key_len_(key_len), entry_size_(key_len + 4),
+      : directory_(std::move(directory)),
+        key_len_(key_len),
+        entry_size_(key_len + 4),
         run_capacity_(std::max<size_t>(1, kSortBudgetBytes / entry_size_)) {}
   ~ExternalSorter() {
     if (spill_fd_ >= 0) ::close(spill_fd_);
@@ -1104,8 +1114,8 @@ class ExternalSorter {
     }
     if (run_.size() + entry_size_ > run_.capacity()) {
       // Grow as usual, but never past the budget.
-      run_.reserve(std::min(run_capacity_ * entry_size_,
-                            std::max(64 * entry_size_, 2 * run_.capacity())));
+      run_.reserve(
+          std::min(run_capacity_ * entry_size_, std::max(64 * entry_size_, 2 * run_.capacity())));
     }
     run_ += entry;
     return Status::ok();
@@ -1135,9 +1145,9 @@ class ExternalSorter {
   };
   struct Reader {
     Run run;
-    size_t consumed = 0;    // entries taken from the file into buffer
+    size_t consumed = 0;  // entries taken from the file into buffer
     std::vector<uint8_t> buffer;
-    size_t position = 0;    // next entry in buffer
+    size_t position = 0;  // next entry in buffer
     size_t buffered = 0;
   };
 
@@ -1211,8 +1221,12 @@ class ExternalSorter {
     run_.clear();
     run_.shrink_to_fit();
     std::vector<Reader> readers(runs_.size());
-    auto head = [&](size_t i) { return readers[i].buffer.data() + readers[i].position * entry_size_; };
-    auto greater = [&](size_t a, size_t b) { return compare_entries(head(a), head(b), key_len_) > 0; };
+    auto head = [&](size_t i) {
+      return readers[i].buffer.data() + readers[i].position * entry_size_;
+    };
+    auto greater = [&](size_t a, size_t b) {
+      return compare_entries(head(a), head(b), key_len_) > 0;
+    };
     std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
     for (size_t i = 0; i < runs_.size(); ++i) {
       readers[i].run = runs_[i];
@@ -1273,7 +1287,8 @@ NtxIndex::~NtxIndex() {
 
 Result<NtxIndex> NtxIndex::create(const std::string& path, std::string_view key_expression,
                                   size_t key_len, IndexStamp stamp) {
-  return build(path, key_expression, key_len, [](IndexEntry&) { return false; }, stamp);
+  return build(
+      path, key_expression, key_len, [](IndexEntry&) { return false; }, stamp);
 }
 
 Result<NtxIndex> NtxIndex::open(const std::string& path) {
@@ -1355,10 +1370,12 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_e
   layout.encode_header(header.data(), kStateClean);
   if (!pwrite_all(out.fd, header.data(), kPage, 0) || ::fchmod(out.fd, 0644) != 0 ||
       ::fsync(out.fd) != 0) {
-    return fail(Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
+    return fail(
+        Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return fail(Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
+    return fail(
+        Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
   FileCloser dir{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) (void)::fsync(dir.fd);
