@@ -166,6 +166,7 @@ TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
     std::mt19937 rng(seed);
     NtxIndex index = make(key_len);
     Model model;
+    uint32_t max_height = 0;
     std::uniform_int_distribution<uint32_t> recno(1, 400);
     for (int op = 0; op < 4000; ++op) {
       bool grow = model.empty() || rng() % 100 < (op < 2500 ? 70u : 25u);
@@ -179,10 +180,13 @@ TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
         ASSERT_TRUE(index.remove(it->first, it->second).is_ok());
         model.erase(it);
       }
+      max_height = std::max(max_height, index.stats().height);
       if (op % 500 == 0) {
         ASSERT_EQ(walk_forward(index), entries_of(model));
       }
     }
+    // Inner pages split and merge too once the tree has three levels.
+    EXPECT_GE(max_height, key_len == 200 ? 3u : 2u);
     EXPECT_EQ(index.entry_count(), model.size());
     EXPECT_EQ(walk_forward(index), entries_of(model));
     EXPECT_EQ(walk_backward(index), entries_of(model));
@@ -278,6 +282,29 @@ TEST_F(NtxIndexTest, WrongUpdatesAreRefused) {
   EXPECT_EQ(NtxIndex::create(path_, kExpression, 0, {}).kind(), ErrorKind::kInvalid);
   EXPECT_EQ(NtxIndex::create(path_, kExpression, NtxIndex::kMaxKeyLen + 1, {}).kind(),
             ErrorKind::kInvalid);
+}
+
+TEST_F(NtxIndexTest, FreedPagesAreReused) {
+  auto fill = [](NtxIndex& index, bool insert) {
+    for (uint32_t i = 0; i < 5000; ++i) {
+      std::string key = "NAME" + std::to_string((i * 7919) % 5000);
+      Status s = insert ? index.insert(key, i) : index.remove(key, i);
+      if (!s) return s;
+    }
+    return Status::ok();
+  };
+  uint32_t pages_when_full = 0;
+  {
+    NtxIndex index = make(37);
+    ASSERT_TRUE(fill(index, true).is_ok());
+    pages_when_full = index.stats().page_count;
+    ASSERT_TRUE(fill(index, false).is_ok());
+  }
+  auto reopened = NtxIndex::open(path_);  // the free list is kept in the file
+  ASSERT_TRUE(reopened.is_ok()) << reopened.message();
+  ASSERT_TRUE(fill(*reopened, true).is_ok());
+  EXPECT_LE(reopened->stats().page_count, pages_when_full);
+  EXPECT_EQ(reopened->entry_count(), 5000u);
 }
 
 TEST_F(NtxIndexTest, HeaderSurvivesReopening) {
