@@ -1,6 +1,7 @@
 // Times an address table and its name index at growing sizes: creating the table, building the
 // index, random soft seeks, a walk in key order, appends with the index kept current and a count.
 // Each phase runs in a child process of its own, so the peak memory shown is that phase's alone.
+// The seeks are also timed on the index alone, to show its share.
 //
 //   table_bench [directory] [N ...]     (default: a temporary directory; 10000 100000 1000000)
 #include <sys/resource.h>
@@ -28,6 +29,7 @@ using plova::rt::Table;
 constexpr const char* kKeyExpression = "UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT)";
 constexpr int kSeeks = 10000;
 constexpr int kAppends = 10000;
+constexpr int kReadOnlyRuns = 3;
 
 const std::vector<FieldSpec> kAddressFields = {
     {"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0}, {"MIDINIT", 'C', 1, 0},
@@ -45,12 +47,12 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-const char* const kSyllables[] = {"Ab", "Bar", "Cor", "Dan", "El", "Fen", "Gar", "Hol",
-                                  "Ing", "Jor", "Kel", "Lin", "Mor", "Nor", "Ol",  "Per",
+const char* const kSyllables[] = {"Ab",   "Bar", "Cor", "Dan", "El",  "Fen", "Gar", "Hol",
+                                  "Ing",  "Jor", "Kel", "Lin", "Mor", "Nor", "Ol",  "Per",
                                   "Quin", "Ros", "Sal", "Tor", "Ul",  "Van", "Wes", "Yor"};
-const char* const kFirstNames[] = {"Anna", "Ben", "Clara", "David", "Emma", "Frank", "Grace",
-                                   "Henry", "Ida", "Jack", "Karen", "Leo", "Mary", "Nick",
-                                   "Olga", "Paul", "Rita", "Sam", "Tina", "Victor"};
+const char* const kFirstNames[] = {"Anna",  "Ben",  "Clara", "David", "Emma", "Frank", "Grace",
+                                   "Henry", "Ida",  "Jack",  "Karen", "Leo",  "Mary",  "Nick",
+                                   "Olga",  "Paul", "Rita",  "Sam",   "Tina", "Victor"};
 
 std::string last_name(uint64_t h) {
   std::string name;
@@ -108,7 +110,8 @@ Measure run_in_child(const std::function<Status()>& work) {
     ::close(fds[0]);
     auto start = std::chrono::steady_clock::now();
     Status s = work();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string message = s ? "ok " + std::to_string(seconds) : "error " + s.message();
     (void)!::write(fds[1], message.data(), message.size());
     ::_exit(s ? 0 : 1);
@@ -116,7 +119,8 @@ Measure run_in_child(const std::function<Status()>& work) {
   ::close(fds[1]);
   std::string message;
   char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    message.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   struct rusage usage {};
@@ -163,6 +167,22 @@ Status soft_seeks(const Paths& p, uint64_t n) {
     if (!found) return found.status();
   }
   return table->close();
+}
+
+// The same seeks on the index file alone, without reading table records.
+Status index_seeks(const Paths& p, uint64_t n) {
+  auto index = plova::rt::NtxIndex::open(p.index);
+  if (!index) return index.status();
+  uint64_t found = 0;
+  for (int i = 0; i < kSeeks; ++i) {
+    auto record = address_record(mix(static_cast<uint64_t>(i) + 77) % (2 * n));
+    std::string key = upper(record[0].second);
+    key.resize(22, ' ');
+    key += upper(record[1].second);
+    if (index->lower_bound(key)) ++found;
+  }
+  if (Status s = index->take_error(); !s) return s;
+  return found > 0 ? Status::ok() : Status::error("no seek found anything");
 }
 
 Status walk_in_key_order(const Paths& p, uint64_t n) {
@@ -243,17 +263,23 @@ int main(int argc, char** argv) {
       const char* name;
       std::function<Status()> work;
       int operations;
+      bool read_only;  // repeated, and the fastest run kept, to damp noise from other processes
     };
     const Step steps[] = {
-        {"create table", [&] { return fill_table(p, n); }, 0},
-        {"build index", [&] { return build_index(p); }, 0},
-        {"10,000 soft seeks", [&] { return soft_seeks(p, n); }, kSeeks},
-        {"walk in key order", [&] { return walk_in_key_order(p, n); }, 0},
-        {"append 10,000 (indexed)", [&] { return append_indexed(p, n); }, kAppends},
-        {"count", [&] { return count_records(p, n + kAppends); }, 0},
+        {"create table", [&] { return fill_table(p, n); }, 0, false},
+        {"build index", [&] { return build_index(p); }, 0, false},
+        {"10,000 soft seeks", [&] { return soft_seeks(p, n); }, kSeeks, true},
+        {"  the same, index alone", [&] { return index_seeks(p, n); }, kSeeks, true},
+        {"walk in key order", [&] { return walk_in_key_order(p, n); }, 0, true},
+        {"append 10,000 (indexed)", [&] { return append_indexed(p, n); }, kAppends, false},
+        {"count", [&] { return count_records(p, n + kAppends); }, 0, true},
     };
     for (const Step& step : steps) {
       Measure m = run_in_child(step.work);
+      for (int again = 1; step.read_only && m.ok && again < kReadOnlyRuns; ++again) {
+        Measure next = run_in_child(step.work);
+        if (!next.ok || next.seconds < m.seconds) m = next;
+      }
       all_ok = all_ok && m.ok;
       print_row(n, step.name, m, step.operations);
     }

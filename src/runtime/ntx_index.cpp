@@ -305,17 +305,24 @@ struct NtxIndex::Impl {
     return Status::ok();
   }
 
-  Status make_room() {
-    while (lru.size() >= kCachePages) {
-      CachedPage& victim = lru.back();
-      if (victim.dirty) {
-        Status s = write_back(victim);
+  // A cache slot at the front of the list for page `number`, not yet findable: a new one while
+  // the budget allows, else the least recently used one, written back first when changed.
+  Result<CachedPage*> claim_slot(uint32_t number) {
+    if (lru.size() < kCachePages) {
+      lru.emplace_front();
+    } else {
+      auto victim = std::prev(lru.end());
+      if (victim->dirty) {
+        Status s = write_back(*victim);
         if (!s) return s;
       }
-      cached.erase(victim.number);
-      lru.pop_back();
+      cached.erase(victim->number);
+      lru.splice(lru.begin(), lru, victim);
     }
-    return Status::ok();
+    CachedPage& slot = lru.front();
+    slot.number = number;
+    slot.dirty = false;
+    return &slot;
   }
 
   Status check_page(const uint8_t* p, uint32_t number) const {
@@ -342,19 +349,22 @@ struct NtxIndex::Impl {
       lru.splice(lru.begin(), lru, found->second);
       return found->second->bytes.data();
     }
-    Status room = make_room();
-    if (!room) return room;
-    CachedPage page;
-    page.number = number;
-    if (!pread_all(fd, page.bytes.data(), kPage, page_offset(number))) {
-      return damaged("cannot read page " + std::to_string(number));
+    auto slot = claim_slot(number);
+    if (!slot) return slot.status();
+    uint8_t* p = (*slot)->bytes.data();
+    Status ok = Status::ok();
+    if (!pread_all(fd, p, kPage, page_offset(number))) {
+      ok = damaged("cannot read page " + std::to_string(number));
+    } else {
+      ++stats.page_reads;
+      ok = check_page(p, number);
     }
-    ++stats.page_reads;
-    Status ok = check_page(page.bytes.data(), number);
-    if (!ok) return ok;
-    lru.push_front(page);
+    if (!ok) {
+      lru.pop_front();
+      return ok;
+    }
     cached[number] = lru.begin();
-    return lru.front().bytes.data();
+    return p;
   }
 
   // A page about to be overwritten whole: no read from the file is needed.
@@ -363,11 +373,8 @@ struct NtxIndex::Impl {
     if (found != cached.end()) {
       lru.splice(lru.begin(), lru, found->second);
     } else {
-      Status room = make_room();
-      if (!room) return room;
-      CachedPage page;
-      page.number = number;
-      lru.push_front(page);
+      auto slot = claim_slot(number);
+      if (!slot) return slot.status();
       cached[number] = lru.begin();
     }
     lru.front().dirty = true;
@@ -414,7 +421,8 @@ struct NtxIndex::Impl {
     if (node.type == kTypeLeaf) {
       std::memcpy(p + kNodeBody, node.entries.data(), node.entries.size());
     } else {
-      for (size_t i = 0; i < node.children.size(); ++i) put32(p + kNodeBody + 4 * i, node.children[i]);
+      for (size_t i = 0; i < node.children.size(); ++i)
+        put32(p + kNodeBody + 4 * i, node.children[i]);
       std::memcpy(p + kNodeBody + 4 * (internal_cap + 1), node.entries.data(), node.entries.size());
     }
     return Status::ok();
@@ -422,7 +430,8 @@ struct NtxIndex::Impl {
 
   Result<uint32_t> allocate_page() {
     if (free_head == 0) {
-      if (page_count == UINT32_MAX) return Status::error("index " + path + " is full", ErrorKind::kWrite);
+      if (page_count == UINT32_MAX)
+        return Status::error("index " + path + " is full", ErrorKind::kWrite);
       return page_count++;
     }
     uint32_t number = free_head;
@@ -812,7 +821,8 @@ struct NtxIndex::Impl {
   }
 
   Status grow_root(uint32_t left, const std::string& separator_entry, uint32_t right) {
-    if (height >= kMaxHeight) return Status::error("index " + path + " is too deep", ErrorKind::kWrite);
+    if (height >= kMaxHeight)
+      return Status::error("index " + path + " is too deep", ErrorKind::kWrite);
     auto number = allocate_page();
     if (!number) return number.status();
     Node top;
@@ -911,8 +921,10 @@ struct NtxIndex::Impl {
       new_left.entries = all.entries.substr(0, half * entry_size);
       new_separator = all.entries.substr(half * entry_size, entry_size);
       new_right.entries = all.entries.substr((half + 1) * entry_size);
-      new_left.children.assign(all.children.begin(), all.children.begin() + static_cast<long>(half) + 1);
-      new_right.children.assign(all.children.begin() + static_cast<long>(half) + 1, all.children.end());
+      new_left.children.assign(all.children.begin(),
+                               all.children.begin() + static_cast<long>(half) + 1);
+      new_right.children.assign(all.children.begin() + static_cast<long>(half) + 1,
+                                all.children.end());
     }
     parent.entries.replace(left_index * entry_size, entry_size, new_separator);
     Status s = write_node(left_number, new_left);
@@ -944,7 +956,10 @@ namespace {
 class BulkLoader {
  public:
   BulkLoader(int fd, size_t key_len, size_t leaf_cap, size_t internal_cap)
-      : fd_(fd), key_len_(key_len), entry_size_(key_len + 4), leaf_cap_(leaf_cap),
+      : fd_(fd),
+        key_len_(key_len),
+        entry_size_(key_len + 4),
+        leaf_cap_(leaf_cap),
         internal_cap_(internal_cap) {}
 
   Status add(const uint8_t* entry) {
@@ -1082,7 +1097,9 @@ class BulkLoader {
 class ExternalSorter {
  public:
   ExternalSorter(std::string directory, size_t key_len)
-      : directory_(std::move(directory)), key_len_(key_len), entry_size_(key_len + 4),
+      : directory_(std::move(directory)),
+        key_len_(key_len),
+        entry_size_(key_len + 4),
         run_capacity_(std::max<size_t>(1, kSortBudgetBytes / entry_size_)) {}
   ~ExternalSorter() {
     if (spill_fd_ >= 0) ::close(spill_fd_);
@@ -1097,8 +1114,8 @@ class ExternalSorter {
     }
     if (run_.size() + entry_size_ > run_.capacity()) {
       // Grow as usual, but never past the budget.
-      run_.reserve(std::min(run_capacity_ * entry_size_,
-                            std::max(64 * entry_size_, 2 * run_.capacity())));
+      run_.reserve(
+          std::min(run_capacity_ * entry_size_, std::max(64 * entry_size_, 2 * run_.capacity())));
     }
     run_ += entry;
     return Status::ok();
@@ -1128,9 +1145,9 @@ class ExternalSorter {
   };
   struct Reader {
     Run run;
-    size_t consumed = 0;    // entries taken from the file into buffer
+    size_t consumed = 0;  // entries taken from the file into buffer
     std::vector<uint8_t> buffer;
-    size_t position = 0;    // next entry in buffer
+    size_t position = 0;  // next entry in buffer
     size_t buffered = 0;
   };
 
@@ -1204,8 +1221,12 @@ class ExternalSorter {
     run_.clear();
     run_.shrink_to_fit();
     std::vector<Reader> readers(runs_.size());
-    auto head = [&](size_t i) { return readers[i].buffer.data() + readers[i].position * entry_size_; };
-    auto greater = [&](size_t a, size_t b) { return compare_entries(head(a), head(b), key_len_) > 0; };
+    auto head = [&](size_t i) {
+      return readers[i].buffer.data() + readers[i].position * entry_size_;
+    };
+    auto greater = [&](size_t a, size_t b) {
+      return compare_entries(head(a), head(b), key_len_) > 0;
+    };
     std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
     for (size_t i = 0; i < runs_.size(); ++i) {
       readers[i].run = runs_[i];
@@ -1266,7 +1287,8 @@ NtxIndex::~NtxIndex() {
 
 Result<NtxIndex> NtxIndex::create(const std::string& path, std::string_view key_expression,
                                   size_t key_len, IndexStamp stamp) {
-  return build(path, key_expression, key_len, [](IndexEntry&) { return false; }, stamp);
+  return build(
+      path, key_expression, key_len, [](IndexEntry&) { return false; }, stamp);
 }
 
 Result<NtxIndex> NtxIndex::open(const std::string& path) {
@@ -1348,10 +1370,12 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_e
   layout.encode_header(header.data(), kStateClean);
   if (!pwrite_all(out.fd, header.data(), kPage, 0) || ::fchmod(out.fd, 0644) != 0 ||
       ::fsync(out.fd) != 0) {
-    return fail(Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
+    return fail(
+        Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return fail(Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
+    return fail(
+        Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
   FileCloser dir{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) (void)::fsync(dir.fd);

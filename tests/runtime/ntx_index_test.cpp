@@ -136,17 +136,16 @@ class NtxIndexTest : public ::testing::Test {
   // An index of `count` entries with distinct keys, built in bulk.
   void build_sequential(size_t count, size_t key_len = 37) {
     size_t i = 0;
-    auto built = NtxIndex::build(
-        path_, kExpression, key_len,
-        [&](IndexEntry& e) {
-          if (i == count) return false;
-          char buf[32];
-          std::snprintf(buf, sizeof buf, "K%09zu", (i * 7919) % count);
-          e = {buf, static_cast<uint32_t>(i + 1)};
-          ++i;
-          return true;
-        },
-        {});
+    auto built = NtxIndex::build(path_, kExpression, key_len,
+                                 [&](IndexEntry& e) {
+                                   if (i == count) return false;
+                                   char buf[32];
+                                   std::snprintf(buf, sizeof buf, "K%09zu", (i * 7919) % count);
+                                   e = {buf, static_cast<uint32_t>(i + 1)};
+                                   ++i;
+                                   return true;
+                                 },
+                                 {});
     ASSERT_TRUE(built.is_ok()) << built.message();
   }
 
@@ -167,6 +166,7 @@ TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
     std::mt19937 rng(seed);
     NtxIndex index = make(key_len);
     Model model;
+    uint32_t max_height = 0;
     std::uniform_int_distribution<uint32_t> recno(1, 400);
     for (int op = 0; op < 4000; ++op) {
       bool grow = model.empty() || rng() % 100 < (op < 2500 ? 70u : 25u);
@@ -180,26 +180,32 @@ TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
         ASSERT_TRUE(index.remove(it->first, it->second).is_ok());
         model.erase(it);
       }
+      max_height = std::max(max_height, index.stats().height);
       if (op % 500 == 0) {
         ASSERT_EQ(walk_forward(index), entries_of(model));
       }
     }
+    // Inner pages split and merge too once the tree has three levels.
+    EXPECT_GE(max_height, key_len == 200 ? 3u : 2u);
     EXPECT_EQ(index.entry_count(), model.size());
     EXPECT_EQ(walk_forward(index), entries_of(model));
     EXPECT_EQ(walk_backward(index), entries_of(model));
 
     for (int probe = 0; probe < 300; ++probe) {
       std::string prefix = random_key(rng, key_len).substr(0, rng() % (key_len + 1));
-      EXPECT_EQ(index.lower_bound(prefix), model_lower_bound(model, prefix)) << "'" << prefix << "'";
+      EXPECT_EQ(index.lower_bound(prefix), model_lower_bound(model, prefix))
+          << "'" << prefix << "'";
       IndexEntry between{random_key(rng, key_len), recno(rng)};
       auto above = model.upper_bound({between.key, between.recno});
-      auto expected_next = above == model.end() ? std::nullopt
-                                                : std::optional<IndexEntry>({above->first, above->second});
+      auto expected_next = above == model.end()
+                               ? std::nullopt
+                               : std::optional<IndexEntry>({above->first, above->second});
       EXPECT_EQ(index.next_after(between), expected_next);
       auto below = model.lower_bound({between.key, between.recno});
-      auto expected_prev = below == model.begin()
-                               ? std::nullopt
-                               : std::optional<IndexEntry>({std::prev(below)->first, std::prev(below)->second});
+      auto expected_prev =
+          below == model.begin()
+              ? std::nullopt
+              : std::optional<IndexEntry>({std::prev(below)->first, std::prev(below)->second});
       EXPECT_EQ(index.prev_before(between), expected_prev);
     }
     EXPECT_TRUE(index.take_error().is_ok());
@@ -228,9 +234,18 @@ TEST_F(NtxIndexTest, SeekComparesOverThePrefixLength) {
     std::optional<uint32_t> recno;
   };
   const Case cases[] = {
-      {"", 5},          {"A", 5},     {"ADAMS", 5}, {"B", 4},          {"SM", 2},
-      {"SMITH", 2},     {"SMITHE", 1}, {"SMITHZ", 3}, {"SMZ", std::nullopt}, {"Z", std::nullopt},
-      {"SMITH     ", 2}, {"SMITH     X", 1},  // longer than the key: past every "SMITH"
+      {"", 5},
+      {"A", 5},
+      {"ADAMS", 5},
+      {"B", 4},
+      {"SM", 2},
+      {"SMITH", 2},
+      {"SMITHE", 1},
+      {"SMITHZ", 3},
+      {"SMZ", std::nullopt},
+      {"Z", std::nullopt},
+      {"SMITH     ", 2},
+      {"SMITH     X", 1},  // longer than the key: past every "SMITH"
   };
   for (const Case& c : cases) {
     auto found = index.lower_bound(c.prefix);
@@ -267,6 +282,29 @@ TEST_F(NtxIndexTest, WrongUpdatesAreRefused) {
   EXPECT_EQ(NtxIndex::create(path_, kExpression, 0, {}).kind(), ErrorKind::kInvalid);
   EXPECT_EQ(NtxIndex::create(path_, kExpression, NtxIndex::kMaxKeyLen + 1, {}).kind(),
             ErrorKind::kInvalid);
+}
+
+TEST_F(NtxIndexTest, FreedPagesAreReused) {
+  auto fill = [](NtxIndex& index, bool insert) {
+    for (uint32_t i = 0; i < 5000; ++i) {
+      std::string key = "NAME" + std::to_string((i * 7919) % 5000);
+      Status s = insert ? index.insert(key, i) : index.remove(key, i);
+      if (!s) return s;
+    }
+    return Status::ok();
+  };
+  uint32_t pages_when_full = 0;
+  {
+    NtxIndex index = make(37);
+    ASSERT_TRUE(fill(index, true).is_ok());
+    pages_when_full = index.stats().page_count;
+    ASSERT_TRUE(fill(index, false).is_ok());
+  }
+  auto reopened = NtxIndex::open(path_);  // the free list is kept in the file
+  ASSERT_TRUE(reopened.is_ok()) << reopened.message();
+  ASSERT_TRUE(fill(*reopened, true).is_ok());
+  EXPECT_LE(reopened->stats().page_count, pages_when_full);
+  EXPECT_EQ(reopened->entry_count(), 5000u);
 }
 
 TEST_F(NtxIndexTest, HeaderSurvivesReopening) {
@@ -322,15 +360,14 @@ TEST_F(NtxIndexTest, BuildSortsEntriesGivenInAnyOrder) {
     std::snprintf(buf, sizeof buf, "N%05u", recno % 50000);  // five entries per key
     return std::string(buf);
   };
-  auto built = NtxIndex::build(
-      path_, kExpression, 37,
-      [&](IndexEntry& e) {
-        if (i == count) return false;
-        e = {key_of(order[i]), order[i]};
-        ++i;
-        return true;
-      },
-      {count, 0, 0});
+  auto built = NtxIndex::build(path_, kExpression, 37,
+                               [&](IndexEntry& e) {
+                                 if (i == count) return false;
+                                 e = {key_of(order[i]), order[i]};
+                                 ++i;
+                                 return true;
+                               },
+                               {count, 0, 0});
   ASSERT_TRUE(built.is_ok()) << built.message();
   EXPECT_EQ(built->entry_count(), count);
 
@@ -354,13 +391,12 @@ TEST_F(NtxIndexTest, FailedBuildKeepsTheOldIndex) {
   build_sequential(100);
   std::string before = read_file(path_);
   int calls = 0;
-  auto built = NtxIndex::build(
-      path_, kExpression, 37,
-      [&](IndexEntry& e) {
-        e = {"SAME", 1};
-        return ++calls <= 2;
-      },
-      {});
+  auto built = NtxIndex::build(path_, kExpression, 37,
+                               [&](IndexEntry& e) {
+                                 e = {"SAME", 1};
+                                 return ++calls <= 2;
+                               },
+                               {});
   EXPECT_EQ(built.kind(), ErrorKind::kInvalid);
   EXPECT_EQ(read_file(path_), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -402,7 +438,7 @@ TEST_F(NtxIndexTest, LookupsTouchOnlyAPathOfPages) {
 
 struct DamageCase {
   const char* name;
-  size_t offset;         // into the file
+  size_t offset;  // into the file
   std::string bytes;
   bool reseal;  // recompute checksums so the structural check behind them is what catches it
   bool caught_at_open;
