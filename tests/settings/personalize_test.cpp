@@ -551,6 +551,17 @@ TEST_F(PersonalizeTest, ColourOnForTheFirstTimeRunsColourSelectionBeforeSaving) 
   EXPECT_EQ(s.PER_NORMAL, h.app.vars.DEF_NORMAL);
 }
 
+TEST_F(PersonalizeTest, ColourSelectionLeftWithEscKeepsUsableColours) {
+  returning_user();
+  h.terminal.set_has_color(true);
+  run(kToFirst + repeat(kEnter, 15) + "Y" + kPgDn + "E" + kEsc);
+  EXPECT_EQ(h.app.vars.PER_COLOR, "Y");
+  EXPECT_EQ(h.app.vars.NORMAL, h.app.vars.DEF_NORMAL);
+  EXPECT_EQ(h.app.vars.SHOW, h.app.vars.DEF_SHOW);
+  EXPECT_EQ(h.app.vars.WAY_ACCESS, "R");
+  EXPECT_TRUE(settings_written());
+}
+
 TEST_F(PersonalizeTest, AddressFileModeOnlyBuildsTheFile) {
   h.app.vars.WAY_ACCESS = "D";
   std::vector<std::string> rows;
