@@ -313,8 +313,11 @@ TerminalOpening NcursesTerminal::open() {
   if (g_restore.active) return {nullptr, "the terminal is already in use"};
   std::setlocale(LC_ALL, "");
   auto impl = std::make_unique<Impl>();
-  impl->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  impl->decoder = KeyDecoder(impl->utf8);
+  const std::string_view codeset = nl_langinfo(CODESET);
+  impl->utf8 = codeset == "UTF-8";
+  // Typed text is Latin-1 only in a Latin locale; in a plain C locale the terminal most likely
+  // still sends UTF-8.
+  impl->decoder = KeyDecoder(!codeset.starts_with("ISO-8859-"));
 
   // Drawing goes to the controlling terminal itself, so redirected output cannot reach it.
   impl->fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

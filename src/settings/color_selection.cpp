@@ -57,8 +57,7 @@ constexpr std::array<PartSpot, 10> kSpots = {{
 
 // Colour codes of the swatches, by pointer column 24, 26, ... 54.
 constexpr std::array<std::string_view, 16> kSwatches = {
-    "B",  "N",  "G",  "BG",  "R",  "RB",  "GR",  "W",
-    "N+", "B+", "G+", "BG+", "R+", "RB+", "GR+", "W+"};
+    "B", "N", "G", "BG", "R", "RB", "GR", "W", "N+", "B+", "G+", "BG+", "R+", "RB+", "GR+", "W+"};
 constexpr int kFirstSwatchColumn = 24;
 constexpr int kLastForeground = 54;
 constexpr int kLastBackground = 38;
@@ -98,8 +97,8 @@ std::string after_first_comma(std::string_view text) {
   const int first = ATNEXT(',', text, 1);
   if (first > static_cast<int>(text.size())) return {};
   const int second = ATNEXT(',', text, 2);
-  return std::string(text.substr(static_cast<std::size_t>(first),
-                                 static_cast<std::size_t>(second - first - 1)));
+  return std::string(
+      text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(second - first - 1)));
 }
 
 // The text after the last comma; empty without a comma.
@@ -150,7 +149,7 @@ void write_settings_unless_first_setup(App& app) {
   if (app.vars.WAY_ACCESS == "S") return;
   const std::string error = save_settings(app);
   if (!error.empty()) {
-    show_error(app, "Saving the colour settings", app.vars.ADDRBOOK + ".MEM", error);
+    show_error(app, "Write the settings file", app.vars.ADDRBOOK + ".MEM", error);
   }
 }
 
@@ -427,8 +426,8 @@ void PICK_COLOR(App& app, ColorWork& work) {
 
   const std::string swatch(2, kFullBlock);
   for (int col = work.LOW_LIMIT; col <= work.UP_LIMIT; col += 2) {
-    app.rt.set_color(std::string(kSwatches[static_cast<std::size_t>(col - kFirstSwatchColumn) / 2]) +
-                     "/N");
+    app.rt.set_color(
+        std::string(kSwatches[static_cast<std::size_t>(col - kFirstSwatchColumn) / 2]) + "/N");
     screen.say(17, col - 1, swatch);
   }
 
@@ -476,7 +475,8 @@ void PICK_COLOR(App& app, ColorWork& work) {
   screen.clear_rect(17, 23, 17, 54);
   work.KEYER = key_code;
   if (key_code == key::kEnter) {
-    work.HOLDER = std::string(kSwatches[static_cast<std::size_t>(pointer - kFirstSwatchColumn) / 2]);
+    work.HOLDER =
+        std::string(kSwatches[static_cast<std::size_t>(pointer - kFirstSwatchColumn) / 2]);
   }
   app.rt.set_color(app.vars.NORMAL);
 }

@@ -31,13 +31,13 @@ struct ColorParts {
 // The editor's working variables.
 struct ColorWork {
   ColorParts parts;
-  std::string TEMP_TEMP;  // the pair being edited
-  std::string SAYER;  // its name in the satisfied question
+  std::string TEMP_TEMP;         // the pair being edited
+  std::string SAYER;             // its name in the satisfied question
   std::string SW_TYPE = "TEXT";  // "TEXT" or "BACKGROUND"
   std::string TELLER = " CHOOSE COLOR FOR ";
   int LOW_LIMIT = 24;  // pointer columns of the first and last swatch offered
   int UP_LIMIT = 54;
-  int KEYER = 0;  // 13 when a colour was chosen, 27 when kept
+  int KEYER = 0;       // 13 when a colour was chosen, 27 when kept
   std::string HOLDER;  // the chosen colour code
 };
 

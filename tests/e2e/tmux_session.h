@@ -69,7 +69,9 @@ class TmuxSession {
   }
   ~TmuxSession() {
     run_command(tmux() + " kill-server 2>/dev/null");
+    // tmux leaves the socket file of a killed server behind.
     std::error_code ignored;
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ignored);
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
   TmuxSession(const TmuxSession&) = delete;
@@ -94,6 +96,7 @@ class TmuxSession {
                         " -e LC_ALL=C.UTF-8 " + shell_quote("exec " + command) + " 2>&1",
                     &status);
     ASSERT_EQ(status, 0) << "tmux did not start: " << output;
+    socket_path_ = pane_format("#{socket_path}");
   }
 
   // Starts `command` in the foreground of a shell that writes its pid to the file "pid" and,
@@ -175,6 +178,7 @@ class TmuxSession {
   }
 
   std::string socket_;
+  std::filesystem::path socket_path_;
   std::filesystem::path dir_;
 };
 

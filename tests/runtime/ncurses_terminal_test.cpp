@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "runtime/keys.h"
 
@@ -20,11 +21,16 @@ namespace {
 constexpr int kNoKey = -1;
 
 // Runs the real terminal in a child process on a fresh pty of 80 x 25, as a program would on a
-// terminal window. The child reports every read_key result through a pipe; it first polls once
-// (reporting kNoKey when nothing was waiting), then reads until it sees "q".
+// terminal window. The child shows a screen whose first cells are "A" in bright yellow on blue
+// and "B" in white on red, then reports every read_key result through a pipe: it first polls
+// once (reporting kNoKey when nothing was waiting), then reads until it sees "q".
 class PtyTerminal : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start("xterm-256color"); }
+  void TearDown() override { stop(); }
+
+  void start(const char* term) {
+    stop();
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     winsize size{};
@@ -34,55 +40,82 @@ class PtyTerminal : public ::testing::Test {
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
       close(report[0]);
-      run_child(report[1]);
+      run_child(report[1], term);
     }
     close(report[1]);
     report_ = report[0];
+    stop_ = false;
     drain_ = std::thread([this] { drain_output(); });
   }
 
-  void TearDown() override {
+  void stop() {
     if (child_ > 0) {
       type("q");
       int status = 0;
       waitpid(child_, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+      child_ = -1;
     }
     stop_ = true;
     if (drain_.joinable()) drain_.join();
     if (master_ >= 0) close(master_);
     if (report_ >= 0) close(report_);
+    master_ = report_ = -1;
+    output_.clear();
   }
 
-  [[noreturn]] static void run_child(int report) {
-    setenv("TERM", "xterm-256color", 1);
+  [[noreturn]] static void run_child(int report, const char* term) {
+    setenv("TERM", term, 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     int exit_code = 0;
     {
       auto opening = NcursesTerminal::open();
       if (!opening) _exit(3);
       ScreenBuffer screen;
+      screen.at(0, 0) = Cell{'A', make_attr(14, 1)};
+      screen.at(0, 1) = Cell{'B', make_attr(7, 4)};
       opening.terminal->present(screen);
       auto send = [&](int value) {
         if (write(report, &value, sizeof value) != sizeof value) exit_code = 4;
       };
-      send(opening.terminal->read_key(0).value_or(kNoKey));
-      for (;;) {
-        const int k = opening.terminal->read_key(-1).value_or(kNoKey);
+      int k = opening.terminal->read_key(0).value_or(kNoKey);
+      send(k);
+      while (k != 'q') {
+        k = opening.terminal->read_key(-1).value_or(kNoKey);
         send(k);
-        if (k == 'q') break;
       }
     }
     _exit(exit_code);
   }
 
-  // Keeps the pty's output flowing so that the child never blocks on drawing.
+  // Keeps the pty's output flowing, so that the child never blocks on drawing, and keeps it.
   void drain_output() {
     char buffer[4096];
     while (!stop_) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0 && read(master_, buffer, sizeof buffer) <= 0) return;
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      std::lock_guard lock(output_mutex_);
+      output_.append(buffer, static_cast<std::size_t>(n));
     }
+  }
+
+  // Whether the terminal has written `text`, waiting for it a generous while.
+  bool wrote(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      {
+        std::lock_guard lock(output_mutex_);
+        if (output_.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+  std::string output() {
+    std::lock_guard lock(output_mutex_);
+    return output_;
   }
 
   void type(const std::string& bytes) {
@@ -103,6 +136,8 @@ class PtyTerminal : public ::testing::Test {
   int report_ = -1;
   std::atomic<bool> stop_ = false;
   std::thread drain_;
+  std::mutex output_mutex_;
+  std::string output_;
 };
 
 TEST_F(PtyTerminal, PollWithoutTypingReturnsNoKey) { EXPECT_EQ(next_report(), kNoKey); }
@@ -140,6 +175,24 @@ TEST_F(PtyTerminal, MouseReportAndCharacterOutsideTheSetAreIgnored) {
       "\x1b[<0;3;4M\xe2\x82\xac"
       "z");
   EXPECT_EQ(next_report(), 'z');
+}
+
+// PC blue (1) is terminal colour 4 and PC red (4) terminal colour 1; bright yellow is colour 11
+// where the terminal has sixteen.
+TEST_F(PtyTerminal, PcColoursMapWithRedAndBlueSwapped) {
+  ASSERT_EQ(next_report(), kNoKey);
+  EXPECT_TRUE(wrote("\x1b[93m\x1b[44mA")) << output();
+  EXPECT_TRUE(wrote("\x1b[37m\x1b[41mB")) << output();
+}
+
+TEST_F(PtyTerminal, EightColourTerminalShowsBrightAsBold) {
+  start("xterm");
+  ASSERT_EQ(next_report(), kNoKey);
+  EXPECT_TRUE(wrote("A")) << output();
+  const std::string shown = output();
+  EXPECT_NE(shown.find("\x1b[33m"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(";1m"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[93m"), std::string::npos) << shown;
 }
 
 }  // namespace
