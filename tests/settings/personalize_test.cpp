@@ -160,6 +160,120 @@ TEST_F(PersonalizeTest, ChangesFollowedByRedoAndEndAreSavedOnEveryScreen) {
   }
 }
 
+// What one screen shows at a place, and in which scheme.
+struct Shown {
+  int row;
+  int col;
+  std::string text;
+  std::string SharedState::*scheme;
+};
+
+void expect_shown(const rt::ScreenBuffer& screen, const SharedState& v,
+                  const std::vector<Shown>& items) {
+  for (const Shown& s : items) {
+    const int len = static_cast<int>(s.text.size());
+    EXPECT_EQ(screen.row_text(s.row, s.col, len), s.text) << "row " << s.row << ", col " << s.col;
+    EXPECT_EQ(screen.at(s.row, s.col).attr, AppHarness::standard(v.*s.scheme))
+        << "scheme of " << s.text;
+  }
+}
+
+TEST_F(PersonalizeTest, ScreensAndMenusStandWhereTheUserExpectsThem) {
+  returning_user();
+  h.app.vars.PER_PASSWD = rt::hash_password("abc").value();
+  h.app.vars.PER_COLOR = "Y";  // distinct schemes, so that each is told apart
+  h.app.vars.NORMAL = "W/B,N/W,,,N/W";
+  h.app.vars.BANNER = "GR+/R,N/W,,,N/W";
+  h.app.vars.BMENU = "N/W,W+/N";
+  h.app.vars.SHOW = "N/G";
+  h.app.vars.PER_SHOW = "N/G";
+  std::vector<rt::ScreenBuffer> seen;
+  const char* next_keys[] = {kPgDn, "C", kPgDn, "C", kPgDn, "A"};
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    if (seen.size() >= 6) return;
+    seen.push_back(t.screen());
+    t.type(next_keys[seen.size() - 1]);
+  });
+  run(kEnter);
+  ASSERT_EQ(seen.size(), 6u);
+  const SharedState& v = h.app.vars;
+  using S = SharedState;
+
+  expect_shown(seen[0], v, {
+      {5, 27, " PERSONAL & COMPUTER DATA ", &S::NORMAL},
+      {5, 0, std::string(27, '\xCD'), &S::NORMAL},
+      {7, 0, "LAST NAME: Smith", &S::NORMAL},
+      {7, 37, "FIRST NAME: Ann", &S::NORMAL},
+      {7, 64, "INITIAL:", &S::NORMAL},
+      {9, 0, "STREET ADDRESS:", &S::NORMAL},
+      {11, 0, "SECOND LINE   :", &S::NORMAL},
+      {13, 0, "CITY:", &S::NORMAL},
+      {13, 32, "STATE:", &S::NORMAL},
+      {13, 43, "ZIP:", &S::NORMAL},
+      {13, 53, "-", &S::NORMAL},
+      {15, 0, "HOME PHONE: (   ) 555-1234", &S::NORMAL},
+      {15, 28, "WORK PHONE: (", &S::NORMAL},
+      {15, 44, ")", &S::NORMAL},
+      {15, 49, "-", &S::NORMAL},
+      {17, 0, "COLOR? (Y or N): Y", &S::NORMAL},
+      {17, 20, "COMMUNICATIONS PORT? (0 THRU 4): 0", &S::NORMAL},
+      {17, 56, "DIAL? (T or P): T", &S::NORMAL},
+      {19, 0, "BAUD:  300", &S::NORMAL},
+      {21, 0, "PATH:", &S::NORMAL},
+      {23, 1, "ENTER DATA.  LAST NAME & MODEM INFO REQUIRED.  ENTER PATH FOR YOUR DATA FILES",
+       &S::SHOW},
+      {24, 1, R"(WITH CLOSING "\" i.e. C:\dir\ OR  B:\  DEFAULT IS PRG DIR SEE DOC FOR DETAILS)",
+       &S::SHOW},
+      {23, 0, " ", &S::BMENU},
+  });
+  expect_shown(seen[1], v, {
+      {24, 1, " CONTINUE TO NEXT SCREEN ", &S::BMENU},
+      {24, 48, " END FUNCTION ", &S::BMENU},
+      {24, 64, " ABORT ", &S::BMENU},
+      {23, 0, std::string(80, ' '), &S::BMENU},
+  });
+  EXPECT_EQ(seen[1].row_text(24, 28, 18), " REDO THIS SCREEN ");
+  EXPECT_EQ(seen[1].at(24, 28).attr, AppHarness::enhanced(v.BMENU));  // highlighted first
+  expect_shown(seen[2], v, {
+      {5, 32, " PRINTER  CODES ", &S::NORMAL},
+      {7, 0, "REGULAR   PRINT: 18/27/80", &S::NORMAL},
+      {9, 0, "6 LPI: 27/50", &S::NORMAL},
+      {11, 0, "8 LPI: 27/48", &S::NORMAL},
+      {13, 0, "CONDENSED PRINT: 27/15", &S::NORMAL},
+      {15, 0, "BOOK LPI: 27/48", &S::NORMAL},
+      {23, 20, " There MUST BE an Entry in EVERY Field! ", &S::SHOW},
+      {24, 4, " SEE DOCUMENTATION FOR PRINT CODES.   Use  PAGE DOWN  to BYPASS SCREEN. ",
+       &S::SHOW},
+  });
+  expect_shown(seen[3], v, {
+      {23, 1, " CONTINUE TO NEXT SCREEN ", &S::BMENU},
+      {23, 48, " GO TO PREVIOUS SCREEN ", &S::BMENU},
+      {24, 28, " END FUNCTION ", &S::BMENU},
+      {24, 44, " ABORT ", &S::BMENU},
+  });
+  EXPECT_EQ(seen[3].row_text(23, 28, 18), " REDO THIS SCREEN ");
+  expect_shown(seen[4], v, {
+      {5, 24, " OPTIONAL PASSWORD & BOOK NAMES ", &S::NORMAL},
+      {7, 0, "PASSWORD:", &S::NORMAL},
+      {8, 8, "(OPTIONAL, BUT ONLY NUMBERS & LETTERS ACCEPTED!)", &S::BANNER},
+      {10, 0, "BOOK 1 NAME: Home", &S::NORMAL},
+      {12, 0, "BOOK 2 NAME:", &S::NORMAL},
+      {14, 0, "BOOK 3 NAME:", &S::NORMAL},
+      {16, 0, "BOOK 4 NAME:", &S::NORMAL},
+      {18, 0, "BOOK 5 NAME:", &S::NORMAL},
+      {23, 28, "ENTER DATA,  IF DESIRED.", &S::SHOW},
+      {24, 4, " SEE DOCUMENTATION FOR DETAILS.   Use  PAGE DOWN  to BYPASS SCREEN. ", &S::SHOW},
+  });
+  EXPECT_EQ(seen[4].row_text(7, 10, 7), std::string(6, '\xDB') + " ");
+  expect_shown(seen[5], v, {
+      {24, 1, " END FUNCTION ", &S::BMENU},
+      {24, 37, " GO TO PREVIOUS SCREEN ", &S::BMENU},
+      {24, 62, " ABORT ", &S::BMENU},
+  });
+  EXPECT_EQ(seen[5].row_text(24, 17, 18), " REDO THIS SCREEN ");
+  EXPECT_EQ(last_key(), 27);
+}
+
 TEST_F(PersonalizeTest, AbortAfterGoingBackKeepsTheOldPasswordAndBookNames) {
   returning_user();
   h.app.vars.PER_PASSWD = rt::hash_password("abc").value();
@@ -318,6 +432,7 @@ TEST_F(PersonalizeTest, PasswordField) {
       {"moving over it keeps it", "\x04\x04", "abc", false},
       {"the first key replaces it", "new1", "new1", true},
       {"an emptied field removes it", kBackspace, "", true},
+      {"a book change beside it keeps it", std::string(kEnter) + "Work", "abc", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
