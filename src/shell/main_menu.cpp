@@ -253,7 +253,26 @@ void draw_main_menu(App& app) {
   app.rt.say(0, 9, " The Quillfen's Address Book System (PLOVA)  Main Select Menu ");
 }
 
-int choose_from_main_menu(App& app) {
+void run_main_menu(App& app) {
+  while (app.vars.MEN_CHK) {
+    const int choice = main_menu_choice(app);
+    if (choice == kExitPrompt) {
+      if (confirms_quit(app)) return;
+      continue;
+    }
+    const MainMenuEntry& entry = main_menu_procedures()[static_cast<std::size_t>(choice - 1)];
+    if (entry.procedure != nullptr) entry.procedure(app);
+    app.rt.close_all();
+    status_line_off(app);
+    app.vars.BOOKER = " ";
+    app.vars.RECOUNT = true;
+  }
+}
+
+}  // namespace
+
+int main_menu_choice(App& app) {
+  draw_main_menu(app);
   SharedState& v = app.vars;
   app.rt.set_color(v.PER_COLOR == "Y" ? v.BANNER : v.NORMAL);
   std::vector<rt::MenuPrompt> prompts;
@@ -265,9 +284,9 @@ int choose_from_main_menu(App& app) {
   return static_cast<int>(v.MEN_ANS);
 }
 
-// The quit question over the menu; true when the user confirmed leaving.
-bool confirms_quit(App& app, std::string& QANS) {
+bool confirms_quit(App& app) {
   const SharedState& v = app.vars;
+  std::string QANS;
   app.rt.set_color(v.BANNER);
   app.rt.screen.frame_double(11, 16, 13, 63);
   app.rt.screen.clear_rect(12, 17, 12, 62);
@@ -282,26 +301,6 @@ bool confirms_quit(App& app, std::string& QANS) {
   app.rt.set_color(v.NORMAL);
   return QANS == "Y";
 }
-
-void run_main_menu(App& app) {
-  std::string QANS;
-  while (app.vars.MEN_CHK) {
-    draw_main_menu(app);
-    const int choice = choose_from_main_menu(app);
-    if (choice == kExitPrompt) {
-      if (confirms_quit(app, QANS)) return;
-      continue;
-    }
-    const MainMenuEntry& entry = main_menu_procedures()[static_cast<std::size_t>(choice - 1)];
-    if (entry.procedure != nullptr) entry.procedure(app);
-    app.rt.close_all();
-    status_line_off(app);
-    app.vars.BOOKER = " ";
-    app.vars.RECOUNT = true;
-  }
-}
-
-}  // namespace
 
 void ADMASMNU(App& app) {
   set_runtime_modes(app);
