@@ -143,7 +143,8 @@ TEST_F(Entries, AddFindChangeDeleteAndFindAgainAfterARestart) {
   wait_for(shows(24, 35, U" THIS RECORD?"), "the delete question");
   tmux.send_keys("Y");
   wait_for(shows(1, 58, U"     1 Active Records"), "the lower count");
-  EXPECT_TRUE(shows(2, 58, U"     2 Total  Records")(tmux.capture())) << dump_screen(tmux.capture());
+  EXPECT_TRUE(shows(2, 58, U"     2 Total  Records")(tmux.capture()))
+      << dump_screen(tmux.capture());
   EXPECT_TRUE(shows(7, 11, U"Smithson")(tmux.capture())) << dump_screen(tmux.capture());
   tmux.send_keys("Q");
   wait_for(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
@@ -153,7 +154,8 @@ TEST_F(Entries, AddFindChangeDeleteAndFindAgainAfterARestart) {
   // Started again, the changed entry is there and the deleted one is not.
   start();
   open_maintenance();
-  EXPECT_TRUE(shows(1, 58, U"     1 Active Records")(tmux.capture())) << dump_screen(tmux.capture());
+  EXPECT_TRUE(shows(1, 58, U"     1 Active Records")(tmux.capture()))
+      << dump_screen(tmux.capture());
   tmux.send_keys("F");
   find("smith", U"Smithson");
   EXPECT_TRUE(shows(11, 25, U"9 Elm St ")(tmux.capture())) << dump_screen(tmux.capture());

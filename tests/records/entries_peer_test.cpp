@@ -40,7 +40,8 @@ std::string run(const std::string& command) {
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
   const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "\n(exit status " + std::to_string(status) + ")";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    output += "\n(exit status " + std::to_string(status) + ")";
   return output;
 }
 
@@ -103,8 +104,8 @@ TEST_F(EntriesPeerTest, DbfreadHoldsExactlyTheEntriesTheScreensShowed) {
                                              "L|delta|Eve|||F", "L|Zeta|Ann|||F"}));
   EXPECT_EQ(vars().NUM_RECS, 4);
 
-  const std::string dump = run(std::string(kPython) + " -c '" + kDumpScript + "' '" +
-                               h.path("PLOVAFIL.DBF") + "'");
+  const std::string dump =
+      run(std::string(kPython) + " -c '" + kDumpScript + "' '" + h.path("PLOVAFIL.DBF") + "'");
   // File order: the records as appended; the deleted one last, as dbfread lists it.
   const std::string expected =
       "L|Zeta|Ann|||F\n"

@@ -1,11 +1,12 @@
 // The entry form: adding and changing entries, the duplicate test of a name within its book,
 // the one-write record, the counts, and where the file stands when a change leaves.
+#include "records/entry_form.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "records/entry_form.h"
 #include "records/record_screen.h"
 #include "records/records_fixture.h"
 
@@ -155,7 +156,8 @@ struct ChangeCase {
 
 TEST_F(EntryFormTest, ChangeIsRefusedOnlyWhenAnotherRecordOfTheBookHasTheName) {
   const std::string to_address = std::string("\r\r\r\r\r") + kCtrlY + "9 New Road" + kPgDn;
-  const std::string to_smith = std::string("\r") + kCtrlY + "SMITH\r" + kCtrlY + "John\r" + "A" + kPgDn;
+  const std::string to_smith =
+      std::string("\r") + kCtrlY + "SMITH\r" + kCtrlY + "John\r" + "A" + kPgDn;
   const std::string to_smyth = std::string("\r") + kCtrlY + "Smyth" + kPgDn;
   const Entry smith{.last = "Smith", .first = "John", .initial = "A", .book = "F", .addr1 = "old"};
   const Entry jones{.last = "Jones", .first = "John", .initial = "A", .book = "F"};

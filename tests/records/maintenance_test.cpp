@@ -1,11 +1,12 @@
 // Name and address maintenance: the find screen's seek, the record display with its book name
 // and status line, and the browse with its wrapping moves, edits and deletes.
+#include "records/maintenance.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "records/maintenance.h"
 #include "records/record_screen.h"
 #include "records/records_fixture.h"
 
@@ -109,7 +110,8 @@ TEST_F(MaintenanceTest, FindScreenLayoutAndHelpLine) {
 
 TEST_F(MaintenanceTest, StatusLineNamesTheSelectionCentredWithTheBookCount) {
   std::vector<Entry> entries;
-  for (int i = 0; i < 12; ++i) entries.push_back({.last = "Fam" + std::to_string(10 + i), .book = "F"});
+  for (int i = 0; i < 12; ++i)
+    entries.push_back({.last = "Fam" + std::to_string(10 + i), .book = "F"});
   entries.push_back({.last = "Famgone", .book = "F", .deleted = true});
   entries.push_back({.last = "Worker", .book = "W"});
   entries.push_back({.last = "Nobook"});
@@ -188,13 +190,24 @@ TEST_F(MaintenanceTest, DisplayNamesTheBookOfTheRecordWhenNoBookIsSelected) {
 }
 
 TEST_F(MaintenanceTest, DisplayShowsValuesAtTheFormsPositionsAndTheNoteOnlyWhenAsked) {
-  store({{.last = "Brown", .first = "Ann", .initial = "Q", .book = "W", .addr1 = "1 Elm",
-          .city = "Salem", .note = "the note", .zip2 = "1234"},
+  store({{.last = "Brown",
+          .first = "Ann",
+          .initial = "Q",
+          .book = "W",
+          .addr1 = "1 Elm",
+          .city = "Salem",
+          .note = "the note",
+          .zip2 = "1234"},
          {.last = "Cole", .note = "cole note"}});
   open();
-  ASSERT_TRUE(table().replace({{"TITLE", "Dr"}, {"ADDR2", "Apt 2"}, {"STATE", "OR"},
-                               {"ZIP", "97301"}, {"ACDE", "503"}, {"PHONE", "5551234"},
-                               {"WACDE", "971"}, {"WPHONE", "5550000"}}));
+  ASSERT_TRUE(table().replace({{"TITLE", "Dr"},
+                               {"ADDR2", "Apt 2"},
+                               {"STATE", "OR"},
+                               {"ZIP", "97301"},
+                               {"ACDE", "503"},
+                               {"PHONE", "5551234"},
+                               {"WACDE", "971"},
+                               {"WPHONE", "5550000"}}));
   vars().BOOKER = " ";
   vars().PNOTES = "Y";
   ADSHWSCR(h.app);
@@ -230,7 +243,8 @@ TEST_F(MaintenanceTest, NextAndPreviousWrapWithinTheSelectedBook) {
   EXPECT_EQ(batches_left(), 0u);
   std::vector<std::string> shown;
   for (std::size_t i = 3; i <= 8; ++i) shown.push_back(trimmed(text_of(seen[i], 7, 11, 22)));
-  EXPECT_EQ(shown, (std::vector<std::string>{"Baker", "Drake", "Frank", "Baker", "Frank", "Drake"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Baker", "Drake", "Frank", "Baker", "Frank", "Drake"}));
   EXPECT_EQ(text_of(seen[3], 22, 19, 43), " CURRENTLY IN  FAMILY  BOOK WITH 3 RECORDS ");
   EXPECT_EQ(text_of(seen[3], 24, 1, 66),
             " NEXT    PREVIOUS    FIND ANOTHER    EDIT    DELETE    QUIT FINDS ");
@@ -275,7 +289,9 @@ TEST_F(MaintenanceTest, DeletingTheOnlyEntryOfABookLeavesBlankFields) {
 }
 
 TEST_F(MaintenanceTest, EditChangingTheBookMovesOnAndCountsTheBookAgain) {
-  store({{.last = "Baker", .book = "F"}, {.last = "Clark", .book = "W"}, {.last = "Drake", .book = "F"}});
+  store({{.last = "Baker", .book = "F"},
+         {.last = "Clark", .book = "W"},
+         {.last = "Drake", .book = "F"}});
   answer({"\r", "F", find_keys("F", ""), "E", std::string("W") + kPgDn, "Y", "Q", "Q"});
   ADUPDT(h.app);
   EXPECT_EQ(batches_left(), 0u);

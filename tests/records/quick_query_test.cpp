@@ -1,11 +1,12 @@
 // The quick name query: the notes question, finds, the browse and its way back to the find
 // screen, and that it leaves the file unchanged and closed.
+#include "records/quick_query.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "records/quick_query.h"
 #include "records/records_fixture.h"
 
 namespace plova::testing {
@@ -14,7 +15,9 @@ namespace {
 class QuickQueryTest : public RecordsTest {
  protected:
   void SetUp() override {
-    store({{.last = "Adams", .note = "adams note"}, {.last = "Baker", .book = "F"}, {.last = "Clark"}});
+    store({{.last = "Adams", .note = "adams note"},
+           {.last = "Baker", .book = "F"},
+           {.last = "Clark"}});
   }
 };
 
@@ -23,8 +26,7 @@ TEST_F(QuickQueryTest, NotesOffHidesTheNoteAndItsLabel) {
   ADNAMQRY(h.app);
   EXPECT_EQ(batches_left(), 0u);
   const rt::ScreenBuffer& asked = seen[1];
-  EXPECT_EQ(text_of(asked, 24, 0, 57),
-            "  SHOW NOTES ON OUTPUT    YES    NO    or    QUIT PROGRAM");
+  EXPECT_EQ(text_of(asked, 24, 0, 57), "  SHOW NOTES ON OUTPUT    YES    NO    or    QUIT PROGRAM");
   EXPECT_EQ(vars().PNOTES, "N");
   const rt::ScreenBuffer& shown = seen[3];
   EXPECT_EQ(trimmed(text_of(shown, 7, 11, 22)), "Adams");
@@ -35,8 +37,8 @@ TEST_F(QuickQueryTest, NotesOffHidesTheNoteAndItsLabel) {
 }
 
 TEST_F(QuickQueryTest, EscInTheBrowseGoesBackToTheFindScreen) {
-  answer({"\r", "Y", std::string("\r") + kPgDn, "N", kEsc, std::string("F") + kPgDn, "P", "F",
-          kEsc});
+  answer(
+      {"\r", "Y", std::string("\r") + kPgDn, "N", kEsc, std::string("F") + kPgDn, "P", "F", kEsc});
   ADNAMQRY(h.app);
   EXPECT_EQ(batches_left(), 0u);
   EXPECT_EQ(text_of(seen[3], 21, 0, 16), "NOTE: adams note");

@@ -1,12 +1,13 @@
 // The screen list over a report's selection: three entries a page, the moves between pages, the
 // layout of one entry, and the single blank entry of an empty selection.
+#include "records/screen_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "records/records_fixture.h"
-#include "records/screen_list.h"
 
 namespace plova::testing {
 namespace {
@@ -15,9 +16,15 @@ class ScreenListTest : public RecordsTest {
  protected:
   // Seven entries of book F among two of book W, selected by a filter as a report sets it.
   void select_seven() {
-    store({{.last = "Ent1", .book = "F"}, {.last = "Ent2", .book = "F"}, {.last = "Ent3", .book = "F"},
-           {.last = "Ent4", .book = "F"}, {.last = "Ent45", .book = "W"}, {.last = "Ent5", .book = "F"},
-           {.last = "Ent6", .book = "F"}, {.last = "Ent7", .book = "F"}, {.last = "Ent8", .book = "W"}});
+    store({{.last = "Ent1", .book = "F"},
+           {.last = "Ent2", .book = "F"},
+           {.last = "Ent3", .book = "F"},
+           {.last = "Ent4", .book = "F"},
+           {.last = "Ent45", .book = "W"},
+           {.last = "Ent5", .book = "F"},
+           {.last = "Ent6", .book = "F"},
+           {.last = "Ent7", .book = "F"},
+           {.last = "Ent8", .book = "W"}});
     open();
     select_book("F");
   }
@@ -74,26 +81,38 @@ TEST_F(ScreenListTest, EscEndsTheListWhereItStands) {
 }
 
 TEST_F(ScreenListTest, EntryLayoutWithHeadingsInitialsZipExtensionAndNotes) {
-  store({{.last = "Brown", .first = "Ann", .initial = "Q", .book = "F", .addr1 = "1 Elm",
-          .city = "Salem", .note = "a note", .zip2 = "1234"},
+  store({{.last = "Brown",
+          .first = "Ann",
+          .initial = "Q",
+          .book = "F",
+          .addr1 = "1 Elm",
+          .city = "Salem",
+          .note = "a note",
+          .zip2 = "1234"},
          {.last = "Cole", .first = "Bo", .book = "F", .city = "Bend"}});
   open();
   ASSERT_TRUE(table().go_top());
-  ASSERT_TRUE(table().replace({{"TITLE", "Dr"}, {"ADDR2", "Apt 2"}, {"STATE", "OR"},
-                               {"ZIP", "97301"}, {"ACDE", "503"}, {"PHONE", "5551234"},
-                               {"WACDE", "971"}, {"WPHONE", "5550000"}}));
+  ASSERT_TRUE(table().replace({{"TITLE", "Dr"},
+                               {"ADDR2", "Apt 2"},
+                               {"STATE", "OR"},
+                               {"ZIP", "97301"},
+                               {"ACDE", "503"},
+                               {"PHONE", "5551234"},
+                               {"WACDE", "971"},
+                               {"WPHONE", "5550000"}}));
   ASSERT_TRUE(table().go_top());
   vars().PNOTES = "Y";
   answer({"E"});
   ADSCRDSP(h.app);
   const rt::ScreenBuffer& s = seen[0];
-  EXPECT_EQ(text_of(s, 4, 0, 80), "- NAME, TITLE & BOOK -  ***  ADDRESS, (CO. NAME) & NOTES  ***"
-                                  "  - PHONE NUMBERS -");
+  EXPECT_EQ(text_of(s, 4, 0, 80),
+            "- NAME, TITLE & BOOK -  ***  ADDRESS, (CO. NAME) & NOTES  ***"
+            "  - PHONE NUMBERS -");
   EXPECT_TRUE(in_scheme(s, 4, 0, 22, vars().SHOW));
-  EXPECT_EQ(text_of(s, 6, 0, 80), "Brown" + std::string(19, ' ') + "1 Elm" + std::string(34, ' ') +
-                                      "Hm (503) 555-1234");
-  EXPECT_EQ(text_of(s, 7, 0, 80), "   Ann Q." + std::string(15, ' ') + "Apt 2" + std::string(34, ' ') +
-                                      "Wk (971) 555-0000");
+  EXPECT_EQ(text_of(s, 6, 0, 80),
+            "Brown" + std::string(19, ' ') + "1 Elm" + std::string(34, ' ') + "Hm (503) 555-1234");
+  EXPECT_EQ(text_of(s, 7, 0, 80), "   Ann Q." + std::string(15, ' ') + "Apt 2" +
+                                      std::string(34, ' ') + "Wk (971) 555-0000");
   EXPECT_EQ(text_of(s, 8, 0, 45), "TITLE: Dr  BOOK: F      Salem OR 97301-1234  ");
   EXPECT_EQ(text_of(s, 9, 24, 6), "a note");
   EXPECT_EQ(text_of(s, 12, 0, 6), "   Bo ");
