@@ -56,13 +56,20 @@ struct CopyOfField {
 };
 
 const CopyOfField kCopies[] = {
-    {"LASTNAME", &SharedState::M_LASTNAME, 22}, {"FIRSTNAME", &SharedState::M_FIRSTNAM, 14},
-    {"MIDINIT", &SharedState::M_MIDINIT, 1},    {"TITLE", &SharedState::M_TITLE, 6},
-    {"ADDR1", &SharedState::M_ADDR1, 30},       {"ADDR2", &SharedState::M_ADDR2, 30},
-    {"CITY", &SharedState::M_CITY, 23},         {"STATE", &SharedState::M_STATE, 2},
-    {"ZIP", &SharedState::M_ZIP, 5},            {"ZIP2", &SharedState::M_ZIP2, 4},
-    {"ACDE", &SharedState::M_ACDE, 3},          {"WACDE", &SharedState::M_WACDE, 3},
-    {"NOTE", &SharedState::M_NOTE, 31},         {"BOOK", &SharedState::M_BOOK, 1},
+    {"LASTNAME", &SharedState::M_LASTNAME, 22},
+    {"FIRSTNAME", &SharedState::M_FIRSTNAM, 14},
+    {"MIDINIT", &SharedState::M_MIDINIT, 1},
+    {"TITLE", &SharedState::M_TITLE, 6},
+    {"ADDR1", &SharedState::M_ADDR1, 30},
+    {"ADDR2", &SharedState::M_ADDR2, 30},
+    {"CITY", &SharedState::M_CITY, 23},
+    {"STATE", &SharedState::M_STATE, 2},
+    {"ZIP", &SharedState::M_ZIP, 5},
+    {"ZIP2", &SharedState::M_ZIP2, 4},
+    {"ACDE", &SharedState::M_ACDE, 3},
+    {"WACDE", &SharedState::M_WACDE, 3},
+    {"NOTE", &SharedState::M_NOTE, 31},
+    {"BOOK", &SharedState::M_BOOK, 1},
 };
 
 // The sixteen fields in record order, from the working copies.
@@ -114,7 +121,8 @@ bool read_entry_form(App& app, bool adding) {
     app.rt.say(f.row, f.label_col, f.label);
     rt::Validation valid;
     if (f.copy == &SharedState::M_BOOK) valid = [&app] { return BOOKCHK(app, app.vars.M_BOOK); };
-    if (f.copy == &SharedState::M_LASTNAME) valid = [&app] { return MUSTBE(app, app.vars.M_LASTNAME); };
+    if (f.copy == &SharedState::M_LASTNAME)
+      valid = [&app] { return MUSTBE(app, app.vars.M_LASTNAME); };
     app.rt.reads.get(f.row, f.col, v.*f.copy, f.picture, std::move(valid));
   }
   return read_form(app);
@@ -126,9 +134,7 @@ bool read_entry_form(App& app, bool adding) {
 rt::Result<bool> name_taken_in_book(App& app, uint32_t HOLD_REC) {
   SharedState& v = app.vars;
   rt::Table& table = *app.rt.table;
-  table.set_filter([&app] {
-    return app.rt.table->field("BOOK") == padded(app.vars.M_BOOK, 1);
-  });
+  table.set_filter([&app] { return app.rt.table->field("BOOK") == padded(app.vars.M_BOOK, 1); });
   v.FIND_KEY = name_key(v.M_LASTNAME, v.M_FIRSTNAM, v.M_MIDINIT);
   auto found = table.seek(v.FIND_KEY, false);
   if (!found) return found.status();

@@ -35,9 +35,9 @@ void start_variables(SharedState& v) {
   v.SECONDKEY.clear();
   v.FIND_KEY.clear();
   for (std::string* copy :
-       {&v.M_BOOK, &v.M_LASTNAME, &v.M_FIRSTNAM, &v.M_MIDINIT, &v.M_TITLE, &v.M_ADDR1,
-        &v.M_ADDR2, &v.M_CITY, &v.M_STATE, &v.M_ZIP, &v.M_ZIP2, &v.M_ACDE, &v.M_PHONE_1,
-        &v.M_PHONE_2, &v.M_WACDE, &v.M_WPHONE_1, &v.M_WPHONE_2, &v.M_NOTE})
+       {&v.M_BOOK, &v.M_LASTNAME, &v.M_FIRSTNAM, &v.M_MIDINIT, &v.M_TITLE, &v.M_ADDR1, &v.M_ADDR2,
+        &v.M_CITY, &v.M_STATE, &v.M_ZIP, &v.M_ZIP2, &v.M_ACDE, &v.M_PHONE_1, &v.M_PHONE_2,
+        &v.M_WACDE, &v.M_WPHONE_1, &v.M_WPHONE_2, &v.M_NOTE})
     copy->clear();
   v.PNOTES = "Y";
 }

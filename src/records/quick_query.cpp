@@ -34,9 +34,11 @@ bool ask_notes(App& app) {
 
 int browse_menu(App& app) {
   clear_menu_rows(app);
-  const int chosen = app.rt.menus.menu_to(
-      {{24, 1, " NEXT "}, {24, 9, " PREVIOUS "}, {24, 21, " FIND ANOTHER "}, {24, 37, " QUIT PROGRAM "}},
-      1);
+  const int chosen = app.rt.menus.menu_to({{24, 1, " NEXT "},
+                                           {24, 9, " PREVIOUS "},
+                                           {24, 21, " FIND ANOTHER "},
+                                           {24, 37, " QUIT PROGRAM "}},
+                                          1);
   app.vars.ANS = chosen;
   app.rt.set_color(app.vars.NORMAL);
   return chosen;

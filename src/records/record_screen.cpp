@@ -16,6 +16,8 @@ bool read_form(App& app) {
   app.rt.reads.read();
   app.rt.modes.escape = false;
   app.rt.screen.set_cursor_visible(false);
+  // A validator may have left its message scheme set.
+  app.rt.set_color(app.vars.NORMAL);
   return app.rt.keyboard.last_key() == rt::key::kEsc;
 }
 

@@ -10,8 +10,8 @@
 
 namespace plova {
 
-// Reads the pending fields with the cursor shown and Esc allowed, both switched off after;
-// true when the read ended with Esc.
+// Reads the pending fields with the cursor shown and Esc allowed, both switched off after,
+// and leaves NORMAL set; true when the read ended with Esc.
 bool read_form(App& app);
 
 // The insert-mode status line on row 0, on while a record form or the find screen runs.

@@ -6,7 +6,9 @@
 
 namespace plova {
 
-bool is_blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
 
 std::string trim_right(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -36,9 +38,8 @@ std::string split_phone(std::string_view number) {
 
 std::optional<std::string> book_name(const SharedState& vars, char code) {
   if (code == ' ') return std::nullopt;
-  const std::array<const std::string*, 5> books = {&vars.PER_BOOK1, &vars.PER_BOOK2,
-                                                   &vars.PER_BOOK3, &vars.PER_BOOK4,
-                                                   &vars.PER_BOOK5};
+  const std::array<const std::string*, 5> books = {
+      &vars.PER_BOOK1, &vars.PER_BOOK2, &vars.PER_BOOK3, &vars.PER_BOOK4, &vars.PER_BOOK5};
   for (const std::string* name : books) {
     if (!name->empty() && (*name)[0] == code) return trim_right(*name);
   }

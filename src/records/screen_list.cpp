@@ -54,7 +54,8 @@ void show_entry(App& app, int LINENO) {
   app.rt.say(LINENO + 1, 67, t.field("WACDE"));
   app.rt.say(LINENO + 1, 70, ")");
   app.rt.say(LINENO + 1, 72, split_phone(t.field("WPHONE")));
-  app.rt.say(LINENO + 2, 0, "TITLE: " + trim_right(t.field("TITLE")) + "  BOOK: " + t.field("BOOK"));
+  app.rt.say(LINENO + 2, 0,
+             "TITLE: " + trim_right(t.field("TITLE")) + "  BOOK: " + t.field("BOOK"));
   app.rt.say(LINENO + 2, 24, city_line(t));
   if (app.vars.PNOTES == "Y") app.rt.say(LINENO + 3, 24, t.field("NOTE"));
 }
