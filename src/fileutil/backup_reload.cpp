@@ -8,7 +8,6 @@
 #include "runtime/file_ops.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
-#include "shell/error_report.h"
 #include "shell/screen_header.h"
 
 namespace plova {
@@ -49,11 +48,11 @@ bool write_backup(App& app, const std::string& backup_name) {
   const std::string host = host_path_of(app, backup_name);
   if (!can_write_beside(host)) return false;
   if (!app.rt.table) {
-    show_error(app, "Back up", backup_name, "the address file is not open");
+    report_failure(app, "Back up", backup_name, "the address file is not open");
     return true;
   }
   if (rt::Status s = app.rt.table->copy_to(host); !s) {
-    show_error(app, "Back up", backup_name, s.message());
+    report_failure(app, "Back up", backup_name, s.message());
     return true;
   }
 
@@ -99,7 +98,7 @@ bool reload_backup(App& app, const std::string& backup_name) {
   if (HANDLE == -1 || !rt::close_handle(HANDLE)) return false;
 
   if (std::string error = open_backup(app, host); !error.empty()) {
-    show_error(app, "Reload from", backup_name, error);
+    report_failure(app, "Reload from", backup_name, error);
     return true;
   }
   const std::string address_host = address_file_host_path(app);
@@ -107,7 +106,7 @@ bool reload_backup(App& app, const std::string& backup_name) {
                           ? rt::Status::error("the drive of the data directory is not ready")
                           : app.rt.table->copy_to(address_host);
   if (!copied) {
-    show_error(app, "Reload into", address_file_name(app), copied.message());
+    report_failure(app, "Reload into", address_file_name(app), copied.message());
     return true;
   }
   auto active = app.rt.table->count();
@@ -123,7 +122,7 @@ bool reload_backup(App& app, const std::string& backup_name) {
   app.rt.say(12, 30, " INDEXING  DATABASE ");
 
   if (std::string error = index_new_address_file(app); !error.empty()) {
-    show_error(app, "Index", index_file_name(app), error);
+    report_failure(app, "Index", index_file_name(app), error);
     return true;
   }
   app.rt.set_color(app.vars.BANNER);

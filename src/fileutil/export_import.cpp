@@ -13,7 +13,6 @@
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
 #include "runtime/text_transfer.h"
-#include "shell/error_report.h"
 #include "shell/screen_header.h"
 
 namespace plova {
@@ -75,11 +74,11 @@ bool export_text(App& app, const std::string& export_name) {
   auto file = rt::AtomicFile::begin(host);
   if (!file) return false;
   if (!app.rt.table) {
-    show_error(app, "Export to", export_name, "the address file is not open");
+    report_failure(app, "Export to", export_name, "the address file is not open");
     return true;
   }
   if (std::string error = write_lines(*app.rt.table, *file); !error.empty()) {
-    show_error(app, "Export to", export_name, error);
+    report_failure(app, "Export to", export_name, error);
     return true;
   }
 
@@ -127,15 +126,15 @@ bool import_text(App& app, const std::string& import_name) {
   if (HANDLE == -1) return false;
   if (!app.rt.table) {
     (void)rt::close_handle(HANDLE);
-    show_error(app, "Import from", import_name, "the address file is not open");
+    report_failure(app, "Import from", import_name, "the address file is not open");
     return true;
   }
   const std::string error = append_lines(*app.rt.table, HANDLE);
   const bool closed = rt::close_handle(HANDLE).is_ok();
   recount(app);
   if (!error.empty() || !closed) {
-    show_error(app, "Import from", import_name,
-               error.empty() ? "the file cannot be closed" : error);
+    report_failure(app, "Import from", import_name,
+                   error.empty() ? "the file cannot be closed" : error);
     return true;
   }
 
@@ -152,7 +151,7 @@ bool import_text(App& app, const std::string& import_name) {
                            ? rt::Status::error("the drive of the data directory is not ready")
                            : app.rt.table->index_on(kAddressKey, index_host);
   if (!indexed) {
-    show_error(app, "Index", index_file_name(app), indexed.message());
+    report_failure(app, "Index", index_file_name(app), indexed.message());
     return true;
   }
   app.rt.set_color(app.vars.BANNER);

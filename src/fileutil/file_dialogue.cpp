@@ -3,6 +3,7 @@
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/runtime.h"
+#include "shell/error_report.h"
 #include "shell/screen_header.h"
 #include "shell/validators.h"
 
@@ -87,6 +88,13 @@ void wait_after_completion(App& app, int row) {
   app.rt.set_color(app.vars.NORMAL);
   notice_signal(app);
   app.rt.keyboard.inkey(0);
+}
+
+void report_failure(App& app, std::string_view operation, std::string_view file,
+                    std::string_view message) {
+  const std::size_t colon = message.rfind(": ");
+  show_error(app, operation, file,
+             colon == std::string_view::npos ? message : message.substr(colon + 2));
 }
 
 void show_error_screen(App& app) {

@@ -44,6 +44,11 @@ void show_copy_notice(App& app, std::string_view heading, int heading_col,
 // and a wait for any key.
 void wait_after_completion(App& app, int row);
 
+// The error report for a failed step: the operation, the file as the user knows it, and the
+// system's reason from the end of a run-time message (whose paths are host or temporary names).
+void report_failure(App& app, std::string_view operation, std::string_view file,
+                    std::string_view message);
+
 // The error screen for a path that cannot be used; waits for a key.
 void show_error_screen(App& app);
 

@@ -8,7 +8,6 @@
 #include "records/maintenance.h"
 #include "runtime/file_ops.h"
 #include "runtime/runtime.h"
-#include "shell/error_report.h"
 #include "shell/screen_header.h"
 #include "shell/validators.h"
 
@@ -79,15 +78,15 @@ void optimize(App& app) {
   show_optimizing(app);
   (void)app.rt.table->go_top();
   if (std::string error = replace_with_optimized_copy(app); !error.empty()) {
-    show_error(app, "Optimize", address_file_name(app), error);
+    report_failure(app, "Optimize", address_file_name(app), error);
     return;
   }
   if (std::string error = open_address_file(app, false); !error.empty()) {
-    show_error(app, "Open", address_file_name(app), error);
+    report_failure(app, "Open", address_file_name(app), error);
     return;
   }
   if (std::string error = build_index(app); !error.empty()) {
-    show_error(app, "Index", index_file_name(app), error);
+    report_failure(app, "Index", index_file_name(app), error);
     return;
   }
   auto active = app.rt.table->count();
@@ -165,7 +164,7 @@ void recall_as_group(App& app, Recall& r) {
     }
     ++r.NUM_CALL;
   }
-  if (!moved) show_error(app, "Recall", address_file_name(app), moved.message());
+  if (!moved) report_failure(app, "Recall", address_file_name(app), moved.message());
 }
 
 RecallAnswer ask_recall(App& app) {
@@ -201,7 +200,7 @@ void recall_individually(App& app, Recall& r) {
     }
     ++r.NUM_CALL;
   }
-  if (!moved) show_error(app, "Recall", address_file_name(app), moved.message());
+  if (!moved) report_failure(app, "Recall", address_file_name(app), moved.message());
 }
 
 void show_recall_result(App& app, const Recall& r) {
@@ -253,7 +252,7 @@ void ADREINX(App& app) {
   app.rt.set_color(app.vars.BLINKR);
   app.rt.say(12, 28, " REINDEXING PLEASE WAIT ");
   if (std::string error = build_index(app); !error.empty()) {
-    show_error(app, "Reindex", index_file_name(app), error);
+    report_failure(app, "Reindex", index_file_name(app), error);
     app.rt.set_color(app.vars.NORMAL);
     app.rt.close_all();
     return;
