@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint32_t kOldRecords = 20000;
 constexpr uint32_t kBackupRecords = 15000;
+constexpr uint32_t kOlderBackupRecords = 5000;
 
 std::string numbered(const char* prefix, uint32_t n) {
   char name[16];
@@ -48,6 +49,13 @@ void fill_table(const std::string& path, uint32_t count,
   }
   ASSERT_TRUE(t->close());
 }
+
+// What a table file may hold: a number of records, each record's last name and mark.
+struct Contents {
+  uint32_t count;
+  std::function<std::string(uint32_t)> name;
+  std::function<bool(uint32_t)> deleted;
+};
 
 class KilledRun : public FileUtilTest {
  protected:
@@ -106,31 +114,34 @@ class KilledRun : public FileUtilTest {
     return ran;
   }
 
-  // The address file opens with its index, and holds either every old record (deleted ones
-  // marked) or every record of the new contents, none deleted.
-  void expect_whole_file(const std::function<std::string(uint32_t)>& new_name, uint32_t new_count) {
-    auto t = rt::Table::open(dbf(), ntx(), kAddressKey);
+  // The file opens (with its index when one is named) and holds either the old contents or the
+  // new ones, every record whole; the index visits every record once.
+  static void expect_old_or_new(const std::string& path, const std::string& index_path,
+                                const Contents& old, const Contents& fresh) {
+    auto t =
+        index_path.empty() ? rt::Table::open(path) : rt::Table::open(path, index_path, kAddressKey);
     ASSERT_TRUE(t) << t.message();
     t->set_deleted_hidden(false);
-    const bool is_old = t->reccount() == kOldRecords;
-    ASSERT_TRUE(is_old || t->reccount() == new_count) << t->reccount() << " records";
+    const bool is_old = t->reccount() == old.count;
+    const Contents& want = is_old ? old : fresh;
+    ASSERT_EQ(t->reccount(), want.count) << "neither the old nor the new contents";
     for (uint32_t recno = 1; recno <= t->reccount(); ++recno) {
       ASSERT_TRUE(t->go_to(recno));
-      const std::string want = is_old ? old_name(recno) : new_name(recno);
-      ASSERT_EQ(StoredRecord::trimmed(t->field("LASTNAME")), want) << "record " << recno;
-      ASSERT_EQ(t->deleted(), is_old && old_deleted(recno)) << "record " << recno;
+      ASSERT_EQ(StoredRecord::trimmed(t->field("LASTNAME")), want.name(recno)) << recno;
+      ASSERT_EQ(t->deleted(), want.deleted(recno)) << "record " << recno;
     }
     uint32_t visited = 0;
-    for (rt::Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) ++visited;
-    EXPECT_EQ(visited, t->reccount()) << "the index holds every record";
+    for (rt::Status st = t->go_top(); st && !t->eof(); st = t->skip(1)) ++visited;
+    EXPECT_EQ(visited, t->reccount());
   }
 
+  // Runs the procedure once to its end, then kills it at random moments of such a run; after
+  // each run `check` looks at the files.
   void kill_at_random(const std::function<void()>& prepare, const std::vector<Step>& steps,
-                      void (*procedure)(App&), const std::function<std::string(uint32_t)>& new_name,
-                      uint32_t new_count) {
+                      void (*procedure)(App&), const std::function<void()>& check) {
     prepare();
     const auto whole_run = run_child(steps, procedure, std::chrono::microseconds(-1));
-    expect_whole_file(new_name, new_count);
+    check();
     std::random_device seed;
     const unsigned s = seed();
     std::mt19937 random(s);
@@ -141,7 +152,7 @@ class KilledRun : public FileUtilTest {
       SCOPED_TRACE("seed " + std::to_string(s) + ", killed after " + std::to_string(at.count()) +
                    " us of " + std::to_string(whole_run.count()));
       run_child(steps, procedure, at);
-      expect_whole_file(new_name, new_count);
+      check();
     }
   }
 };
@@ -159,19 +170,39 @@ std::string optimized_name(uint32_t recno) {
 }
 
 std::string backup_name(uint32_t recno) { return numbered("NEW", recno); }
+bool never(uint32_t) { return false; }
+
+const Contents kOldAddressFile{kOldRecords, old_name, old_deleted};
+const Contents kOptimized{kOldRecords - kOldRecords / 4, optimized_name, never};
 
 TEST_F(KilledRun, AKilledReloadLeavesTheOldAddressFileOrTheNewOneWhole) {
   std::filesystem::create_directory(h.path("BACKUP"));
-  fill_table(h.path("BACKUP/PLOVAFIL.HLD"), kBackupRecords, backup_name,
-             [](uint32_t) { return false; });
-  kill_at_random([&] { make_old_address_file(); },
-                 {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); }},
-                 ADLOAD, backup_name, kBackupRecords);
+  fill_table(h.path("BACKUP/PLOVAFIL.HLD"), kBackupRecords, backup_name, never);
+  kill_at_random(
+      [&] { make_old_address_file(); },
+      {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); }}, ADLOAD,
+      [&] {
+        expect_old_or_new(dbf(), ntx(), kOldAddressFile, {kBackupRecords, backup_name, never});
+      });
 }
 
 TEST_F(KilledRun, AKilledOptimizeLeavesTheOldAddressFileOrTheNewOneWhole) {
   kill_at_random([&] { make_old_address_file(); }, {[&] { type("Y"); }, [&] { type("P"); }},
-                 ADOPTMZ, optimized_name, kOldRecords - kOldRecords / 4);
+                 ADOPTMZ, [&] { expect_old_or_new(dbf(), ntx(), kOldAddressFile, kOptimized); });
+}
+
+// The backup of the old address file holds its live records in name order, as the optimized
+// file does.
+TEST_F(KilledRun, AKilledBackupLeavesTheOlderBackupOrTheNewOneWhole) {
+  std::filesystem::create_directory(h.path("BACKUP"));
+  const std::string backup = h.path("BACKUP/PLOVAFIL.HLD");
+  make_old_address_file();
+  kill_at_random(
+      [&] { fill_table(backup, kOlderBackupRecords, backup_name, never); },
+      {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); }}, ADBKUP,
+      [&] {
+        expect_old_or_new(backup, "", {kOlderBackupRecords, backup_name, never}, kOptimized);
+      });
 }
 
 }  // namespace
