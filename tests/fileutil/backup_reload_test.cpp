@@ -3,8 +3,10 @@
 #include "fileutil/backup_reload.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "fileutil/fileutil_fixture.h"
 
@@ -162,18 +164,26 @@ TEST_F(BackupReload, ReloadFromADirectoryWithoutBackupShowsTheErrorScreen) {
   EXPECT_EQ(read_file(ntx()), index_before);
 }
 
-TEST_F(BackupReload, ReloadRefusesABackupNameThatIsADirectory) {
+TEST_F(BackupReload, ReloadReadsOnlyARegularFile) {
   make_address_file({{"Kept", "", "", ""}});
-  std::filesystem::create_directory(h.path("BACKUP/PLOVAFIL.HLD"));
   const std::string before = read_file(dbf());
-  answer({[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); },
-          [&] {
-            expect_at(11, 29, " *****  ERROR!  ***** ");
-            type(" ");
-          }});
-  ADLOAD(h.app);
-  EXPECT_TRUE(all_steps_taken());
-  EXPECT_EQ(read_file(dbf()), before);
+  const std::string backup = h.path("BACKUP/PLOVAFIL.HLD");
+  const std::vector<std::function<void()>> not_regular = {
+      [&] { std::filesystem::create_directory(backup); },
+      [&] { ASSERT_EQ(::mkfifo(backup.c_str(), 0600), 0); },
+      [&] { std::filesystem::create_symlink("/dev/zero", backup); }};
+  for (const auto& make : not_regular) {
+    std::filesystem::remove(backup);
+    make();
+    answer({[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); },
+            [&] {
+              expect_at(11, 29, " *****  ERROR!  ***** ");
+              type(" ");
+            }});
+    ADLOAD(h.app);
+    EXPECT_TRUE(all_steps_taken());
+    EXPECT_EQ(read_file(dbf()), before);
+  }
 }
 
 TEST_F(BackupReload, ReloadOfATableThatIsNoBackupReportsItAndKeepsTheAddressFile) {

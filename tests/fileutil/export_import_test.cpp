@@ -286,7 +286,8 @@ TEST_F(ExportImport, AFileNameWithoutExtensionIsRefusedAndWithOneAccepted) {
 TEST_F(ExportImport, ANameThatIsNoRegularFileShowsTheErrorScreenAndAddsNothing) {
   std::filesystem::create_directory(h.path("FOLDER.TXT"));
   ASSERT_EQ(::mkfifo(h.path("PIPE.TXT").c_str(), 0600), 0);
-  for (const char* name : {"C:\\MISSING.TXT", "C:\\FOLDER.TXT", "C:\\PIPE.TXT"}) {
+  std::filesystem::create_symlink("/dev/zero", h.path("ZERO.TXT"));
+  for (const char* name : {"C:\\MISSING.TXT", "C:\\FOLDER.TXT", "C:\\PIPE.TXT", "C:\\ZERO.TXT"}) {
     SCOPED_TRACE(name);
     make_address_file({{"Kept", "", "", ""}});
     const std::string before = read_file(dbf());
