@@ -15,36 +15,11 @@ const std::u32string kPressAnyKey = U"Press any key to continue...";
 
 std::string plova_command() { return shell_quote(PLOVA_BINARY); }
 
-std::u32string row_of(const std::vector<std::u32string>& screen, std::size_t row) {
-  return row < screen.size() ? screen[row] : std::u32string();
-}
-
 bool shows_title(const std::vector<std::u32string>& screen) {
   return row_of(screen, 24).starts_with(kPressAnyKey);
 }
 
-std::string utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string dump(const std::vector<std::u32string>& screen) {
-  std::string out;
-  for (const auto& row : screen) out += utf8(row) + "\n";
-  return out;
-}
+std::string dump(const std::vector<std::u32string>& screen) { return dump_screen(screen); }
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -77,11 +52,18 @@ TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
   EXPECT_EQ(colours.find("\x1b[49m"), std::string::npos);
 }
 
-TEST(TitleScreen, AKeyEndsTheProgramAndLeavesTheScreen) {
+// The first setup follows the title in an empty directory; Esc there ends the program.
+bool shows_first_setup(const std::vector<std::u32string>& screen) {
+  return row_of(screen, 5).find(U" PERSONAL & COMPUTER DATA ") != std::u32string::npos;
+}
+
+TEST(TitleScreen, AKeyLeadsOnAndLeavingGivesTheScreenBack) {
   TmuxSession tmux;
   tmux.start_recorded(80, 25, plova_command());
   ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
   tmux.send_keys("x");
+  ASSERT_TRUE(tmux.wait_for_screen(shows_first_setup)) << dump(tmux.capture());
+  tmux.send_keys("Escape");
   EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
   // The program's screen went with it (alternate screen left).
   EXPECT_FALSE(tmux.wait_for_screen(shows_title, std::chrono::milliseconds(0)))
@@ -146,6 +128,8 @@ TEST(TitleScreen, RedirectedOutputCannotReachTheScreen) {
   tmux.start_recorded(80, 25, plova_command() + " >out.txt 2>&1 </dev/null");
   ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
   tmux.send_keys("Enter");
+  ASSERT_TRUE(tmux.wait_for_screen(shows_first_setup)) << dump(tmux.capture());
+  tmux.send_keys("Escape");
   EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
   EXPECT_EQ(read_file(tmux.dir() / "out.txt"), "");
 }

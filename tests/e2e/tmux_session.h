@@ -57,6 +57,35 @@ inline std::u32string decode_utf8(const std::string& text) {
   return out;
 }
 
+// Row `row` of a captured window, empty past its end.
+inline std::u32string row_of(const std::vector<std::u32string>& screen, std::size_t row) {
+  return row < screen.size() ? screen[row] : std::u32string();
+}
+
+inline std::string to_utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A captured window as text, for failure messages.
+inline std::string dump_screen(const std::vector<std::u32string>& screen) {
+  std::string out;
+  for (const auto& row : screen) out += to_utf8(row) + "\n";
+  return out;
+}
+
 class TmuxSession {
  public:
   TmuxSession() {
@@ -113,6 +142,20 @@ class TmuxSession {
                 std::to_string(rows));
   }
   void send_keys(const std::string& keys) { run_command(tmux() + " send-keys -t plova " + keys); }
+  // Types text literally, each character as its key.
+  void send_text(const std::string& text) {
+    run_command(tmux() + " send-keys -t plova -l " + shell_quote(text));
+  }
+
+  // Appends everything the command writes to the terminal from now on to the file `name` in the
+  // temporary directory, so that a screen shown only for a moment can be found afterwards.
+  void record_output(const std::string& name) {
+    run_command(tmux() + " pipe-pane -t plova " +
+                shell_quote("cat >>" + shell_quote((dir_ / name).string())));
+  }
+
+  // Ends the window and its command, so that the next start runs in a fresh one.
+  void stop() { run_command(tmux() + " kill-session -t plova 2>/dev/null"); }
 
   // The window as rows of characters.
   std::vector<std::u32string> capture() {

@@ -1,0 +1,568 @@
+#include "settings/personalize.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "records/address_file.h"
+#include "reports/printer_codes.h"
+#include "runtime/keys.h"
+#include "runtime/password_hash.h"
+#include "runtime/runtime.h"
+#include "settings/color_selection.h"
+#include "settings/settings_file.h"
+#include "shell/error_report.h"
+#include "shell/screen_header.h"
+#include "shell/validators.h"
+
+namespace plova {
+namespace {
+
+constexpr std::string_view kTitle = "Personalize  Your Address Book";
+constexpr std::string_view kBookPicture = "!XXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+
+// Printer code texts offered at first setup.
+constexpr std::string_view kFirstReg = "18/27/80";
+constexpr std::string_view kFirstSix = "27/50";
+constexpr std::string_view kFirstEight = "27/48";
+constexpr std::string_view kFirstCon = "27/15";
+constexpr std::string_view kFirstBksp = "27/48";
+
+enum class Step { kOwner, kPrinter, kBooks, kSave, kAbort };
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+std::string trimmed(const std::string& text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// The text cut or blank-padded to exactly `width` characters.
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string part_of(const std::string& text, std::size_t from, std::size_t width) {
+  return padded(from < text.size() ? std::string_view(text).substr(from) : std::string_view(),
+                width);
+}
+
+std::array<std::string*, 5> books_of(PersonalizeCopies& m) {
+  return {&m.M_BOOK1, &m.M_BOOK2, &m.M_BOOK3, &m.M_BOOK4, &m.M_BOOK5};
+}
+std::array<const std::string*, 5> books_of(const PersonalizeCopies& m) {
+  return {&m.M_BOOK1, &m.M_BOOK2, &m.M_BOOK3, &m.M_BOOK4, &m.M_BOOK5};
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// --- Working copies -------------------------------------------------------------------------
+
+PersonalizeCopies first_setup_copies(const SharedState& v) {
+  PersonalizeCopies m;
+  m.M_COLOR = padded(v.PER_COLOR, 1);
+  m.M_COMPORT = v.PER_COMPOR;
+  m.M_BAUD = v.PER_BAUD;
+  m.M_DIAL_TYP = padded(v.PER_DIAL_T, 1);
+  m.M_REG = padded(kFirstReg, 60);
+  m.M_SIX = padded(kFirstSix, 60);
+  m.M_EIGHT = padded(kFirstEight, 60);
+  m.M_CON = padded(kFirstCon, 60);
+  m.M_BKSP = padded(kFirstBksp, 60);
+  return m;
+}
+
+PersonalizeCopies regular_copies(const SharedState& v) {
+  PersonalizeCopies m;
+  m.M_LASTNAME = padded(v.PER_LSTNAM, 22);
+  m.M_FIRSTNAM = padded(v.PER_FSTNAM, 14);
+  m.M_INIT = padded(v.PER_INIT, 1);
+  m.M_ADDR1 = padded(v.PER_ADDR1, 30);
+  m.M_ADDR2 = padded(v.PER_ADDR2, 30);
+  m.M_CITY = padded(v.PER_CITY, 23);
+  m.M_STATE = padded(v.PER_STATE, 2);
+  m.M_ZIP = padded(v.PER_ZIP, 5);
+  m.M_ZIP2 = padded(v.PER_ZIP2, 4);
+  m.M_ACDE = padded(v.PER_ACDE, 3);
+  m.M_PHONE_1 = part_of(v.PER_PHONE, 0, 3);
+  m.M_PHONE_2 = part_of(v.PER_PHONE, 3, 4);
+  m.M_WACDE = padded(v.PER_WACDE, 3);
+  m.M_WPHONE_1 = part_of(v.PER_WPHONE, 0, 3);
+  m.M_WPHONE_2 = part_of(v.PER_WPHONE, 3, 4);
+  m.M_PATH = padded(v.PER_PATH, 30);
+  m.M_REG = padded(v.PER_REG, 60);
+  m.M_SIX = padded(v.PER_SIX, 60);
+  m.M_EIGHT = padded(v.PER_EIGHT, 60);
+  m.M_CON = padded(v.PER_CON, 60);
+  m.M_BKSP = padded(v.PER_BKSP, 60);
+  m.M_COLOR = padded(v.PER_COLOR, 1);
+  m.M_COMPORT = v.PER_COMPOR;
+  m.M_BAUD = v.PER_BAUD;
+  m.M_DIAL_TYP = padded(v.PER_DIAL_T, 1);
+  // The stored hash cannot be shown; the field stands for "keep the current password".
+  m.M_PWORD = is_blank(v.PER_PASSWD) ? std::string(6, ' ') : kKeptPassword;
+  m.M_BOOK1 = padded(v.PER_BOOK1, 30);
+  m.M_BOOK2 = padded(v.PER_BOOK2, 30);
+  m.M_BOOK3 = padded(v.PER_BOOK3, 30);
+  m.M_BOOK4 = padded(v.PER_BOOK4, 30);
+  m.M_BOOK5 = padded(v.PER_BOOK5, 30);
+  return m;
+}
+
+// --- Drawing and reading --------------------------------------------------------------------
+
+void say_in(App& app, const std::string& scheme, int row, int col, std::string_view text) {
+  app.rt.set_color(scheme);
+  app.rt.say(row, col, text);
+}
+
+void draw_screen_frame(App& app, int last_clear_row, int title_col, std::string_view title) {
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(4, 0, last_clear_row, 79);
+  app.rt.screen.frame_double(5, 0, 5, 79);
+  app.rt.say(5, title_col, title);
+}
+
+void clear_menu_rows(App& app) {
+  app.rt.set_color(app.vars.BMENU);
+  app.rt.screen.clear_rect(23, 0, 24, 79);
+}
+
+void help_lines(App& app, int col23, std::string_view line23, int col24, std::string_view line24) {
+  clear_menu_rows(app);
+  say_in(app, app.vars.SHOW, 23, col23, line23);
+  say_in(app, app.vars.SHOW, 24, col24, line24);
+  app.rt.set_color(app.vars.NORMAL);
+}
+
+// Runs the placed fields with the cursor shown and Esc able to end the read.
+bool read_fields(App& app) {
+  app.rt.screen.set_cursor_visible(true);
+  app.rt.modes.escape = true;
+  const bool changed = app.rt.reads.read();
+  app.rt.modes.escape = false;
+  app.rt.screen.set_cursor_visible(false);
+  return changed;
+}
+
+bool read_was_aborted(const App& app) { return app.rt.keyboard.last_key() == rt::key::kEsc; }
+
+void mark_changed(PersonalizeCopies& m, bool printer_codes) {
+  if (printer_codes) {
+    m.CHANGED = "B";
+  } else if (m.CHANGED == "N") {
+    m.CHANGED = "A";
+  }
+}
+
+int after_read_menu(App& app, const std::vector<rt::MenuPrompt>& prompts) {
+  clear_menu_rows(app);
+  app.rt.set_color(app.vars.BMENU);
+  const int choice = app.rt.menus.menu_to(prompts, 2);
+  app.rt.set_color(app.vars.NORMAL);
+  return choice;
+}
+
+void label(App& app, int row, int col, std::string_view text) { app.rt.say(row, col, text); }
+
+Step owner_screen(App& app, PersonalizeCopies& m) {
+  draw_screen_frame(app, 21, 27, " PERSONAL & COMPUTER DATA ");
+  rt::Reads& r = app.rt.reads;
+  label(app, 7, 0, "LAST NAME:");
+  r.get(7, 11, m.M_LASTNAME, {}, [&app, &m] { return MUSTBE(app, m.M_LASTNAME); });
+  label(app, 7, 37, "FIRST NAME:");
+  r.get(7, 49, m.M_FIRSTNAM, "!XXXXXXXXXXXXX");
+  label(app, 7, 64, "INITIAL:");
+  r.get(7, 73, m.M_INIT, "!");
+  label(app, 9, 0, "STREET ADDRESS:");
+  r.get(9, 16, m.M_ADDR1);
+  label(app, 11, 0, "SECOND LINE   :");
+  r.get(11, 16, m.M_ADDR2);
+  label(app, 13, 0, "CITY:");
+  r.get(13, 6, m.M_CITY, "!XXXXXXXXXXXXXXXXXXXXXX");
+  label(app, 13, 32, "STATE:");
+  r.get(13, 39, m.M_STATE, "!!");
+  label(app, 13, 43, "ZIP:");
+  r.get(13, 48, m.M_ZIP, "99999");
+  label(app, 13, 53, "-");
+  r.get(13, 54, m.M_ZIP2, "9999");
+  label(app, 15, 0, "HOME PHONE: (");
+  r.get(15, 13, m.M_ACDE, "999");
+  label(app, 15, 16, ")");
+  r.get(15, 18, m.M_PHONE_1, "999");
+  label(app, 15, 21, "-");
+  r.get(15, 22, m.M_PHONE_2, "9999");
+  label(app, 15, 28, "WORK PHONE: (");
+  r.get(15, 41, m.M_WACDE, "999");
+  label(app, 15, 44, ")");
+  r.get(15, 46, m.M_WPHONE_1, "999");
+  label(app, 15, 49, "-");
+  r.get(15, 50, m.M_WPHONE_2, "9999");
+  label(app, 17, 0, "COLOR? (Y or N):");
+  r.get(17, 17, m.M_COLOR, "!", [&app, &m] { return CHKANS(app, m.M_COLOR); });
+  label(app, 17, 20, "COMMUNICATIONS PORT? (0 THRU 4):");
+  r.get(17, 53, m.M_COMPORT, "9", [&app, &m] { return CHKCOM(app, m.M_COMPORT); });
+  label(app, 17, 56, "DIAL? (T or P):");
+  r.get(17, 72, m.M_DIAL_TYP, "!", [&app, &m] { return CHKDIAL(app, m.M_DIAL_TYP); });
+  label(app, 19, 0, "BAUD:");
+  r.get(19, 6, m.M_BAUD, "9999", [&app, &m] { return CHKBAUD(app, m.M_BAUD); });
+  label(app, 21, 0, "PATH:");
+  r.get(21, 6, m.M_PATH, "@!", [&app, &m] { return CHKPATH(app, 3, m.M_PATH); });
+  help_lines(app, 1,
+             "ENTER DATA.  LAST NAME & MODEM INFO REQUIRED.  ENTER PATH FOR YOUR DATA FILES", 1,
+             R"(WITH CLOSING "\" i.e. C:\dir\ OR  B:\  DEFAULT IS PRG DIR SEE DOC FOR DETAILS)");
+
+  const bool changed = read_fields(app);
+  if (read_was_aborted(app)) return Step::kAbort;
+  if (changed) mark_changed(m, false);
+  switch (after_read_menu(app, {{24, 1, " CONTINUE TO NEXT SCREEN "},
+                                {24, 28, " REDO THIS SCREEN "},
+                                {24, 48, " END FUNCTION "},
+                                {24, 64, " ABORT "}})) {
+    case 1:
+      return Step::kPrinter;
+    case 2:
+      return Step::kOwner;
+    case 3:
+      return Step::kSave;
+    default:
+      return Step::kAbort;
+  }
+}
+
+Step printer_screen(App& app, PersonalizeCopies& m) {
+  draw_screen_frame(app, 22, 32, " PRINTER  CODES ");
+  struct CodeField {
+    int row;
+    std::string_view text;
+    int col;
+    std::string* copy;
+  };
+  const CodeField fields[] = {{7, "REGULAR   PRINT:", 17, &m.M_REG},
+                              {9, "6 LPI:", 7, &m.M_SIX},
+                              {11, "8 LPI:", 7, &m.M_EIGHT},
+                              {13, "CONDENSED PRINT:", 17, &m.M_CON},
+                              {15, "BOOK LPI:", 10, &m.M_BKSP}};
+  for (const CodeField& f : fields) {
+    label(app, f.row, 0, f.text);
+    std::string* copy = f.copy;
+    app.rt.reads.get(f.row, f.col, *copy, {}, [&app, copy] { return MUSTBE(app, *copy); });
+  }
+  help_lines(app, 20, " There MUST BE an Entry in EVERY Field! ", 4,
+             " SEE DOCUMENTATION FOR PRINT CODES.   Use  PAGE DOWN  to BYPASS SCREEN. ");
+
+  const bool changed = read_fields(app);
+  if (read_was_aborted(app)) return Step::kAbort;
+  if (changed) mark_changed(m, true);
+  switch (after_read_menu(app, {{23, 1, " CONTINUE TO NEXT SCREEN "},
+                                {23, 28, " REDO THIS SCREEN "},
+                                {23, 48, " GO TO PREVIOUS SCREEN "},
+                                {24, 28, " END FUNCTION "},
+                                {24, 44, " ABORT "}})) {
+    case 1:
+      return Step::kBooks;
+    case 2:
+      return Step::kPrinter;
+    case 3:
+      return Step::kOwner;
+    case 4:
+      return Step::kSave;
+    default:
+      return Step::kAbort;
+  }
+}
+
+// A password with a gap could never be typed on the password screen, which takes letters and
+// digits only; refusing it here keeps the owner from locking himself out.
+bool password_typeable(App& app, const std::string& password) {
+  if (password == kKeptPassword) return true;
+  if (trimmed(password).find(' ') == std::string::npos) return true;
+  refusal_signal(app);
+  return false;
+}
+
+Step books_screen(App& app, PersonalizeCopies& m) {
+  draw_screen_frame(app, 22, 24, " OPTIONAL PASSWORD & BOOK NAMES ");
+  rt::Reads& r = app.rt.reads;
+  label(app, 7, 0, "PASSWORD:");
+  rt::Field& password =
+      r.get(7, 10, m.M_PWORD, "NNNNNN", [&app, &m] { return password_typeable(app, m.M_PWORD); });
+  password.secret = true;
+  password.clear_on_edit = true;
+  say_in(app, app.vars.BANNER, 8, 8, "(OPTIONAL, BUT ONLY NUMBERS & LETTERS ACCEPTED!)");
+  app.rt.set_color(app.vars.NORMAL);
+  const std::array<std::string*, 5> books = books_of(m);
+  for (int book = 1; book <= 5; ++book) {
+    const int row = 8 + 2 * book;
+    label(app, row, 0, "BOOK " + std::to_string(book) + " NAME:");
+    r.get(row, 13, *books[static_cast<std::size_t>(book - 1)], kBookPicture,
+          [&app, &m, book] { return CHKBOOK(app, m, book); });
+  }
+  help_lines(app, 28, "ENTER DATA,  IF DESIRED.", 4,
+             " SEE DOCUMENTATION FOR DETAILS.   Use  PAGE DOWN  to BYPASS SCREEN. ");
+
+  const bool changed = read_fields(app);
+  if (read_was_aborted(app)) return Step::kAbort;
+  if (changed) mark_changed(m, false);
+  switch (after_read_menu(app, {{24, 1, " END FUNCTION "},
+                                {24, 17, " REDO THIS SCREEN "},
+                                {24, 37, " GO TO PREVIOUS SCREEN "},
+                                {24, 62, " ABORT "}})) {
+    case 1:
+      return Step::kSave;
+    case 2:
+      return Step::kBooks;
+    case 3:
+      return Step::kPrinter;
+    default:
+      return Step::kAbort;
+  }
+}
+
+// --- Leaving ----------------------------------------------------------------------------------
+
+// Leaves Esc as the last key for the caller.
+void leave_with_escape(App& app) {
+  app.rt.keyboard.stuff_key(rt::key::kEsc);
+  (void)app.rt.keyboard.poll();
+}
+
+void abort_personalize(App& app) {
+  if (app.rt.modes.status_line) status_line_off(app);
+  if (!read_was_aborted(app)) leave_with_escape(app);
+}
+
+// The new value of PER_PASSWD, or nothing to keep the current one.
+std::optional<std::string> new_password(App& app, const std::string& typed) {
+  if (typed == kKeptPassword) return std::nullopt;
+  if (is_blank(typed)) return std::string(6, ' ');
+  std::optional<std::string> hash = rt::hash_password(trimmed(typed));
+  if (!hash) {
+    show_error(app, "Setting the password", "",
+               "the password could not be protected; it is unchanged");
+  }
+  return hash;
+}
+
+void take_copies(App& app, const PersonalizeCopies& m) {
+  SharedState& v = app.vars;
+  v.PER_LSTNAM = trimmed(m.M_LASTNAME);
+  v.PER_FSTNAM = trimmed(m.M_FIRSTNAM);
+  v.PER_INIT = m.M_INIT;
+  v.PER_ADDR1 = trimmed(m.M_ADDR1);
+  v.PER_ADDR2 = trimmed(m.M_ADDR2);
+  v.PER_CITY = trimmed(m.M_CITY);
+  v.PER_STATE = trimmed(m.M_STATE);
+  v.PER_ZIP = m.M_ZIP;
+  v.PER_ZIP2 = m.M_ZIP2;
+  v.PER_ACDE = m.M_ACDE;
+  v.PER_PHONE = m.M_PHONE_1 + m.M_PHONE_2;
+  v.PER_WACDE = m.M_WACDE;
+  v.PER_WPHONE = m.M_WPHONE_1 + m.M_WPHONE_2;
+  v.PER_PATH = trimmed(m.M_PATH);
+  v.PER_REG = trimmed(m.M_REG);
+  v.PER_SIX = trimmed(m.M_SIX);
+  v.PER_EIGHT = trimmed(m.M_EIGHT);
+  v.PER_CON = trimmed(m.M_CON);
+  v.PER_BKSP = trimmed(m.M_BKSP);
+  v.PER_COMPOR = m.M_COMPORT;
+  v.PER_BAUD = m.M_BAUD;
+  v.PER_DIAL_T = m.M_DIAL_TYP;
+  v.PER_COLOR = app.rt.terminal.has_color() ? m.M_COLOR : "N";
+  if (std::optional<std::string> password = new_password(app, m.M_PWORD)) v.PER_PASSWD = *password;
+  v.PER_BOOK1 = m.M_BOOK1;
+  v.PER_BOOK2 = m.M_BOOK2;
+  v.PER_BOOK3 = m.M_BOOK3;
+  v.PER_BOOK4 = m.M_BOOK4;
+  v.PER_BOOK5 = m.M_BOOK5;
+}
+
+void use_colour_defaults(SharedState& v) {
+  v.NORMAL = v.DEF_NORMAL;
+  v.BANNER = v.DEF_BANNER;
+  v.BLINKR = v.DEF_BLINKR;
+  v.BMENU = v.DEF_BMENU;
+  v.SHOW = v.DEF_SHOW;
+  v.AMENU = v.DEF_AMENU;
+}
+
+// Applies the colour setting; true when colour selection ran and set new colour settings.
+bool colour_step(App& app) {
+  SharedState& v = app.vars;
+  bool selected = false;
+  if (v.PER_COLOR == "Y" && v.PER_SHOW.empty()) {
+    v.WAY_ACCESS = "S";
+    ADSELCOL(app);
+    v.ANS = "Y";
+    ADFSTSCR(app, kTitle, false);
+    app.rt.set_color(v.NORMAL);
+    v.WAY_ACCESS = "R";
+    selected = !v.PER_SHOW.empty();
+    if (!selected) {
+      // Colour selection was left without storing: the colour settings stay unset, and the
+      // screens go on in the colour defaults rather than in empty schemes.
+      use_colour_defaults(v);
+      return false;
+    }
+  }
+  choose_color_schemes(app);
+  return selected;
+}
+
+void convert_printer_codes(App& app) {
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  clear_menu_rows(app);
+  say_in(app, app.vars.BANNER, 5, 17, " THE PRINT CODES MUST BE CONVERTED TO MACHINE ");
+  say_in(app, app.vars.BANNER, 6, 29, " FORMAT DOING SO NOW! ");
+  say_in(app, app.vars.BLINKR, 8, 33, " PLEASE WAIT! ");
+  app.rt.set_color(app.vars.NORMAL);
+  PRT_CNVT(app.vars);
+}
+
+void save_step(App& app, const PersonalizeCopies& m) {
+  status_line_off(app);
+  if (m.CHANGED != "N") take_copies(app, m);
+  const bool colours_selected = colour_step(app);
+  if (m.CHANGED == "B") convert_printer_codes(app);
+  // Colours chosen just now are settings too, even when the form itself changed nothing.
+  if (m.CHANGED != "N" || colours_selected) {
+    if (std::string error = save_settings(app); !error.empty()) {
+      show_error(app, "Saving the settings", app.vars.ADDRBOOK + ".MEM", error);
+    }
+  }
+}
+
+void wait_for_key(App& app) { (void)app.rt.keyboard.inkey(0); }
+
+void create_missing_address_file(App& app) {
+  SharedState& v = app.vars;
+  app.rt.set_color(v.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  clear_menu_rows(app);
+  say_in(app, v.BANNER, 5, 15, " THE NAME AND ADDRESS DATA BASE IS NOT AVAILABLE! ");
+  say_in(app, v.BANNER, 6, 23, " BUILDING BLANK ONE FOR YOUR USE. ");
+  say_in(app, v.BLINKR, 8, 33, " PLEASE WAIT! ");
+  app.rt.set_color(v.NORMAL);
+  if (std::string error = create_address_file(app); !error.empty()) {
+    show_error(app, "Creating the address file", address_file_name(app), error);
+    return;
+  }
+  app.rt.set_color(v.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 22, 79);
+  say_in(app, v.BANNER, 5, 16, " THE NAME & ADDRESS DATA BASE IS NOW AVAILABLE. ");
+  say_in(app, v.BANNER, 7, 26, " Press ANY KEY to Continue. ");
+  app.rt.set_color(v.NORMAL);
+  wait_for_key(app);
+  app.rt.say(8, 0, "Press any key to continue...");
+  wait_for_key(app);
+}
+
+// Creates a missing address file; a data directory changed to one that holds a file is counted
+// anew, so that the header's count belongs to the file now in use.
+void address_file_step(App& app, const std::string& path_before) {
+  if (!address_file_exists(app)) {
+    create_missing_address_file(app);
+  } else if (app.vars.PER_PATH != path_before) {
+    (void)count_active_records(app);
+  }
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.close_all();
+}
+
+// The three screens until END FUNCTION (true) or an abort (false).
+bool edit_settings(App& app, PersonalizeCopies& m) {
+  app.rt.modes.status_line = true;
+  Step step = Step::kOwner;
+  for (;;) {
+    switch (step) {
+      case Step::kOwner:
+        step = owner_screen(app, m);
+        break;
+      case Step::kPrinter:
+        step = printer_screen(app, m);
+        break;
+      case Step::kBooks:
+        step = books_screen(app, m);
+        break;
+      case Step::kSave:
+        return true;
+      case Step::kAbort:
+        return false;
+    }
+  }
+}
+
+}  // namespace
+
+void ADPERS(App& app) {
+  SharedState& v = app.vars;
+  const std::string path_before = v.PER_PATH;
+  v.ANS = "Y";
+  PersonalizeCopies m;
+  app.rt.set_color(v.NORMAL);
+  ADFSTSCR(app, kTitle, false);
+  if (v.WAY_ACCESS == "R" && (v.ANS == "N" || read_was_aborted(app))) {
+    app.rt.close_all();
+    return;
+  }
+  if (v.WAY_ACCESS != "D") {
+    m = v.WAY_ACCESS == "S" ? first_setup_copies(v) : regular_copies(v);
+    if (!edit_settings(app, m)) {
+      abort_personalize(app);
+      return;
+    }
+    save_step(app, m);
+  }
+  address_file_step(app, path_before);
+}
+
+bool CHKCOM(App& app, double port) {
+  if (port >= 0 && port <= 4) return true;
+  refusal_signal(app);
+  return false;
+}
+
+bool CHKDIAL(App& app, const std::string& dial_type) {
+  if (dial_type == "T" || dial_type == "P") return true;
+  refusal_signal(app);
+  return false;
+}
+
+bool CHKBAUD(App& app, double baud) {
+  if (baud == 300 || baud == 1200 || baud == 2400) return true;
+  refusal_signal(app);
+  return false;
+}
+
+bool CHKBOOK(App& app, const PersonalizeCopies& copies, int book) {
+  const std::array<const std::string*, 5> books = books_of(copies);
+  const std::string& name = *books[static_cast<std::size_t>(book - 1)];
+  std::string_view refusal;
+  if (!is_blank(name)) {
+    if (!is_letter(name[0])) {
+      refusal = " BOOK NAME MUST BEGIN WITH A LETTER!  PLEASE CORRECT. ";
+    } else {
+      for (int other = 1; other <= 5; ++other) {
+        const std::string& other_name = *books[static_cast<std::size_t>(other - 1)];
+        if (other != book && !other_name.empty() && other_name[0] == name[0]) {
+          refusal = " TWO BOOK NAMES CAN NOT BEGIN WITH THE SAME LETTER!  PLEASE CORRECT. ";
+        }
+      }
+    }
+  }
+  if (refusal.empty()) {
+    app.rt.set_color(app.vars.NORMAL);
+    app.rt.screen.clear_eol(22, 0);
+    return true;
+  }
+  say_in(app, app.vars.BANNER, 22, 1, refusal);
+  app.rt.set_color(app.vars.NORMAL);
+  refusal_signal(app);
+  return false;
+}
+
+}  // namespace plova

@@ -1,0 +1,508 @@
+#include "shell/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/address_file.h"
+#include "runtime/keys.h"
+#include "runtime/password_hash.h"
+#include "runtime/runtime.h"
+#include "settings/settings_file.h"
+#include "shell/shell_fixture.h"
+
+namespace plova::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using rt::key::kBackspace;
+using rt::key::kEnter;
+using rt::key::kEsc;
+
+const std::string kMenuTitle = " The Quillfen's Address Book System (PLOVA)  Main Select Menu ";
+const std::string kQuitText = "ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? ";
+const std::string kPasswordPrompt =
+    " ENTER PASSWORD  (UP TO 6 CHARACTERS)  ONLY NUMBERS AND LETTERS ALLOWED ";
+const std::string kInvalid = " PLEASE, ENTER VALID PASSWORD ";
+
+enum class Shown { kTitle, kPassword, kMenu, kQuit, kOther };
+
+Shown shown(const HeadlessTerminal& t) {
+  if (t.row(12, 18, static_cast<int>(kQuitText.size())) == kQuitText) return Shown::kQuit;
+  if (t.row(0, 9, static_cast<int>(kMenuTitle.size())) == kMenuTitle) return Shown::kMenu;
+  if (t.row(11, 4, static_cast<int>(kPasswordPrompt.size())) == kPasswordPrompt)
+    return Shown::kPassword;
+  if (t.row(8, 36, 8) == " PLOVA! ") return Shown::kTitle;
+  return Shown::kOther;
+}
+
+const std::string& stored_hash() {
+  static const std::string hash = rt::hash_password("Abc123").value_or("");
+  return hash;
+}
+
+// The whole program on a directory that holds its settings and an address file.
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(create_address_file(h.app), "");
+    h.rt.close_all();
+  }
+
+  // Writes the settings file with the colour settings on and, when given, a password.
+  void save_settings_with(const std::string& password_hash) {
+    SharedState& v = h.app.vars;
+    v.PER_LSTNAM = "Owner";
+    v.PER_PASSWD = password_hash.empty() ? std::string(6, ' ') : password_hash;
+    ASSERT_EQ(save_settings(h.app), "");
+  }
+
+  void add_records(int records, int deleted) {
+    ASSERT_EQ(open_address_file(h.app, true), "");
+    for (int i = 0; i < records; ++i) {
+      ASSERT_TRUE(h.rt.table->append_blank());
+      ASSERT_TRUE(h.rt.table->replace("LASTNAME", "NAME" + std::to_string(i)));
+      if (i < deleted) {
+        ASSERT_TRUE(h.rt.table->mark_deleted());
+      }
+    }
+    h.rt.close_all();
+  }
+
+  // Answers every screen: a key for the title, `password_keys` (in turns, one turn per wait)
+  // for the password screen, and Esc then "Y" to leave from the menu.
+  void drive(std::vector<std::vector<int>> password_turns) {
+    h.terminal.on_wait([this, turns = std::move(password_turns)](HeadlessTerminal& t) mutable {
+      switch (shown(t)) {
+        case Shown::kTitle:
+          ++titles;
+          t.type(" ");
+          break;
+        case Shown::kPassword:
+          password_screens.push_back(t.dump());
+          rows12.push_back(t.row(12, 36, 10));
+          rows15.push_back(t.row(15, 25, 30));
+          if (turns.empty()) FAIL() << "no keys left for the password screen\n" << t.dump();
+          for (int k : turns.front()) t.type_key(k);
+          turns.erase(turns.begin());
+          break;
+        case Shown::kMenu:
+          ++menus;
+          t.type_key(kEsc);
+          break;
+        case Shown::kQuit:
+          t.type("Y");
+          break;
+        case Shown::kOther:
+          FAIL() << "unexpected screen\n" << t.dump();
+      }
+    });
+  }
+
+  void expect_program_ended() {
+    EXPECT_EQ(h.text(0, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(h.text(12, 0, 80), std::string(80, ' '));
+    EXPECT_TRUE(h.screen().cursor_visible);
+    EXPECT_TRUE(h.in_scheme(0, 0, 80, h.app.vars.NORMAL));
+  }
+
+  static std::vector<int> keys(const std::string& text) {
+    return std::vector<int>(text.begin(), text.end());
+  }
+
+  AppHarness h;
+  int titles = 0;
+  int menus = 0;
+  std::vector<std::string> password_screens;
+  std::vector<std::string> rows12;
+  std::vector<std::string> rows15;
+};
+
+TEST_F(StartUp, WithoutPasswordTheTitleLeadsToTheMenu) {
+  save_settings_with("");
+  add_records(5, 2);
+  drive({});
+  ADMASMNU(h.app);
+  EXPECT_EQ(titles, 1);
+  EXPECT_EQ(menus, 1);
+  EXPECT_TRUE(password_screens.empty());
+  EXPECT_EQ(h.app.vars.NUM_RECS, 3);
+  EXPECT_EQ(h.app.vars.WAY_ACCESS, "R");
+  expect_program_ended();
+}
+
+TEST_F(StartUp, TitleScreenShowsNameAndVersionAndGivesWayAfterSixtySeconds) {
+  save_settings_with("");
+  const long long start = h.clock.monotonic_ms();
+  long long shown_for = -1;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    if (shown(t) == Shown::kTitle) {
+      EXPECT_NE(t.row(1).find("Version 2.1"), std::string::npos);
+      EXPECT_EQ(t.row(7, 22, 36), " The Quillfen's Address Book System ");
+      EXPECT_EQ(t.row(24, 0, 28), "Press any key to continue...");
+      EXPECT_EQ(t.row(3, 0, 1), "\xC9");
+      EXPECT_EQ(t.row(10, 9, 1), "\xC8");
+      EXPECT_EQ(t.row(23, 79, 1), "\xBC");
+      EXPECT_FALSE(t.screen().cursor_visible);
+      return;  // no key: the wait runs out
+    }
+    if (shown(t) == Shown::kMenu) {
+      if (shown_for < 0) shown_for = h.clock.monotonic_ms() - start;
+      t.type_key(kEsc);
+    }
+    if (shown(t) == Shown::kQuit) t.type("Y");
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(shown_for, 60'000);
+}
+
+TEST_F(StartUp, PasswordScreen) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int>> turns;  // keys typed at each wait of the password screen
+    bool admitted;
+    int refusals;
+  };
+  const std::vector<int> right = keys("Abc123\r");
+  const Case cases[] = {
+      {"right password", {right}, true, 0},
+      {"wrong letter case, then Esc", {keys("abc123\r"), {kEsc}}, false, 1},
+      {"three wrong entries end the program", {keys("x\r"), keys("Abc12\r"), keys("ABC123\r")},
+       false, 2},
+      {"wrong twice, right the third time", {keys("1\r"), keys("2\r"), right}, true, 2},
+      {"empty entry never matches", {{kEnter}, right}, true, 1},
+      {"Backspace on an empty entry", {{kBackspace}, right}, true, 0},
+      {"Backspace takes back the last character",
+       {{'A', 'b', 'd', kBackspace, 'c', '1', '2', '3', kEnter}}, true, 0},
+      {"seven characters submit by themselves", {keys("Abc1234"), right}, true, 1},
+      {"other keys are ignored", {{'A', '-', 'b', ' ', 'c', '1', '.', '2', '3', kEnter}}, true, 0},
+      {"Esc ends at once", {{kEsc}}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(h.path("PLOVAFIL.MEM"));
+    h.app.vars = SharedState{};
+    save_settings_with(stored_hash());
+    h.speaker.tones.clear();
+    menus = 0;
+    password_screens.clear();
+    drive(c.turns);
+    ADMASMNU(h.app);
+    EXPECT_EQ(menus, c.admitted ? 1 : 0);
+    std::vector<Tone> expected;
+    for (int i = 0; i < c.refusals; ++i) expected.insert(expected.end(), kRefusal.begin(), kRefusal.end());
+    EXPECT_EQ(h.speaker.tones, expected);
+    EXPECT_TRUE(h.app.vars.MEN_PASS.empty());
+    expect_program_ended();
+  }
+}
+
+TEST_F(StartUp, PasswordScreenLayoutBlocksAndAttemptLine) {
+  save_settings_with(stored_hash());
+  int waits_on_password = 0;
+  const SharedState& v = h.app.vars;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        return;
+      case Shown::kMenu:
+        t.type_key(kEsc);
+        return;
+      case Shown::kQuit:
+        t.type("Y");
+        return;
+      default:
+        break;
+    }
+    ++waits_on_password;
+    if (waits_on_password == 1) {
+      // The header without counts, then the three lines of instructions.
+      EXPECT_EQ(t.row(2, 32, 15), "PASSWORD SCREEN");
+      EXPECT_EQ(t.row(1, 58, 21), std::string(21, ' '));
+      EXPECT_EQ(t.row(13, 28, 24), " BLOCKS WILL ECHO ENTRY ");
+      EXPECT_EQ(t.row(14, 27, 26), " HIT ENTER AFTER PASSWORD ");
+      EXPECT_TRUE(h.in_scheme(11, 4, static_cast<int>(kPasswordPrompt.size()), v.BANNER));
+      // No attempt line before the first key.
+      EXPECT_EQ(t.row(15, 25, 30), std::string(30, ' '));
+      t.type("xy");
+    } else if (waits_on_password == 2) {
+      EXPECT_EQ(t.row(15, 25, 30), "   1 OF 3  ALLOWED ATTEMPTS   ");
+      EXPECT_TRUE(h.in_scheme(15, 25, 30, v.BANNER));
+      // Two solid blocks from column 37.
+      EXPECT_EQ(t.row(12, 37, 3), "   ");
+      EXPECT_TRUE(h.in_scheme(12, 37, 2, v.INVISIBLE));
+      EXPECT_FALSE(h.in_scheme(12, 39, 1, v.INVISIBLE));
+      t.type_key(kEnter);
+    } else if (waits_on_password == 3) {
+      // Wrong: blocks erased, the blinking message over the attempt line.
+      EXPECT_EQ(t.row(15, 25, 30), kInvalid);
+      EXPECT_TRUE(h.in_scheme(15, 25, 30, v.BLINKR));
+      EXPECT_TRUE(h.in_scheme(12, 37, 8, v.NORMAL));
+      t.type("A");
+    } else if (waits_on_password == 4) {
+      EXPECT_EQ(t.row(15, 25, 30), "   2 OF 3  ALLOWED ATTEMPTS   ");
+      t.type_key(kBackspace);
+    } else if (waits_on_password == 5) {
+      // Everything typed was erased: the line is written again with the next key.
+      EXPECT_FALSE(h.in_scheme(12, 37, 1, v.INVISIBLE));
+      t.type("bc123\r");
+    } else {
+      // "bc123" was wrong too: the third attempt.
+      EXPECT_EQ(t.row(15, 25, 30), kInvalid);
+      t.type_key(kEsc);
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(waits_on_password, 6);
+}
+
+struct LetterCase {
+  std::vector<int> keys;
+  int choice;
+};
+
+TEST(MainMenu, LettersInEitherCaseChooseTheirPrompt) {
+  const LetterCase cases[] = {
+      {{'n'}, 1}, {{'N'}, 1}, {{'l'}, 2}, {{'L'}, 2}, {{'p'}, 3}, {{'r'}, 4}, {{'R'}, 4},
+      {{'q'}, 5}, {{'Q'}, 5}, {{'m'}, 6}, {{'d'}, 7}, {{'D'}, 7}, {{'u'}, 8}, {{'U'}, 8},
+      {{'e'}, 9}, {{'E'}, 9}, {{kEnter}, 9}, {{kEsc}, 9}, {{'x', kEnter}, 9},
+      {{'X', 'q'}, 5}, {{rt::key::kDown, kEnter}, 1}, {{rt::key::kUp, kEnter}, 8},
+  };
+  for (const LetterCase& c : cases) {
+    AppHarness h;
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    for (int k : c.keys) h.terminal.type_key(k);
+    EXPECT_EQ(main_menu_choice(h.app), c.choice);
+    EXPECT_TRUE(h.terminal.queue_empty());
+  }
+}
+
+TEST(MainMenu, DrawsFrameHelpAndPromptsWithExitHighlighted) {
+  AppHarness h;
+  SharedState& v = h.app.vars;
+  v.NORMAL = v.DEF_NORMAL;
+  v.BANNER = v.DEF_BANNER;
+  v.PER_COLOR = "N";
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    EXPECT_EQ(t.row(0, 9, static_cast<int>(kMenuTitle.size())), kMenuTitle);
+    EXPECT_TRUE(h.in_scheme(0, 9, static_cast<int>(kMenuTitle.size()), v.BANNER));
+    EXPECT_EQ(t.row(1), v.LINE);
+    EXPECT_EQ(t.row(23), v.LINE);
+    EXPECT_EQ(t.row(10, 0, 1), "\xBA");
+    EXPECT_EQ(t.row(10, 79, 1), "\xBA");
+    EXPECT_EQ(t.row(13, 55, 1), "\xC9");
+    EXPECT_EQ(t.row(22, 75, 1), "\xBC");
+    EXPECT_EQ(t.row(14, 57, 18), "POSITION BAR WITH ");
+    EXPECT_EQ(t.row(21, 57, 18), "DESIRED OPTION    ");
+    EXPECT_EQ(t.row(4, 25, 28), " Name & Address Maintenance ");
+    EXPECT_EQ(t.row(20, 25, 20), " Exit System to DOS ");
+    EXPECT_EQ(h.attr(20, 25), h.enhanced(v.NORMAL));
+    EXPECT_EQ(h.attr(4, 25), h.standard(v.NORMAL));
+    const std::string message = " LEAVE PLOVA FOR OPERATING SYSTEM ";
+    EXPECT_EQ(t.row(24, 40 - 17, 34), message);
+    t.type_key(kEnter);
+  });
+  EXPECT_EQ(main_menu_choice(h.app), 9);
+
+  // With colour on, the prompts are in BANNER.
+  v.PER_COLOR = "Y";
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    EXPECT_EQ(h.attr(4, 25), h.standard(v.BANNER));
+    EXPECT_EQ(h.attr(20, 25), h.enhanced(v.BANNER));
+    t.type_key(kEsc);
+  });
+  EXPECT_EQ(main_menu_choice(h.app), 9);
+}
+
+struct QuitCase {
+  const char* name;
+  std::vector<int> keys;
+  bool quits;
+  int refusals;
+};
+
+class QuitQuestion : public ShellTest {};
+
+TEST_F(QuitQuestion, OnlyYLeaves) {
+  const QuitCase cases[] = {
+      {"Y", {'Y'}, true, 0},       {"small y", {'y'}, true, 0}, {"N", {'N'}, false, 0},
+      {"small n", {'n'}, false, 0}, {"Esc", {kEsc}, false, 0},   {"Enter keeps N", {kEnter}, false, 0},
+      {"refused X, then Y", {'X', 'Y'}, true, 1},
+      {"refused blank, then N", {' ', 'N'}, false, 1},
+  };
+  const SharedState& v = h.app.vars;
+  for (const QuitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.speaker.tones.clear();
+    std::size_t next = 0;
+    h.terminal.on_wait([&](HeadlessTerminal& t) {
+      if (next == 0) {
+        EXPECT_EQ(t.row(12, 18, static_cast<int>(kQuitText.size())), kQuitText);
+        EXPECT_EQ(t.row(12, 61, 1), "N");
+        EXPECT_EQ(t.row(11, 16, 1), "\xC9");
+        EXPECT_EQ(t.row(13, 63, 1), "\xBC");
+        EXPECT_EQ(t.row(12, 17, 1), " ");
+        EXPECT_TRUE(in(12, 17, 44, v.BANNER));
+      }
+      // The cursor waits in the field, also after a refusal.
+      EXPECT_TRUE(t.screen().cursor_visible);
+      EXPECT_EQ(t.screen().cursor_row, 12);
+      EXPECT_EQ(t.screen().cursor_col, 61);
+      ASSERT_LT(next, c.keys.size()) << t.dump();
+      t.type_key(c.keys[next++]);
+    });
+    EXPECT_EQ(confirms_quit(h.app), c.quits);
+    EXPECT_EQ(next, c.keys.size());
+    std::vector<Tone> expected;
+    for (int i = 0; i < c.refusals; ++i) expected.insert(expected.end(), kRefusal.begin(), kRefusal.end());
+    EXPECT_EQ(h.speaker.tones, expected);
+    EXPECT_FALSE(h.rt.modes.escape);
+    EXPECT_FALSE(h.screen().cursor_visible);
+    EXPECT_EQ(h.rt.screen.scheme().standard, h.standard(v.NORMAL));
+  }
+}
+
+TEST_F(StartUp, QuitAnsweredNoDrawsTheMenuAgainAndLeavesBookerAlone) {
+  save_settings_with("");
+  int menus_seen = 0;
+  int quits = 0;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        break;
+      case Shown::kMenu:
+        ++menus_seen;
+        EXPECT_EQ(h.app.vars.BOOKER, "");
+        EXPECT_EQ(h.attr(20, 25), h.enhanced(h.app.vars.NORMAL));
+        t.type_key(kEsc);
+        break;
+      case Shown::kQuit:
+        t.type(++quits == 1 ? "N" : "Y");
+        break;
+      default:
+        FAIL() << t.dump();
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(menus_seen, 2);
+}
+
+TEST_F(StartUp, AfterAPromptTheMenuComesBackOnExit) {
+  save_settings_with("");
+  int menus_seen = 0;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        break;
+      case Shown::kMenu:
+        ++menus_seen;
+        EXPECT_EQ(h.attr(20, 25), h.enhanced(h.app.vars.NORMAL));
+        if (menus_seen > 1) {
+          EXPECT_EQ(h.app.vars.BOOKER, " ");
+          EXPECT_TRUE(h.app.vars.RECOUNT);
+          EXPECT_FALSE(h.rt.modes.status_line);
+          EXPECT_FALSE(h.rt.table.has_value());
+        }
+        t.type_key(menus_seen == 1 ? 'q' : kEsc);
+        break;
+      case Shown::kQuit:
+        t.type("Y");
+        break;
+      default:
+        // A procedure wired to the prompt asks its own question: leave it with Esc.
+        t.type_key(kEsc);
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(menus_seen, 2);
+}
+
+TEST_F(StartUp, MissingIndexStillCountsAndShowsTheMenu) {
+  save_settings_with("");
+  add_records(4, 1);
+  fs::remove(h.path("PLOVAFIL.NTX"));
+  drive({});
+  ADMASMNU(h.app);
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(h.app.vars.NUM_RECS, 3);
+  EXPECT_FALSE(fs::exists(h.path("PLOVAFIL.NTX")));
+}
+
+TEST_F(StartUp, DeletedAddressFileIsCreatedAgainEmpty) {
+  save_settings_with("");
+  add_records(4, 0);
+  fs::remove(h.path("PLOVAFIL.DBF"));
+  fs::remove(h.path("PLOVAFIL.NTX"));
+  int presses = 0;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        break;
+      case Shown::kMenu:
+        t.type_key(kEsc);
+        break;
+      case Shown::kQuit:
+        t.type("Y");
+        break;
+      default:
+        // The two key waits of the address-file step.
+        ++presses;
+        t.type(" ");
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(presses, 2);
+  EXPECT_TRUE(fs::exists(h.path("PLOVAFIL.DBF")));
+  EXPECT_TRUE(fs::exists(h.path("PLOVAFIL.NTX")));
+  EXPECT_FALSE(fs::exists(h.path("BUILDER.DBF")));
+  EXPECT_EQ(h.app.vars.NUM_RECS, 0);
+}
+
+TEST_F(StartUp, EscInFirstSetupEndsTheProgram) {
+  ASSERT_FALSE(fs::exists(h.path("PLOVAFIL.MEM")));
+  int setup_waits = 0;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    if (shown(t) == Shown::kTitle) return t.type(" ");
+    ASSERT_NE(shown(t), Shown::kMenu) << t.dump();
+    ++setup_waits;
+    t.type_key(kEsc);
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(setup_waits, 1);
+  EXPECT_FALSE(fs::exists(h.path("PLOVAFIL.MEM")));
+  expect_program_ended();
+}
+
+TEST_F(StartUp, DamagedSettingsFileIsReportedAndStartUpGoesOn) {
+  save_settings_with("");
+  fs::resize_file(h.path("PLOVAFIL.MEM"), fs::file_size(h.path("PLOVAFIL.MEM")) - 20);
+  bool reported = false;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        break;
+      case Shown::kMenu:
+        t.type_key(kEsc);
+        break;
+      case Shown::kQuit:
+        t.type("Y");
+        break;
+      default:
+        EXPECT_NE(t.dump().find("PLOVAFIL.MEM"), std::string::npos) << t.dump();
+        reported = true;
+        t.type(" ");
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_TRUE(reported);
+}
+
+}  // namespace
+}  // namespace plova::testing
