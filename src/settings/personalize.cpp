@@ -380,15 +380,6 @@ void take_copies(App& app, const PersonalizeCopies& m) {
   v.PER_BOOK5 = m.M_BOOK5;
 }
 
-void use_colour_defaults(SharedState& v) {
-  v.NORMAL = v.DEF_NORMAL;
-  v.BANNER = v.DEF_BANNER;
-  v.BLINKR = v.DEF_BLINKR;
-  v.BMENU = v.DEF_BMENU;
-  v.SHOW = v.DEF_SHOW;
-  v.AMENU = v.DEF_AMENU;
-}
-
 // Applies the colour setting; true when colour selection ran and set new colour settings.
 bool colour_step(App& app) {
   SharedState& v = app.vars;
@@ -401,12 +392,6 @@ bool colour_step(App& app) {
     app.rt.set_color(v.NORMAL);
     v.WAY_ACCESS = "R";
     selected = !v.PER_SHOW.empty();
-    if (!selected) {
-      // Colour selection was left without storing: the colour settings stay unset, and the
-      // screens go on in the colour defaults rather than in empty schemes.
-      use_colour_defaults(v);
-      return false;
-    }
   }
   choose_color_schemes(app);
   return selected;
