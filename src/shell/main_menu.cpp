@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "records/address_file.h"
+#include "records/maintenance.h"
+#include "records/quick_query.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/password_hash.h"
@@ -35,7 +37,7 @@ struct MainMenuEntry {
 const std::vector<MainMenuEntry>& main_menu_procedures() {
   static const std::vector<MainMenuEntry> entries = {
       {{4, 25, " Name & Address Maintenance ", " ADD, CHANGE AND DELETE RECORDS "},
-       nullptr /* ADUPDT */},
+       ADUPDT},
       {{6, 25, " List Records ", " LIST SELECTED RECORDS TO SCREEN AND/OR PRINTER "},
        nullptr /* ADPRLIST */},
       {{8, 25, " Print Your Address Book(s) ", " PRINT OUT THE DATABASE IN AN ADDRESS BOOK FORM "},
@@ -43,7 +45,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{10, 25, " Rolodex Labels ", " PRINT OUT ONE UP LABELS FOR A ROLODEX "},
        nullptr /* ADPRTROL */},
       {{12, 25, " Quick Name Query ", " BROWSE THROUGH THE FILE (NO CHANGES) "},
-       nullptr /* ADNAMQRY */},
+       ADNAMQRY},
       {{14, 25, " Mailing Labels / Envelopes ",
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
        nullptr /* ADPRTLBL */},

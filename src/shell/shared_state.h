@@ -113,6 +113,35 @@ struct SharedState {
   std::string BMENU = "N/W,W+/N";
   std::string SHOW = "N/W";
   std::string AMENU = "W+/N,N/W,,,W/N";
+
+  // Name and address maintenance. The entry form edits these working copies of a record's
+  // fields, each blank-padded to its field's width while a form runs; the find screen keeps its
+  // fields and seek key here, and PNOTES decides whether the record display and the screen list
+  // show the note. The quick query, the reports, recall and the dialer use them too.
+  std::string M_BOOK;
+  std::string M_LASTNAME;
+  std::string M_FIRSTNAM;
+  std::string M_MIDINIT;
+  std::string M_TITLE;
+  std::string M_ADDR1;
+  std::string M_ADDR2;
+  std::string M_CITY;
+  std::string M_STATE;
+  std::string M_ZIP;
+  std::string M_ZIP2;
+  std::string M_ACDE;
+  std::string M_PHONE_1;
+  std::string M_PHONE_2;
+  std::string M_WACDE;
+  std::string M_WPHONE_1;
+  std::string M_WPHONE_2;
+  std::string M_NOTE;
+  std::string START_KEY;
+  std::string SECONDKEY;
+  std::string THIRDKEY;
+  std::string FIND_KEY;
+  std::string OLD_BOOK;
+  std::string PNOTES = "Y";
 };
 
 }  // namespace plova

@@ -1,0 +1,40 @@
+// Texts the record screens build from an address record and the settings: blank tests and
+// trimming of fixed-width fields, the name key in index form, telephone numbers split for
+// display, book names by code, and the header's record-count items.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shared_state.h"
+
+namespace plova {
+
+// True when the text is empty or holds blanks only.
+bool is_blank(std::string_view text);
+// The text without trailing blanks.
+std::string trim_right(std::string_view text);
+// Capitals for a-z, every other byte unchanged (as the index key does it).
+std::string upper_text(std::string_view text);
+// The text cut or blank-padded to exactly `width` characters.
+std::string padded(std::string_view text, std::size_t width);
+
+// The index key of a name: last name (22), first name (14) and initial (1), in capitals.
+std::string name_key(std::string_view last, std::string_view first, std::string_view initial);
+
+// A seven-character telephone number as shown: its first 3 characters, "-", its last 4.
+std::string split_phone(std::string_view number);
+
+// The trimmed name of the first book whose first character is `code`; none when no book
+// name begins with it (a blank code never names a book).
+std::optional<std::string> book_name(const SharedState& vars, char code);
+
+// A record count as the screen header shows it: six positions with a thousands comma, then
+// `text`; the whole item blank when the count is 0.
+std::string count_item(double count, std::string_view text);
+inline constexpr std::string_view kActiveRecordsText = " Active Records";
+inline constexpr std::string_view kTotalRecordsText = " Total  Records";
+
+}  // namespace plova
