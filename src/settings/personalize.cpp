@@ -404,6 +404,7 @@ void convert_printer_codes(App& app) {
   say_in(app, app.vars.BANNER, 5, 17, " THE PRINT CODES MUST BE CONVERTED TO MACHINE ");
   say_in(app, app.vars.BANNER, 6, 29, " FORMAT DOING SO NOW! ");
   say_in(app, app.vars.BLINKR, 8, 33, " PLEASE WAIT! ");
+  app.rt.show_now();
   app.rt.set_color(app.vars.NORMAL);
   PRT_CNVT(app.vars);
 }
@@ -431,6 +432,7 @@ void create_missing_address_file(App& app) {
   say_in(app, v.BANNER, 5, 15, " THE NAME AND ADDRESS DATA BASE IS NOT AVAILABLE! ");
   say_in(app, v.BANNER, 6, 23, " BUILDING BLANK ONE FOR YOUR USE. ");
   say_in(app, v.BLINKR, 8, 33, " PLEASE WAIT! ");
+  app.rt.show_now();
   app.rt.set_color(v.NORMAL);
   if (std::string error = create_address_file(app); !error.empty()) {
     show_error(app, "Creating the address file", address_file_name(app), error);
