@@ -16,8 +16,7 @@ int main() {
   std::error_code error;
   const std::filesystem::path current_dir = std::filesystem::current_path(error);
   if (error) {
-    std::fprintf(stderr, "plova: cannot find the current directory: %s\n",
-                 error.message().c_str());
+    std::fprintf(stderr, "plova: cannot find the current directory: %s\n", error.message().c_str());
     return 1;
   }
   auto opening = plova::rt::NcursesTerminal::open();

@@ -1,12 +1,12 @@
 // Plain file services on host paths: existence, handles, erase, rename, and the atomic replace
-// that every file which takes the place of another goes through. Atomic means a crash leaves the
-// old contents or the new ones, never part of either; where the name is a symlink, the file it
-// points to is the one replaced and the link stays.
+// (old contents or new after a crash, never part of either) that every file taking the place of
+// another goes through; where the name is a symlink, its target is what is replaced.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "runtime/result.h"
 

@@ -77,11 +77,14 @@ std::string KeyExpression::evaluate(std::string_view record) const {
   std::string key;
   key.reserve(key_length_);
   for (const Term& term : terms_) {
-    std::string_view text = record.substr(std::min(term.field.offset, record.size()), term.field.length);
+    std::string_view text =
+        record.substr(std::min(term.field.offset, record.size()), term.field.length);
     const size_t start = key.size();
     key.append(text);
     key.append(term.field.length - text.size(), ' ');
-    if (term.upper) std::transform(key.begin() + static_cast<long>(start), key.end(), key.begin() + static_cast<long>(start), upper_byte);
+    if (term.upper)
+      std::transform(key.begin() + static_cast<long>(start), key.end(),
+                     key.begin() + static_cast<long>(start), upper_byte);
   }
   return key;
 }

@@ -78,14 +78,25 @@ void put64(uint8_t* p, uint64_t v) {
   put32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
-uint32_t fnv1a(const uint8_t* p, size_t n, uint32_t h = 2166136261u) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return h;
-}
-
-// Checksum over a span with a 4-byte hole where the checksum itself lives.
-uint32_t checksum_around(const uint8_t* p, size_t n, size_t hole) {
-  return fnv1a(p + hole + 4, n - hole - 4, fnv1a(p, hole));
+// Checksum of a whole page with the four bytes at `hole` counted as zero: the page as 64-bit
+// words fed round-robin to four FNV-style lanes (independent, so the multiplications overlap),
+// folded to 32 bits. Any change to a single word always changes its lane.
+uint32_t page_checksum(const uint8_t* p, size_t hole) {
+  constexpr uint64_t kSeed = 0xCBF29CE484222325ull;
+  constexpr uint64_t kPrime = 0x100000001B3ull;
+  uint64_t lanes[4] = {kSeed, kSeed + 1, kSeed + 2, kSeed + 3};
+  const size_t hole_word = hole / 8;
+  const uint64_t hole_mask = ~(uint64_t{0xFFFFFFFF} << (8 * (hole % 8)));
+  for (size_t i = 0; i < kPage / 8; i += 4) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      uint64_t w = get64(p + 8 * (i + lane));
+      if (i + lane == hole_word) w &= hole_mask;
+      lanes[lane] = (lanes[lane] ^ w) * kPrime;
+    }
+  }
+  uint64_t fold = lanes[0];
+  for (size_t lane = 1; lane < 4; ++lane) fold = (fold ^ lanes[lane]) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(fold ^ (fold >> 32));
 }
 
 std::string errno_text() { return std::strerror(errno); }
@@ -190,6 +201,9 @@ struct NtxIndex::Impl {
   IndexStamp stamp;
   bool marked_dirty_on_disk = false;
   bool header_changed = false;
+  // An update that failed half-way may have left the tree inconsistent: the file is then never
+  // marked clean again, so the next open refuses it and the table rebuilds it.
+  bool update_failed = false;
   Status lookup_error;
   IndexStats stats;
 
@@ -236,7 +250,7 @@ struct NtxIndex::Impl {
     put64(p + kHdrStampSize, stamp.table_size);
     put64(p + kHdrStampMtime, static_cast<uint64_t>(stamp.table_mtime_ns));
     std::memcpy(p + kHdrExpression, expression.data(), expression.size());
-    put32(p + kHdrChecksum, checksum_around(p, kHdrExpression + expression.size(), kHdrChecksum));
+    put32(p + kHdrChecksum, page_checksum(p, kHdrChecksum));
   }
 
   Status write_header(uint32_t state) {
@@ -257,7 +271,7 @@ struct NtxIndex::Impl {
     if (klen == 0 || klen > kMaxKeyLen) return damaged("key length out of range");
     size_t expr_len = get16(p + kHdrExprLen);
     if (expr_len > kMaxExpressionLen) return damaged("key expression too long");
-    if (get32(p + kHdrChecksum) != checksum_around(p, kHdrExpression + expr_len, kHdrChecksum)) {
+    if (get32(p + kHdrChecksum) != page_checksum(p, kHdrChecksum)) {
       return damaged("header checksum mismatch");
     }
     set_geometry(klen);
@@ -282,7 +296,7 @@ struct NtxIndex::Impl {
 
   Status write_back(CachedPage& page) {
     uint8_t* p = page.bytes.data();
-    put32(p + kNodeChecksum, checksum_around(p, kPage, kNodeChecksum));
+    put32(p + kNodeChecksum, page_checksum(p, kNodeChecksum));
     if (!pwrite_all(fd, p, kPage, page_offset(page.number))) {
       return Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite);
     }
@@ -291,21 +305,28 @@ struct NtxIndex::Impl {
     return Status::ok();
   }
 
-  Status make_room() {
-    while (lru.size() >= kCachePages) {
-      CachedPage& victim = lru.back();
-      if (victim.dirty) {
-        Status s = write_back(victim);
+  // A cache slot at the front of the list for page `number`, not yet findable: a new one while
+  // the budget allows, else the least recently used one, written back first when changed.
+  Result<CachedPage*> claim_slot(uint32_t number) {
+    if (lru.size() < kCachePages) {
+      lru.emplace_front();
+    } else {
+      auto victim = std::prev(lru.end());
+      if (victim->dirty) {
+        Status s = write_back(*victim);
         if (!s) return s;
       }
-      cached.erase(victim.number);
-      lru.pop_back();
+      cached.erase(victim->number);
+      lru.splice(lru.begin(), lru, victim);
     }
-    return Status::ok();
+    CachedPage& slot = lru.front();
+    slot.number = number;
+    slot.dirty = false;
+    return &slot;
   }
 
   Status check_page(const uint8_t* p, uint32_t number) const {
-    if (get32(p + kNodeChecksum) != checksum_around(p, kPage, kNodeChecksum)) {
+    if (get32(p + kNodeChecksum) != page_checksum(p, kNodeChecksum)) {
       return damaged("checksum mismatch on page " + std::to_string(number));
     }
     uint8_t type = p[kNodeType];
@@ -328,19 +349,22 @@ struct NtxIndex::Impl {
       lru.splice(lru.begin(), lru, found->second);
       return found->second->bytes.data();
     }
-    Status room = make_room();
-    if (!room) return room;
-    CachedPage page;
-    page.number = number;
-    if (!pread_all(fd, page.bytes.data(), kPage, page_offset(number))) {
-      return damaged("cannot read page " + std::to_string(number));
+    auto slot = claim_slot(number);
+    if (!slot) return slot.status();
+    uint8_t* p = (*slot)->bytes.data();
+    Status ok = Status::ok();
+    if (!pread_all(fd, p, kPage, page_offset(number))) {
+      ok = damaged("cannot read page " + std::to_string(number));
+    } else {
+      ++stats.page_reads;
+      ok = check_page(p, number);
     }
-    ++stats.page_reads;
-    Status ok = check_page(page.bytes.data(), number);
-    if (!ok) return ok;
-    lru.push_front(page);
+    if (!ok) {
+      lru.pop_front();
+      return ok;
+    }
     cached[number] = lru.begin();
-    return lru.front().bytes.data();
+    return p;
   }
 
   // A page about to be overwritten whole: no read from the file is needed.
@@ -349,11 +373,8 @@ struct NtxIndex::Impl {
     if (found != cached.end()) {
       lru.splice(lru.begin(), lru, found->second);
     } else {
-      Status room = make_room();
-      if (!room) return room;
-      CachedPage page;
-      page.number = number;
-      lru.push_front(page);
+      auto slot = claim_slot(number);
+      if (!slot) return slot.status();
       cached[number] = lru.begin();
     }
     lru.front().dirty = true;
@@ -400,7 +421,8 @@ struct NtxIndex::Impl {
     if (node.type == kTypeLeaf) {
       std::memcpy(p + kNodeBody, node.entries.data(), node.entries.size());
     } else {
-      for (size_t i = 0; i < node.children.size(); ++i) put32(p + kNodeBody + 4 * i, node.children[i]);
+      for (size_t i = 0; i < node.children.size(); ++i)
+        put32(p + kNodeBody + 4 * i, node.children[i]);
       std::memcpy(p + kNodeBody + 4 * (internal_cap + 1), node.entries.data(), node.entries.size());
     }
     return Status::ok();
@@ -408,7 +430,8 @@ struct NtxIndex::Impl {
 
   Result<uint32_t> allocate_page() {
     if (free_head == 0) {
-      if (page_count == UINT32_MAX) return Status::error("index " + path + " is full", ErrorKind::kWrite);
+      if (page_count == UINT32_MAX)
+        return Status::error("index " + path + " is full", ErrorKind::kWrite);
       return page_count++;
     }
     uint32_t number = free_head;
@@ -446,6 +469,10 @@ struct NtxIndex::Impl {
   }
 
   Status flush() {
+    if (update_failed) {
+      return Status::error("index " + path + " was left incomplete by a failed update",
+                           ErrorKind::kDamaged);
+    }
     for (CachedPage& page : lru) {
       if (!page.dirty) continue;
       Status s = write_back(page);
@@ -501,22 +528,59 @@ struct NtxIndex::Impl {
     return Status::ok();
   }
 
+  // The range a page's entries must lie in, [low, high), from the separators above it.
+  struct Bounds {
+    std::array<uint8_t, kMaxKeyLen + 4> low{};
+    std::array<uint8_t, kMaxKeyLen + 4> high{};
+    bool has_low = false;
+    bool has_high = false;
+  };
+
+  // A page whose first or last entry lies outside the range its parent gives it is in the wrong
+  // place: a damaged pointer, found before it can misroute a seek or an update.
+  Status check_bounds(const uint8_t* p, uint32_t number, const Bounds& b) const {
+    size_t n = count_of(p);
+    if (n == 0) return Status::ok();
+    bool leaf = p[kNodeType] == kTypeLeaf;
+    const uint8_t* first = leaf ? leaf_entry(p, 0) : separator(p, 0);
+    const uint8_t* last = leaf ? leaf_entry(p, n - 1) : separator(p, n - 1);
+    if ((b.has_low && compare_entries(first, b.low.data(), key_len) < 0) ||
+        (b.has_high && compare_entries(last, b.high.data(), key_len) >= 0)) {
+      return damaged("page " + std::to_string(number) + " out of order");
+    }
+    return Status::ok();
+  }
+
+  void narrow(Bounds& b, const uint8_t* p, size_t child) const {
+    if (child > 0) {
+      std::memcpy(b.low.data(), separator(p, child - 1), entry_size);
+      b.has_low = true;
+    }
+    if (child < count_of(p)) {
+      std::memcpy(b.high.data(), separator(p, child), entry_size);
+      b.has_high = true;
+    }
+  }
+
   // Root-to-leaf path towards target; the last step is the leaf position.
   Status descend(const uint8_t* target, bool strict, std::vector<PathStep>& path_out) {
     path_out.clear();
     uint32_t number = root;
+    Bounds bounds;
     for (size_t depth = 0; depth < height; ++depth) {
       auto page = fetch(number);
       if (!page) return page.status();
       const uint8_t* p = *page;
-      Status level = check_level(p, number, depth);
-      if (!level) return level;
+      Status ok = check_level(p, number, depth);
+      if (ok) ok = check_bounds(p, number, bounds);
+      if (!ok) return ok;
       if (p[kNodeType] == kTypeLeaf) {
         path_out.push_back({number, leaf_position(p, target, strict)});
         return Status::ok();
       }
       size_t i = child_index(p, target);
       path_out.push_back({number, i});
+      narrow(bounds, p, i);
       number = child_at(p, i);
     }
     return damaged("tree deeper than its height");
@@ -620,7 +684,19 @@ struct NtxIndex::Impl {
     auto found = settle_forward(steps);
     if (!found) return fail(found.status());
     if (!*found) return std::nullopt;
-    return entry_at(steps);
+    return in_order(entry_at(steps), target, strict ? 1 : 0);
+  }
+
+  // Checks that an entry found lies on the right side of target (side 1: after it, 0: not before
+  // it, -1: before it). Steps in a damaged tree could otherwise go backwards and a walk never end.
+  std::optional<IndexEntry> in_order(std::optional<IndexEntry> found, const std::string& target,
+                                     int side) {
+    if (!found) return found;
+    std::string got = encode_entry(found->key, found->recno);
+    int c = compare_entries(bytes(got), bytes(target), key_len);
+    bool ok = side > 0 ? c > 0 : (side == 0 ? c >= 0 : c < 0);
+    if (ok) return found;
+    return fail(damaged("entries out of order"));
   }
 
   // The entry after e read straight from the leaf where e was last returned, if nothing changed.
@@ -637,7 +713,7 @@ struct NtxIndex::Impl {
 
   std::optional<IndexEntry> next_after(const IndexEntry& e) {
     std::string target = encode_entry(e.key, e.recno);
-    if (auto quick = next_from_hint(target)) return quick;
+    if (auto quick = next_from_hint(target)) return in_order(quick, target, 1);
     return seek(target, true);
   }
 
@@ -649,7 +725,7 @@ struct NtxIndex::Impl {
     auto found = step_back(steps);
     if (!found) return fail(found.status());
     if (!*found) return std::nullopt;
-    return entry_at(steps);
+    return in_order(entry_at(steps), target, -1);
   }
 
   std::optional<IndexEntry> edge(bool rightmost) {
@@ -674,6 +750,11 @@ struct NtxIndex::Impl {
 
   // --- Updates ------------------------------------------------------------------------------
 
+  Status note_failed_update(Status s) {
+    update_failed = true;
+    return s;
+  }
+
   size_t count(const Node& node) const { return node.entries.size() / entry_size; }
   size_t capacity(const Node& node) const {
     return node.type == kTypeLeaf ? leaf_cap : internal_cap;
@@ -695,7 +776,7 @@ struct NtxIndex::Impl {
     if (!s) return s;
     leaf->entries.insert(pos * entry_size, e);
     s = store_and_split(steps, std::move(*leaf));
-    if (!s) return s;
+    if (!s) return note_failed_update(s);
     ++entry_count;
     return Status::ok();
   }
@@ -740,7 +821,8 @@ struct NtxIndex::Impl {
   }
 
   Status grow_root(uint32_t left, const std::string& separator_entry, uint32_t right) {
-    if (height >= kMaxHeight) return Status::error("index " + path + " is too deep", ErrorKind::kWrite);
+    if (height >= kMaxHeight)
+      return Status::error("index " + path + " is too deep", ErrorKind::kWrite);
     auto number = allocate_page();
     if (!number) return number.status();
     Node top;
@@ -769,11 +851,12 @@ struct NtxIndex::Impl {
     if (!s) return s;
     leaf->entries.erase(pos * entry_size, entry_size);
     s = write_node(steps.back().page, *leaf);
-    if (!s) return s;
+    if (!s) return note_failed_update(s);
     --entry_count;
     s = rebalance(steps, std::move(*leaf));
-    if (!s) return s;
-    return shrink_root();
+    if (s) s = shrink_root();
+    if (!s) return note_failed_update(s);
+    return Status::ok();
   }
 
   // Refills underfull nodes from the bottom of the path up, merging a node with a sibling when
@@ -838,8 +921,10 @@ struct NtxIndex::Impl {
       new_left.entries = all.entries.substr(0, half * entry_size);
       new_separator = all.entries.substr(half * entry_size, entry_size);
       new_right.entries = all.entries.substr((half + 1) * entry_size);
-      new_left.children.assign(all.children.begin(), all.children.begin() + static_cast<long>(half) + 1);
-      new_right.children.assign(all.children.begin() + static_cast<long>(half) + 1, all.children.end());
+      new_left.children.assign(all.children.begin(),
+                               all.children.begin() + static_cast<long>(half) + 1);
+      new_right.children.assign(all.children.begin() + static_cast<long>(half) + 1,
+                                all.children.end());
     }
     parent.entries.replace(left_index * entry_size, entry_size, new_separator);
     Status s = write_node(left_number, new_left);
@@ -871,7 +956,10 @@ namespace {
 class BulkLoader {
  public:
   BulkLoader(int fd, size_t key_len, size_t leaf_cap, size_t internal_cap)
-      : fd_(fd), key_len_(key_len), entry_size_(key_len + 4), leaf_cap_(leaf_cap),
+      : fd_(fd),
+        key_len_(key_len),
+        entry_size_(key_len + 4),
+        leaf_cap_(leaf_cap),
         internal_cap_(internal_cap) {}
 
   Status add(const uint8_t* entry) {
@@ -933,7 +1021,7 @@ class BulkLoader {
   };
 
   Status write_page(uint8_t* p, uint32_t number) {
-    put32(p + kNodeChecksum, checksum_around(p, kPage, kNodeChecksum));
+    put32(p + kNodeChecksum, page_checksum(p, kNodeChecksum));
     if (!pwrite_all(fd_, p, kPage, page_offset(number))) {
       return Status::error("cannot write index: " + errno_text(), ErrorKind::kWrite);
     }
@@ -1009,7 +1097,9 @@ class BulkLoader {
 class ExternalSorter {
  public:
   ExternalSorter(std::string directory, size_t key_len)
-      : directory_(std::move(directory)), key_len_(key_len), entry_size_(key_len + 4),
+      : directory_(std::move(directory)),
+        key_len_(key_len),
+        entry_size_(key_len + 4),
         run_capacity_(std::max<size_t>(1, kSortBudgetBytes / entry_size_)) {}
   ~ExternalSorter() {
     if (spill_fd_ >= 0) ::close(spill_fd_);
@@ -1021,6 +1111,11 @@ class ExternalSorter {
     if (run_.size() / entry_size_ == run_capacity_) {
       Status s = spill();
       if (!s) return s;
+    }
+    if (run_.size() + entry_size_ > run_.capacity()) {
+      // Grow as usual, but never past the budget.
+      run_.reserve(
+          std::min(run_capacity_ * entry_size_, std::max(64 * entry_size_, 2 * run_.capacity())));
     }
     run_ += entry;
     return Status::ok();
@@ -1050,9 +1145,9 @@ class ExternalSorter {
   };
   struct Reader {
     Run run;
-    size_t consumed = 0;    // entries taken from the file into buffer
+    size_t consumed = 0;  // entries taken from the file into buffer
     std::vector<uint8_t> buffer;
-    size_t position = 0;    // next entry in buffer
+    size_t position = 0;  // next entry in buffer
     size_t buffered = 0;
   };
 
@@ -1086,15 +1181,22 @@ class ExternalSorter {
       if (!s) return s;
     }
     std::vector<uint32_t> order = sorted_order();
-    std::vector<uint8_t> sorted(run_.size());
+    std::vector<uint8_t> chunk;
+    chunk.reserve(kMergeBufferEntries * entry_size_);
+    off_t at = spill_end_;
     for (size_t i = 0; i < order.size(); ++i) {
-      std::memcpy(sorted.data() + i * entry_size_, entry(order[i]), entry_size_);
-    }
-    if (!pwrite_all(spill_fd_, sorted.data(), sorted.size(), spill_end_)) {
-      return Status::error("cannot write a sort file: " + errno_text(), ErrorKind::kWrite);
+      const uint8_t* e = entry(order[i]);
+      chunk.insert(chunk.end(), e, e + entry_size_);
+      if (chunk.size() >= kMergeBufferEntries * entry_size_ || i + 1 == order.size()) {
+        if (!pwrite_all(spill_fd_, chunk.data(), chunk.size(), at)) {
+          return Status::error("cannot write a sort file: " + errno_text(), ErrorKind::kWrite);
+        }
+        at += static_cast<off_t>(chunk.size());
+        chunk.clear();
+      }
     }
     runs_.push_back({spill_end_, order.size()});
-    spill_end_ += static_cast<off_t>(sorted.size());
+    spill_end_ = at;
     run_.clear();
     return Status::ok();
   }
@@ -1119,8 +1221,12 @@ class ExternalSorter {
     run_.clear();
     run_.shrink_to_fit();
     std::vector<Reader> readers(runs_.size());
-    auto head = [&](size_t i) { return readers[i].buffer.data() + readers[i].position * entry_size_; };
-    auto greater = [&](size_t a, size_t b) { return compare_entries(head(a), head(b), key_len_) > 0; };
+    auto head = [&](size_t i) {
+      return readers[i].buffer.data() + readers[i].position * entry_size_;
+    };
+    auto greater = [&](size_t a, size_t b) {
+      return compare_entries(head(a), head(b), key_len_) > 0;
+    };
     std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
     for (size_t i = 0; i < runs_.size(); ++i) {
       readers[i].run = runs_[i];
@@ -1181,7 +1287,8 @@ NtxIndex::~NtxIndex() {
 
 Result<NtxIndex> NtxIndex::create(const std::string& path, std::string_view key_expression,
                                   size_t key_len, IndexStamp stamp) {
-  return build(path, key_expression, key_len, [](IndexEntry&) { return false; }, stamp);
+  return build(
+      path, key_expression, key_len, [](IndexEntry&) { return false; }, stamp);
 }
 
 Result<NtxIndex> NtxIndex::open(const std::string& path) {
@@ -1263,10 +1370,12 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_e
   layout.encode_header(header.data(), kStateClean);
   if (!pwrite_all(out.fd, header.data(), kPage, 0) || ::fchmod(out.fd, 0644) != 0 ||
       ::fsync(out.fd) != 0) {
-    return fail(Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
+    return fail(
+        Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return fail(Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
+    return fail(
+        Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
   FileCloser dir{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd >= 0) (void)::fsync(dir.fd);

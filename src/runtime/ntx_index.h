@@ -40,10 +40,10 @@ struct IndexStats {
   uint64_t page_visits = 0;
   uint64_t page_reads = 0;
   uint64_t page_writes = 0;
-  uint32_t height = 0;       // levels from root to leaf, 1 for a tree that is one leaf
-  uint32_t page_count = 0;   // pages in the file, header included
+  uint32_t height = 0;      // levels from root to leaf, 1 for a tree that is one leaf
+  uint32_t page_count = 0;  // pages in the file, header included
   uint64_t entry_count = 0;
-  size_t cached_pages = 0;   // never more than kCachePages
+  size_t cached_pages = 0;  // never more than kCachePages
 };
 
 class NtxIndex {
@@ -57,7 +57,8 @@ class NtxIndex {
   static Result<NtxIndex> create(const std::string& path, std::string_view key_expression,
                                  size_t key_len, IndexStamp stamp);
   // Opens an existing index. A file that does not exist gives ErrorKind::kMissing; a file that
-  // is not an index, is damaged or was not closed cleanly gives kDamaged; other failures kUnreadable.
+  // is not an index, is damaged or was not closed cleanly gives kDamaged; other failures
+  // kUnreadable.
   static Result<NtxIndex> open(const std::string& path);
   // Sorts the entries next() yields (in any order, until it returns false) and bulk-loads them
   // into a new file that atomically replaces path. Memory stays bounded: sorted runs are spilled

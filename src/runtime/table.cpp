@@ -38,7 +38,8 @@ void put_u16(std::string& out, size_t at, uint32_t v) {
 }
 
 void put_u32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 uint32_t get_u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
@@ -85,9 +86,7 @@ std::string format_header(const std::vector<FieldSpec>& fields, uint32_t count) 
   return out;
 }
 
-bool is_name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_name_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 Status check_layout(const std::vector<FieldSpec>& fields) {
   const auto bad = [](const std::string& why) { return Status::error(why, ErrorKind::kInvalid); };
@@ -146,6 +145,12 @@ std::string fit_to_field(std::string_view value, const FieldSpec& spec) {
   return out;
 }
 
+// Some writers pad fields with NULs where dBASE pads with blanks; reading them as blanks keeps
+// comparisons and index keys the same whoever wrote the file.
+void blank_out_nuls(std::string& record) {
+  std::replace(record.begin() + 1, record.end(), '\0', ' ');
+}
+
 struct ParsedHeader {
   uint8_t version = 0;
   uint32_t stored_count = 0;
@@ -168,10 +173,12 @@ Result<ParsedHeader> parse_header(int fd, const std::string& path, uint64_t file
   h.stored_count = get_u32(head + 4);
   h.header_len = static_cast<uint16_t>(get_u16(head + 8));
   h.record_len = static_cast<uint16_t>(get_u16(head + 10));
-  if (h.header_len < kHeaderSize + kDescriptorSize + 1) return damaged(path, "no field descriptors");
+  if (h.header_len < kHeaderSize + kDescriptorSize + 1)
+    return damaged(path, "no field descriptors");
   const size_t field_count = (h.header_len - kHeaderSize - 1) / kDescriptorSize;
   const size_t terminator_at = kHeaderSize + kDescriptorSize * field_count;
-  if (h.header_len - terminator_at > 2) return damaged(path, "header length does not fit its fields");
+  if (h.header_len - terminator_at > 2)
+    return damaged(path, "header length does not fit its fields");
   if (file_size < h.header_len) return damaged(path, "file ends inside the header");
 
   std::string raw(h.header_len, '\0');
@@ -179,7 +186,8 @@ Result<ParsedHeader> parse_header(int fd, const std::string& path, uint64_t file
   if (raw[terminator_at] != kHeaderEnd) return damaged(path, "field descriptors not terminated");
   size_t length_sum = 1;
   for (size_t i = 0; i < field_count; ++i) {
-    const auto* d = reinterpret_cast<const unsigned char*>(raw.data() + kHeaderSize + kDescriptorSize * i);
+    const auto* d =
+        reinterpret_cast<const unsigned char*>(raw.data() + kHeaderSize + kDescriptorSize * i);
     FieldSpec f;
     size_t name_len = 0;
     while (name_len < 11 && d[name_len] != 0) ++name_len;
@@ -194,7 +202,8 @@ Result<ParsedHeader> parse_header(int fd, const std::string& path, uint64_t file
     length_sum += f.length;
     h.fields.push_back(std::move(f));
   }
-  if (length_sum != h.record_len) return damaged(path, "record length is not the sum of the fields");
+  if (length_sum != h.record_len)
+    return damaged(path, "record length is not the sum of the fields");
   return h;
 }
 
@@ -228,8 +237,9 @@ Status Table::create_from_structure(const std::string& path, const std::string& 
   for (std::string_view name :
        {kStructureFieldName, kStructureFieldType, kStructureFieldLen, kStructureFieldDec}) {
     if (!structure->field_index(name)) {
-      return Status::error("structure table " + structure_path + " has no field " + std::string(name),
-                           ErrorKind::kInvalid);
+      return Status::error(
+          "structure table " + structure_path + " has no field " + std::string(name),
+          ErrorKind::kInvalid);
     }
   }
   structure->set_deleted_hidden(true);
@@ -441,8 +451,9 @@ Status Table::rebuild_index(const std::string& index_path, const KeyExpression& 
       read_failure = read_exact_at(fd_, run.data(), run.size(), at, path_);
       if (!read_failure) return false;
     }
-    const std::string_view record(run.data() + static_cast<size_t>(next - run_first) * record_len_,
-                                  record_len_);
+    std::string record(run.data() + static_cast<size_t>(next - run_first) * record_len_,
+                       record_len_);
+    blank_out_nuls(record);
     entry.key = expr.evaluate(record);
     entry.recno = next++;
     return true;
@@ -493,9 +504,9 @@ void Table::set_eof() {
 Status Table::read_record(uint32_t recno) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
   if (recno < 1 || recno > count_) {
-    return Status::error("read table " + path_ + ": record " + std::to_string(recno) +
-                             " is out of range",
-                         ErrorKind::kDamaged);
+    return Status::error(
+        "read table " + path_ + ": record " + std::to_string(recno) + " is out of range",
+        ErrorKind::kDamaged);
   }
   record_.resize(record_len_);
   const off_t at = header_len_ + static_cast<off_t>(recno - 1) * record_len_;
@@ -503,6 +514,7 @@ Status Table::read_record(uint32_t recno) {
     set_eof();
     return s;
   }
+  blank_out_nuls(record_);
   recno_ = recno;
   eof_ = false;
   return Status::ok();
@@ -520,9 +532,9 @@ Result<bool> Table::load_entry(const std::optional<IndexEntry>& entry) {
     return false;
   }
   if (entry->recno < 1 || entry->recno > count_) {
-    return Status::error("index " + index_->path() + " points past the end of " + path_ +
-                             "; reindex it",
-                         ErrorKind::kDamaged);
+    return Status::error(
+        "index " + index_->path() + " points past the end of " + path_ + "; reindex it",
+        ErrorKind::kDamaged);
   }
   if (Status s = read_record(entry->recno); !s) return s;
   return true;
@@ -586,9 +598,9 @@ Status Table::go_to(uint32_t recno) {
   bof_ = false;
   if (recno < 1 || recno > count_) {
     set_eof();
-    return Status::error("go to record " + std::to_string(recno) + " of " + path_ +
-                             ": out of range",
-                         ErrorKind::kInvalid);
+    return Status::error(
+        "go to record " + std::to_string(recno) + " of " + path_ + ": out of range",
+        ErrorKind::kInvalid);
   }
   return read_record(recno);
 }
@@ -672,16 +684,19 @@ Status Table::write_header() {
 
 Status Table::write_current() {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
-  if (!writable_) return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
-  if (eof_) return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
+  if (!writable_)
+    return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  if (eof_)
+    return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
   const off_t at = header_len_ + static_cast<off_t>(recno_ - 1) * record_len_;
   if (Status s = write_all_at(fd_, record_.data(), record_len_, at, path_); !s) return s;
   return write_header();
 }
 
-Status Table::append_record(const std::string& record) {
+Status Table::write_new_record(const std::string& record) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
-  if (!writable_) return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  if (!writable_)
+    return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
   if (count_ >= 0xFFFFFFFEu) return Status::error("table " + path_ + " is full", ErrorKind::kWrite);
   // The record and the end mark go first, the count after: a write cut short leaves a file whose
   // complete records are all sound.
@@ -702,12 +717,26 @@ Status Table::append_record(const std::string& record) {
 Status Table::append_blank() {
   std::string record(record_len_, ' ');
   record[0] = kLiveFlag;
-  if (Status s = append_record(record); !s) return s;
+  if (Status s = write_new_record(record); !s) return s;
+  return stamp_index();
+}
+
+Status Table::append(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string record(record_len_, ' ');
+  record[0] = kLiveFlag;
+  for (const auto& [name, value] : values) {
+    const auto i = field_index(name);
+    if (!i) return Status::error("append to " + path_ + ": no field " + name, ErrorKind::kInvalid);
+    const Field& f = fields_[*i];
+    record.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+  }
+  if (Status s = write_new_record(record); !s) return s;
   return stamp_index();
 }
 
 Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& values) {
-  if (eof_) return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
+  if (eof_)
+    return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
   const std::string old_key = current_key();
   for (const auto& [i, value] : values) {
     const Field& f = fields_[i];
@@ -730,7 +759,8 @@ Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& va
 Status Table::replace(std::string_view name, std::string_view value) {
   const auto i = field_index(name);
   if (!i) {
-    return Status::error("replace in " + path_ + ": no field " + std::string(name), ErrorKind::kInvalid);
+    return Status::error("replace in " + path_ + ": no field " + std::string(name),
+                         ErrorKind::kInvalid);
   }
   return store_fields({{*i, std::string(value)}});
 }
@@ -772,7 +802,8 @@ Status Table::flush() {
   if (index_) {
     if (Status s = index_->flush(); !s) return s;
   }
-  if (writable_ && ::fdatasync(fd_) != 0) return system_error("flush table", path_, ErrorKind::kWrite);
+  if (writable_ && ::fdatasync(fd_) != 0)
+    return system_error("flush table", path_, ErrorKind::kWrite);
   return Status::ok();
 }
 
@@ -824,6 +855,10 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
     for (const std::string& name : field_names) {
       const auto i = field_index(name);
       if (!i) return Status::error("copy " + path_ + ": no field " + name, ErrorKind::kInvalid);
+      if (std::find(chosen.begin(), chosen.end(), *i) != chosen.end()) {
+        return Status::error("copy " + path_ + ": field " + name + " named twice",
+                             ErrorKind::kInvalid);
+      }
       chosen.push_back(*i);
     }
   }
@@ -882,7 +917,7 @@ Result<uint32_t> Table::append_from(const std::string& path) {
       const Field& to = fields_[m.to];
       record.replace(to.offset, to.spec.length, fit_to_field(source->field(m.from), to.spec));
     }
-    if (Status w = append_record(record); !w) {
+    if (Status w = write_new_record(record); !w) {
       failure = w;
       break;
     }
@@ -897,10 +932,30 @@ Result<uint32_t> Table::append_from(const std::string& path) {
 
 Result<uint32_t> Table::count() {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  // A count does not depend on the order, so it reads the file front to back in runs of records,
+  // making each the current record while the filter looks at it.
+  const size_t per_run = std::max<size_t>(1, kBulkBytes / record_len_);
+  std::string run;
   uint32_t n = 0;
-  Status moved = go_top();
-  for (; moved && !eof_; moved = skip(1)) ++n;
-  if (!moved) return moved;
+  for (uint32_t first = 1; first <= count_;) {
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_run, count_ - first + 1));
+    run.resize(static_cast<size_t>(size) * record_len_);
+    const off_t at = header_len_ + static_cast<off_t>(first - 1) * record_len_;
+    if (Status s = read_exact_at(fd_, run.data(), run.size(), at, path_); !s) {
+      set_eof();
+      return s;
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+      record_.assign(run, static_cast<size_t>(i) * record_len_, record_len_);
+      blank_out_nuls(record_);
+      recno_ = first + i;
+      eof_ = false;
+      if (visible()) ++n;
+    }
+    first += size;
+  }
+  set_eof();
+  bof_ = false;
   return n;
 }
 

@@ -1,9 +1,6 @@
-// A dBASE III table file (.DBF) opened for work: a current record, movement in record or index
-// order, visibility (hidden deleted records, a caller's filter), field reads and in-place writes,
-// and the bulk copies. Files we write are byte-exact dBASE III; files other programs wrote are read
-// liberally; a damaged file gives an error, never a crash. Every write reaches the file (write())
-// before the call returns, and an open index is kept current and stamped after each change, so a
-// write cut short is found (and the index rebuilt) at the next open.
+// A dBASE III table (.DBF) opened for work: a current record moved in record or index order past
+// hidden records, fields read and written in place, bulk copies. Each write is in the file when the
+// call returns, and an open index is kept current and stamped, so a cut-short write shows at open.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +98,9 @@ class Table {
 
   // Appends a record of blanks and makes it current.
   Status append_blank();
+  // Appends a record holding the given fields (the rest blank) with one write, and makes it
+  // current: no half-filled record is ever on disk.
+  Status append(const std::vector<std::pair<std::string, std::string>>& values);
   // Writes a field of the current record; longer values are cut, shorter ones blank-padded
   // (numbers are right-aligned). Index keys follow at once.
   Status replace(std::string_view name, std::string_view value);
@@ -152,7 +152,7 @@ class Table {
   Status write_header();
   Status stamp_index();
   Result<IndexStamp> table_stamp() const;
-  Status append_record(const std::string& record);
+  Status write_new_record(const std::string& record);
   Status store_fields(const std::vector<std::pair<size_t, std::string>>& values);
 
   bool visible() const;

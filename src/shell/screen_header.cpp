@@ -121,8 +121,7 @@ void ADFSTSCR(App& app, std::string_view title, bool test_files) {
     if (v.WAY_ACCESS == "R" && !wants_to_continue(app, title)) return;
     if (test_files) {
       const bool reindexing = begins_with(title, "Reindex");
-      const bool present =
-          address_file_exists(app) && (reindexing || index_file_exists(app));
+      const bool present = address_file_exists(app) && (reindexing || index_file_exists(app));
       if (!present) {
         show_files_missing(app);
         return;

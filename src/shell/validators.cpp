@@ -148,8 +148,9 @@ bool BOOKCHK(App& app, const std::string& code, bool allow_none) {
   if (no_book_named(app)) {
     app.rt.say(23, 1, "MUST BE BLANK!  PLEASE CORRECT.");
   } else {
-    app.rt.say(23, 1,
-               "MUST BE ONE OF THE FOLLOWING \"" + allowed_book_codes(app) + "\"!  PLEASE CORRECT.");
+    app.rt.say(
+        23, 1,
+        "MUST BE ONE OF THE FOLLOWING \"" + allowed_book_codes(app) + "\"!  PLEASE CORRECT.");
   }
   app.rt.set_color(app.vars.NORMAL);
   refusal_signal(app);

@@ -43,7 +43,8 @@ bool shows_menu(const std::vector<std::u32string>& screen) {
 
 // The colour codes tmux writes in front of `text` on row `row` of a capture with attributes:
 // the last escape sequence before it.
-std::string attributes_before(const std::string& capture, std::size_t row, const std::string& text) {
+std::string attributes_before(const std::string& capture, std::size_t row,
+                              const std::string& text) {
   std::size_t start = 0;
   for (std::size_t r = 0; r < row && start != std::string::npos; ++r) {
     start = capture.find('\n', start);
@@ -144,8 +145,9 @@ TEST_F(FirstRun, LeadsFromTheTitleThroughSetupToAnEmptyAddressBook) {
   int status = -1;
   const std::string table = run_command(
       "/usr/bin/python3 -c " +
-          shell_quote("import sys; from dbfread import DBF; t = DBF(sys.argv[1], encoding='cp437'); "
-                      "print(len(t.fields), len(list(t)), ' '.join(t.field_names))") +
+          shell_quote(
+              "import sys; from dbfread import DBF; t = DBF(sys.argv[1], encoding='cp437'); "
+              "print(len(t.fields), len(list(t)), ' '.join(t.field_names))") +
           " " + shell_quote((tmux.dir() / "PLOVAFIL.DBF").string()) + " 2>&1",
       &status);
   EXPECT_EQ(status, 0) << table;
@@ -179,8 +181,9 @@ TEST_F(FirstRun, PasswordChosenInSetupIsAskedForAtTheNextStart) {
   start("second.log");
   wait_for(shows_title, "the title screen");
   tmux.send_keys("Space");
-  wait_for(shows(11, 4, U" ENTER PASSWORD  (UP TO 6 CHARACTERS)  ONLY NUMBERS AND LETTERS ALLOWED "),
-           "the password screen");
+  wait_for(
+      shows(11, 4, U" ENTER PASSWORD  (UP TO 6 CHARACTERS)  ONLY NUMBERS AND LETTERS ALLOWED "),
+      "the password screen");
   tmux.send_text("pw42x");  // wrong case
   tmux.send_keys("Enter");
   wait_for(shows(15, 25, U" PLEASE, ENTER VALID PASSWORD "), "the refusal");

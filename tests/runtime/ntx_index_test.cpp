@@ -49,24 +49,34 @@ std::string le32(uint32_t v) {
   return s;
 }
 
-uint32_t fnv_around(const std::string& data, size_t begin, size_t length, size_t hole) {
-  uint32_t h = 2166136261u;
-  for (size_t i = begin; i < begin + length; ++i) {
-    if (i >= begin + hole && i < begin + hole + 4) continue;
-    h = (h ^ static_cast<uint8_t>(data[i])) * 16777619u;
+uint64_t read_le64(const std::string& data, size_t offset) {
+  uint64_t v = 0;
+  for (size_t i = 8; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(data[offset + i]);
+  return v;
+}
+
+// The page checksum of docs/index_format.md, written out again from the description.
+uint32_t page_checksum(const std::string& data, size_t page_start, size_t hole) {
+  uint64_t lanes[4];
+  for (uint64_t j = 0; j < 4; ++j) lanes[j] = 0xCBF29CE484222325ull + j;
+  for (size_t i = 0; i < kPage / 8; ++i) {
+    uint64_t w = read_le64(data, page_start + 8 * i);
+    if (i == hole / 8) w &= ~(uint64_t{0xFFFFFFFF} << (8 * (hole % 8)));
+    lanes[i % 4] = (lanes[i % 4] ^ w) * 0x100000001B3ull;
   }
-  return h;
+  uint64_t fold = lanes[0];
+  for (int j = 1; j < 4; ++j) fold = (fold ^ lanes[j]) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(fold ^ (fold >> 32));
 }
 
 // Recomputes the checksums of the header and of one page after a deliberate change, so that
-// the test reaches the structural checks behind them (docs/index_format.md).
+// the test reaches the structural checks behind them.
 void Reseal(const std::string& path, uint32_t page) {
   std::string data = read_file(path);
-  size_t expr_len = static_cast<uint8_t>(data[14]) | (static_cast<uint8_t>(data[15]) << 8);
-  data.replace(64, 4, le32(fnv_around(data, 0, 128 + expr_len, 64)));
+  data.replace(64, 4, le32(page_checksum(data, 0, 64)));
   if (page != 0) {
     size_t at = page * kPage;
-    data.replace(at + 12, 4, le32(fnv_around(data, at, kPage, 12)));
+    data.replace(at + 12, 4, le32(page_checksum(data, at, 12)));
   }
   write_file(path, data);
 }
@@ -126,17 +136,16 @@ class NtxIndexTest : public ::testing::Test {
   // An index of `count` entries with distinct keys, built in bulk.
   void build_sequential(size_t count, size_t key_len = 37) {
     size_t i = 0;
-    auto built = NtxIndex::build(
-        path_, kExpression, key_len,
-        [&](IndexEntry& e) {
-          if (i == count) return false;
-          char buf[32];
-          std::snprintf(buf, sizeof buf, "K%09zu", (i * 7919) % count);
-          e = {buf, static_cast<uint32_t>(i + 1)};
-          ++i;
-          return true;
-        },
-        {});
+    auto built = NtxIndex::build(path_, kExpression, key_len,
+                                 [&](IndexEntry& e) {
+                                   if (i == count) return false;
+                                   char buf[32];
+                                   std::snprintf(buf, sizeof buf, "K%09zu", (i * 7919) % count);
+                                   e = {buf, static_cast<uint32_t>(i + 1)};
+                                   ++i;
+                                   return true;
+                                 },
+                                 {});
     ASSERT_TRUE(built.is_ok()) << built.message();
   }
 
@@ -157,6 +166,7 @@ TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
     std::mt19937 rng(seed);
     NtxIndex index = make(key_len);
     Model model;
+    uint32_t max_height = 0;
     std::uniform_int_distribution<uint32_t> recno(1, 400);
     for (int op = 0; op < 4000; ++op) {
       bool grow = model.empty() || rng() % 100 < (op < 2500 ? 70u : 25u);
@@ -170,26 +180,32 @@ TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
         ASSERT_TRUE(index.remove(it->first, it->second).is_ok());
         model.erase(it);
       }
+      max_height = std::max(max_height, index.stats().height);
       if (op % 500 == 0) {
         ASSERT_EQ(walk_forward(index), entries_of(model));
       }
     }
+    // Inner pages split and merge too once the tree has three levels.
+    EXPECT_GE(max_height, key_len == 200 ? 3u : 2u);
     EXPECT_EQ(index.entry_count(), model.size());
     EXPECT_EQ(walk_forward(index), entries_of(model));
     EXPECT_EQ(walk_backward(index), entries_of(model));
 
     for (int probe = 0; probe < 300; ++probe) {
       std::string prefix = random_key(rng, key_len).substr(0, rng() % (key_len + 1));
-      EXPECT_EQ(index.lower_bound(prefix), model_lower_bound(model, prefix)) << "'" << prefix << "'";
+      EXPECT_EQ(index.lower_bound(prefix), model_lower_bound(model, prefix))
+          << "'" << prefix << "'";
       IndexEntry between{random_key(rng, key_len), recno(rng)};
       auto above = model.upper_bound({between.key, between.recno});
-      auto expected_next = above == model.end() ? std::nullopt
-                                                : std::optional<IndexEntry>({above->first, above->second});
+      auto expected_next = above == model.end()
+                               ? std::nullopt
+                               : std::optional<IndexEntry>({above->first, above->second});
       EXPECT_EQ(index.next_after(between), expected_next);
       auto below = model.lower_bound({between.key, between.recno});
-      auto expected_prev = below == model.begin()
-                               ? std::nullopt
-                               : std::optional<IndexEntry>({std::prev(below)->first, std::prev(below)->second});
+      auto expected_prev =
+          below == model.begin()
+              ? std::nullopt
+              : std::optional<IndexEntry>({std::prev(below)->first, std::prev(below)->second});
       EXPECT_EQ(index.prev_before(between), expected_prev);
     }
     EXPECT_TRUE(index.take_error().is_ok());
@@ -218,9 +234,18 @@ TEST_F(NtxIndexTest, SeekComparesOverThePrefixLength) {
     std::optional<uint32_t> recno;
   };
   const Case cases[] = {
-      {"", 5},          {"A", 5},     {"ADAMS", 5}, {"B", 4},          {"SM", 2},
-      {"SMITH", 2},     {"SMITHE", 1}, {"SMITHZ", 3}, {"SMZ", std::nullopt}, {"Z", std::nullopt},
-      {"SMITH     ", 2}, {"SMITH     X", 1},  // longer than the key: past every "SMITH"
+      {"", 5},
+      {"A", 5},
+      {"ADAMS", 5},
+      {"B", 4},
+      {"SM", 2},
+      {"SMITH", 2},
+      {"SMITHE", 1},
+      {"SMITHZ", 3},
+      {"SMZ", std::nullopt},
+      {"Z", std::nullopt},
+      {"SMITH     ", 2},
+      {"SMITH     X", 1},  // longer than the key: past every "SMITH"
   };
   for (const Case& c : cases) {
     auto found = index.lower_bound(c.prefix);
@@ -257,6 +282,29 @@ TEST_F(NtxIndexTest, WrongUpdatesAreRefused) {
   EXPECT_EQ(NtxIndex::create(path_, kExpression, 0, {}).kind(), ErrorKind::kInvalid);
   EXPECT_EQ(NtxIndex::create(path_, kExpression, NtxIndex::kMaxKeyLen + 1, {}).kind(),
             ErrorKind::kInvalid);
+}
+
+TEST_F(NtxIndexTest, FreedPagesAreReused) {
+  auto fill = [](NtxIndex& index, bool insert) {
+    for (uint32_t i = 0; i < 5000; ++i) {
+      std::string key = "NAME" + std::to_string((i * 7919) % 5000);
+      Status s = insert ? index.insert(key, i) : index.remove(key, i);
+      if (!s) return s;
+    }
+    return Status::ok();
+  };
+  uint32_t pages_when_full = 0;
+  {
+    NtxIndex index = make(37);
+    ASSERT_TRUE(fill(index, true).is_ok());
+    pages_when_full = index.stats().page_count;
+    ASSERT_TRUE(fill(index, false).is_ok());
+  }
+  auto reopened = NtxIndex::open(path_);  // the free list is kept in the file
+  ASSERT_TRUE(reopened.is_ok()) << reopened.message();
+  ASSERT_TRUE(fill(*reopened, true).is_ok());
+  EXPECT_LE(reopened->stats().page_count, pages_when_full);
+  EXPECT_EQ(reopened->entry_count(), 5000u);
 }
 
 TEST_F(NtxIndexTest, HeaderSurvivesReopening) {
@@ -312,15 +360,14 @@ TEST_F(NtxIndexTest, BuildSortsEntriesGivenInAnyOrder) {
     std::snprintf(buf, sizeof buf, "N%05u", recno % 50000);  // five entries per key
     return std::string(buf);
   };
-  auto built = NtxIndex::build(
-      path_, kExpression, 37,
-      [&](IndexEntry& e) {
-        if (i == count) return false;
-        e = {key_of(order[i]), order[i]};
-        ++i;
-        return true;
-      },
-      {count, 0, 0});
+  auto built = NtxIndex::build(path_, kExpression, 37,
+                               [&](IndexEntry& e) {
+                                 if (i == count) return false;
+                                 e = {key_of(order[i]), order[i]};
+                                 ++i;
+                                 return true;
+                               },
+                               {count, 0, 0});
   ASSERT_TRUE(built.is_ok()) << built.message();
   EXPECT_EQ(built->entry_count(), count);
 
@@ -344,13 +391,12 @@ TEST_F(NtxIndexTest, FailedBuildKeepsTheOldIndex) {
   build_sequential(100);
   std::string before = read_file(path_);
   int calls = 0;
-  auto built = NtxIndex::build(
-      path_, kExpression, 37,
-      [&](IndexEntry& e) {
-        e = {"SAME", 1};
-        return ++calls <= 2;
-      },
-      {});
+  auto built = NtxIndex::build(path_, kExpression, 37,
+                               [&](IndexEntry& e) {
+                                 e = {"SAME", 1};
+                                 return ++calls <= 2;
+                               },
+                               {});
   EXPECT_EQ(built.kind(), ErrorKind::kInvalid);
   EXPECT_EQ(read_file(path_), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -392,10 +438,11 @@ TEST_F(NtxIndexTest, LookupsTouchOnlyAPathOfPages) {
 
 struct DamageCase {
   const char* name;
-  size_t offset;         // into the file
+  size_t offset;  // into the file
   std::string bytes;
   bool reseal;  // recompute checksums so the structural check behind them is what catches it
   bool caught_at_open;
+  friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NtxIndexDamageTest : public NtxIndexTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -404,7 +451,7 @@ class NtxIndexDamageTest : public NtxIndexTest, public ::testing::WithParamInter
 INSTANTIATE_TEST_SUITE_P(
     Cases, NtxIndexDamageTest,
     ::testing::Values(
-        DamageCase{"BadMagic", 0, "XLOVANTX", false, true},
+        DamageCase{"BadMagic", 0, "XLOVANTX", true, true},
         DamageCase{"FutureVersion", 8, le32(7).substr(0, 2), true, true},
         DamageCase{"WrongPageSize", 10, std::string("\x00\x02", 2), true, true},
         DamageCase{"KeyLengthZero", 12, std::string("\x00\x00", 2), true, true},
@@ -417,6 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LeafByteFlipped", 3 * kPage + 100, "\x01", false, false},
         DamageCase{"ChildOutOfRange", 52 * kPage + 16 + 4 * 10, le32(9999), true, false},
         DamageCase{"ChildPointsAtRoot", 52 * kPage + 16 + 4 * 10, le32(52), true, false},
+        DamageCase{"ChildPointsAtAnotherLeaf", 52 * kPage + 16 + 4 * 10, le32(1), true, false},
+        DamageCase{"ChildrenSwapped", 52 * kPage + 16 + 4 * 3, le32(5) + le32(4), true, false},
         DamageCase{"ChildPointsAtHeader", 52 * kPage + 16, le32(0), true, false},
         DamageCase{"LeafCountTooLarge", 5 * kPage + 2, le32(0xffff).substr(0, 2), true, false},
         DamageCase{"LeafBecomesFree", 7 * kPage, "\x03", true, false}),
@@ -434,16 +483,27 @@ TEST_P(NtxIndexDamageTest, DamageIsAnErrorNeverACrash) {
   Corrupt(path_, c.offset, c.bytes);
   if (c.reseal) Reseal(path_, static_cast<uint32_t>(c.offset / kPage));
   auto index = NtxIndex::open(path_);
+  auto checksum_named = [](const std::string& message) {
+    return message.find("checksum") != std::string::npos;
+  };
   if (c.caught_at_open) {
     EXPECT_EQ(index.kind(), ErrorKind::kDamaged) << index.message();
+    EXPECT_EQ(checksum_named(index.message()), !c.reseal) << index.message();
     return;
   }
   ASSERT_TRUE(index.is_ok()) << index.message();
-  size_t walked = 0;
-  for (auto e = index->first(); e && walked <= 5000; e = index->next_after(*e)) ++walked;
-  for (auto e = index->last(); e && walked <= 10000; e = index->prev_before(*e)) ++walked;
-  EXPECT_LT(walked, 10000u);
-  EXPECT_EQ(index->take_error().kind(), ErrorKind::kDamaged);
+  // Walks end by themselves (the bound only keeps a faulty build from hanging the test), and
+  // every step moves on: never more steps than entries.
+  const size_t bound = 100000;
+  size_t forward = 0;
+  for (auto e = index->first(); e && forward < bound; e = index->next_after(*e)) ++forward;
+  EXPECT_LE(forward, 5000u);
+  size_t backward = 0;
+  for (auto e = index->last(); e && backward < bound; e = index->prev_before(*e)) ++backward;
+  EXPECT_LE(backward, 5000u);
+  Status walk_error = index->take_error();
+  EXPECT_EQ(walk_error.kind(), ErrorKind::kDamaged);
+  EXPECT_EQ(checksum_named(walk_error.message()), !c.reseal) << walk_error.message();
 
   Status update = Status::ok();
   for (int i = 0; i < 5000 && update.is_ok(); ++i) {

@@ -1,7 +1,7 @@
 #include "runtime/table.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -36,19 +36,17 @@ ino_t inode_of(const std::string& path) {
 
 // Five people out of name order; record 1 and record 5 are the ends of the physical order.
 const std::vector<Person> kPeople = {
-    {"Smith", "John", "A", "F"},   // 1
-    {"adams", "Mary", "", "W"},    // 2
-    {"SMITH", "Anne", "", "F"},    // 3
-    {"Zeller", "Bob", "", "W"},    // 4
-    {"Brown", "Carl", "", ""},     // 5
+    {"Smith", "John", "A", "F"},  // 1
+    {"adams", "Mary", "", "W"},   // 2
+    {"SMITH", "Anne", "", "F"},   // 3
+    {"Zeller", "Bob", "", "W"},   // 4
+    {"Brown", "Carl", "", ""},    // 5
 };
 // Key order: adams(2), Brown(5), SMITH Anne(3), Smith John(1), Zeller(4).
 
 class TableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(make_people(dbf_, kPeople));
-  }
+  void SetUp() override { ASSERT_TRUE(make_people(dbf_, kPeople)); }
   Table open_plain() {
     auto t = Table::open(dbf_);
     EXPECT_TRUE(t) << t.message();
@@ -270,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"SN", true, false, 4}, SeekCase{"SN", false, false, 0},
                       SeekCase{"C", true, false, 3}, SeekCase{"ZZ", true, false, 0},
                       SeekCase{"", true, true, 2}, SeekCase{"A", true, true, 2},
-                      SeekCase{"smith", true, false, 0}));
+                      SeekCase{"smith", true, false, 0}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(TableTest, SeekSkipsHiddenRecords) {
   Table t = open_indexed();
@@ -299,7 +298,9 @@ TEST_F(TableTest, EqualKeysComeInRecordOrder) {
   Table t = open_indexed();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(t.append_blank());
-    ASSERT_TRUE(t.replace({{"LASTNAME", "Smith"}, {"FIRSTNAME", "John"}, {"MIDINIT", "A"},
+    ASSERT_TRUE(t.replace({{"LASTNAME", "Smith"},
+                           {"FIRSTNAME", "John"},
+                           {"MIDINIT", "A"},
                            {"BOOK", std::string(1, static_cast<char>('A' + i))}}));
   }
   auto found = t.seek("SMITH                 JOHN          A", false);
@@ -352,6 +353,17 @@ TEST_F(TableTest, IndexFollowsAppendsAndKeyChanges) {
   EXPECT_EQ(walk(t), (Recnos{4, 2, 5, 6, 3, 1}));
 }
 
+TEST_F(TableTest, AppendWithValuesWritesTheWholeRecordAtOnce) {
+  Table t = open_indexed();
+  ASSERT_TRUE(t.append({{"LASTNAME", "Baker"}, {"BOOK", "W"}}));
+  EXPECT_EQ(t.recno(), 6u);
+  EXPECT_EQ(t.field("LASTNAME"), pad("Baker", 22));
+  EXPECT_EQ(t.field("FIRSTNAME"), std::string(14, ' '));
+  EXPECT_EQ(walk(t), (Recnos{2, 6, 5, 3, 1, 4}));
+  EXPECT_FALSE(t.append({{"NOSUCH", "x"}}));
+  EXPECT_EQ(t.reccount(), 6u);
+}
+
 TEST_F(TableTest, MissingIndexIsReportedAsMissing) {
   auto t = Table::open(dbf_, ntx_, kNameKey);
   ASSERT_FALSE(t);
@@ -391,7 +403,8 @@ TEST_F(TableTest, SameSizeChangeBehindItsBackIsRebuilt) {
 TEST_F(TableTest, DamagedIndexIsRebuiltOnOpen) {
   { Table t = open_indexed(); }
   const std::string original = read_bytes(ntx_);
-  for (size_t offset : {size_t{0}, size_t{8}, size_t{100}, original.size() / 2, original.size() - 1}) {
+  for (size_t offset :
+       {size_t{0}, size_t{8}, size_t{100}, original.size() / 2, original.size() - 1}) {
     corrupt(ntx_, offset, "\xFF\x00\x13");
     Table t = open_indexed();
     EXPECT_EQ(walk(t), (Recnos{2, 5, 3, 1, 4})) << "damage at " << offset;
@@ -434,7 +447,8 @@ TEST_F(TableTest, ReindexRebuildsFromTheTable) {
 
 TEST_F(TableTest, BadKeyExpressionsAreRefused) {
   Table t = open_plain();
-  for (const char* expr : {"NOSUCH", "UPPER(NOSUCH)", "LOWER(LASTNAME)", "LASTNAME+", "UPPER(LASTNAME"}) {
+  for (const char* expr :
+       {"NOSUCH", "UPPER(NOSUCH)", "LOWER(LASTNAME)", "LASTNAME+", "UPPER(LASTNAME"}) {
     EXPECT_FALSE(t.index_on(expr, ntx_)) << expr;
   }
   EXPECT_TRUE(t.index_on(" upper( lastname ) + book ", ntx_));
@@ -560,8 +574,8 @@ TEST(TableStructure, TableIsCreatedFromAStructureTable) {
     ASSERT_TRUE(s);
     for (auto [name, len] : {std::pair{"LASTNAME", "22"}, {"FIRSTNAME", "14"}, {"MIDINIT", "1"}}) {
       ASSERT_TRUE(s->append_blank());
-      ASSERT_TRUE(s->replace({{"FIELD_NAME", name}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", len},
-                              {"FIELD_DEC", "0"}}));
+      ASSERT_TRUE(s->replace(
+          {{"FIELD_NAME", name}, {"FIELD_TYPE", "C"}, {"FIELD_LEN", len}, {"FIELD_DEC", "0"}}));
     }
     EXPECT_EQ(s->field("FIELD_LEN"), "  1");
   }
@@ -569,8 +583,9 @@ TEST(TableStructure, TableIsCreatedFromAStructureTable) {
   ASSERT_TRUE(Table::create_from_structure(made, builder));
   auto layout = Table::read_layout(made);
   ASSERT_TRUE(layout);
-  EXPECT_EQ(*layout, (std::vector<FieldSpec>{{"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0},
-                                             {"MIDINIT", 'C', 1, 0}}));
+  EXPECT_EQ(*layout,
+            (std::vector<FieldSpec>{
+                {"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0}, {"MIDINIT", 'C', 1, 0}}));
   auto t = Table::open(made);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->reccount(), 0u);
@@ -590,7 +605,8 @@ std::string header_for(uint32_t count, uint16_t header_len, uint16_t record_len)
   h[1] = 126;
   h[2] = 12;
   h[3] = 23;
-  for (int i = 0; i < 4; ++i) h[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    h[4 + static_cast<size_t>(i)] = static_cast<char>((count >> (8 * i)) & 0xFF);
   h[8] = static_cast<char>(header_len & 0xFF);
   h[9] = static_cast<char>(header_len >> 8);
   h[10] = static_cast<char>(record_len & 0xFF);
@@ -623,9 +639,9 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
   const std::string good = hand_table();
   std::string lower_names = good;
   lower_names.replace(32, 4, "name");
-  std::string null_after_terminator =
-      header_for(2, 98, 6) + descriptor("NAME", 'C', 3) + descriptor("CODE", 'C', 2) + "\x0D" +
-      std::string(1, '\0') + " AnnX " + "*Bo   " + "\x1A";
+  std::string null_after_terminator = header_for(2, 98, 6) + descriptor("NAME", 'C', 3) +
+                                      descriptor("CODE", 'C', 2) + "\x0D" + std::string(1, '\0') +
+                                      " AnnX " + "*Bo   " + "\x1A";
   std::string count_too_high = good;
   count_too_high[4] = 9;
   std::string count_too_low = good;
@@ -651,14 +667,19 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
   tiny_header[8] = 33;
   std::string odd_header = good;
   odd_header[8] = 100;
+  std::string nul_padded = good;
+  nul_padded[97 + 5] = '\0';
+  std::string with_driver = good;
+  with_driver[29] = 0x01;
   std::string zero_record_len = good;
   zero_record_len[10] = 0;
   const std::vector<ReadCase> cases = {
-      {"as written", good, true, 2},
+      {"as written", with_driver, true, 2},
       {"no end mark", good.substr(0, good.size() - 1), true, 2},
       {"lower-case names", lower_names, true, 2},
       {"0x00 after 0x0D", null_after_terminator, true, 2},
       {"language byte 0", good, true, 2},
+      {"fields padded with NULs", nul_padded, true, 2},
       {"count too high", count_too_high, true, 2},
       {"count too low", count_too_low, true, 2},
       {"junk after the end mark", junk_after_end, true, 2},
@@ -694,6 +715,32 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
     t->set_deleted_hidden(false);
     EXPECT_EQ(t->field("name"), "Ann") << c.label;
     EXPECT_EQ(t->field("CODE"), "X ") << c.label;
+  }
+}
+
+TEST(TableReading, EveryDamagedHeaderByteOpensOrFailsButNeverCrashes) {
+  ScratchDir dir;
+  const std::string path = dir.file("R.DBF");
+  const std::string good = hand_table();
+  for (size_t offset = 0; offset < 97; ++offset) {
+    for (char value : {'\x00', '\xFF', '\x0D', '\x20', '\x01', '\x80'}) {
+      std::string bytes = good;
+      bytes[offset] = value;
+      write_bytes(path, bytes);
+      auto t = Table::open(path);
+      if (!t) {
+        EXPECT_FALSE(t.message().empty());
+        continue;
+      }
+      t->set_deleted_hidden(false);
+      for (Status s = t->go_top(); s && !t->eof(); s = t->skip(1)) {
+        for (size_t f = 0; f < t->fields().size(); ++f) {
+          EXPECT_EQ(t->field(f).size(), t->fields()[f].length);
+        }
+      }
+      // Damage may have renamed the field; indexing must then fail cleanly, not crash.
+      (void)t->index_on("NAME", dir.file("R.NTX"));
+    }
   }
 }
 
@@ -758,12 +805,14 @@ TEST_F(TableTest, CopyWritesVisibleRecordsInIndexOrder) {
     names.push_back(copy->field("LASTNAME").substr(0, 6) + copy->field("FIRSTNAME").substr(0, 4));
     EXPECT_FALSE(copy->deleted());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"adams Mary", "Brown Carl", "Smith John", "ZellerBob "}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"adams Mary", "Brown Carl", "Smith John", "ZellerBob "}));
 
   ASSERT_TRUE(t.copy_to(dir_.file("NAMES.DBF"), {"FIRSTNAME", "LASTNAME"}));
   auto names_only = Table::read_layout(dir_.file("NAMES.DBF"));
   ASSERT_TRUE(names_only);
-  EXPECT_EQ(*names_only, (std::vector<FieldSpec>{{"FIRSTNAME", 'C', 14, 0}, {"LASTNAME", 'C', 22, 0}}));
+  EXPECT_EQ(*names_only,
+            (std::vector<FieldSpec>{{"FIRSTNAME", 'C', 14, 0}, {"LASTNAME", 'C', 22, 0}}));
   EXPECT_FALSE(t.copy_to(dir_.file("X.DBF"), {"NOSUCH"}));
   EXPECT_FALSE(t.copy_to(dbf_));  // onto itself
   EXPECT_FALSE(t.copy_to(dir_.file("nodir/X.DBF")));
@@ -780,12 +829,14 @@ TEST_F(TableTest, CopyOfNothingIsAnEmptyTable) {
 
 TEST_F(TableTest, AppendFromMatchesFieldsByName) {
   const std::string other = dir_.file("OTHER.DBF");
-  ASSERT_TRUE(Table::create(other, {{"BOOK", 'C', 3, 0}, {"NOTE", 'C', 5, 0}, {"LASTNAME", 'C', 30, 0}}));
+  ASSERT_TRUE(
+      Table::create(other, {{"BOOK", 'C', 3, 0}, {"NOTE", 'C', 5, 0}, {"LASTNAME", 'C', 30, 0}}));
   {
     auto o = Table::open(other);
     ASSERT_TRUE(o);
     ASSERT_TRUE(o->append_blank());
-    ASSERT_TRUE(o->replace({{"BOOK", "QRS"}, {"NOTE", "hello"}, {"LASTNAME", "Cutoff-Is-Longer-Than-22-Chars"}}));
+    ASSERT_TRUE(o->replace(
+        {{"BOOK", "QRS"}, {"NOTE", "hello"}, {"LASTNAME", "Cutoff-Is-Longer-Than-22-Chars"}}));
     ASSERT_TRUE(o->append_blank());
     ASSERT_TRUE(o->replace({{"LASTNAME", "Gone"}}));
     ASSERT_TRUE(o->mark_deleted());
@@ -803,6 +854,29 @@ TEST_F(TableTest, AppendFromMatchesFieldsByName) {
   EXPECT_EQ(t.field("FIRSTNAME"), std::string(14, ' '));
   EXPECT_EQ(walk(t), (Recnos{7, 2, 5, 6, 3, 1, 4}));
   EXPECT_FALSE(t.append_from(dir_.file("NOSUCH.DBF")));
+}
+
+TEST(TableCount, CountsAcrossManyRunsOfRecords) {
+  ScratchDir dir;
+  const std::string path = dir.file("MANY.DBF");
+  ASSERT_TRUE(Table::create(path, testing::name_layout()));
+  auto t = Table::open(path);
+  ASSERT_TRUE(t);
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_TRUE(t->append({{"LASTNAME", std::to_string(i)}, {"BOOK", i % 2 ? "W" : "F"}}));
+    if (i % 3 == 0) {
+      ASSERT_TRUE(t->mark_deleted());
+    }
+  }
+  auto n = t->count();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 2666u);
+  t->set_filter([&] { return t->field("BOOK") == "W"; });
+  n = t->count();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 1333u);
+  EXPECT_TRUE(t->eof());
+  EXPECT_EQ(t->recno(), 4001u);
 }
 
 TEST_F(TableTest, CountLeavesTheTableAtEof) {

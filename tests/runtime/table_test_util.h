@@ -56,7 +56,9 @@ inline const char* kNameKey = "UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT)";
 
 // A small layout with the name key fields first, like the address file's.
 inline std::vector<FieldSpec> name_layout() {
-  return {{"LASTNAME", 'C', 22, 0}, {"FIRSTNAME", 'C', 14, 0}, {"MIDINIT", 'C', 1, 0},
+  return {{"LASTNAME", 'C', 22, 0},
+          {"FIRSTNAME", 'C', 14, 0},
+          {"MIDINIT", 'C', 1, 0},
           {"BOOK", 'C', 1, 0}};
 }
 
@@ -72,8 +74,8 @@ inline Status make_people(const std::string& path, const std::vector<Person>& pe
   if (!t) return t.status();
   for (const Person& p : people) {
     if (Status s = t->append_blank(); !s) return s;
-    if (Status s = t->replace({{"LASTNAME", p.last}, {"FIRSTNAME", p.first},
-                               {"MIDINIT", p.init}, {"BOOK", p.book}});
+    if (Status s = t->replace(
+            {{"LASTNAME", p.last}, {"FIRSTNAME", p.first}, {"MIDINIT", p.init}, {"BOOK", p.book}});
         !s) {
       return s;
     }

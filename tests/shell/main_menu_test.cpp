@@ -169,13 +169,17 @@ TEST_F(StartUp, PasswordScreen) {
   const Case cases[] = {
       {"right password", {right}, true, 0},
       {"wrong letter case, then Esc", {keys("abc123\r"), {kEsc}}, false, 1},
-      {"three wrong entries end the program", {keys("x\r"), keys("Abc12\r"), keys("ABC123\r")},
-       false, 2},
+      {"three wrong entries end the program",
+       {keys("x\r"), keys("Abc12\r"), keys("ABC123\r")},
+       false,
+       2},
       {"wrong twice, right the third time", {keys("1\r"), keys("2\r"), right}, true, 2},
       {"empty entry never matches", {{kEnter}, right}, true, 1},
       {"Backspace on an empty entry", {{kBackspace}, right}, true, 0},
       {"Backspace takes back the last character",
-       {{'A', 'b', 'd', kBackspace, 'c', '1', '2', '3', kEnter}}, true, 0},
+       {{'A', 'b', 'd', kBackspace, 'c', '1', '2', '3', kEnter}},
+       true,
+       0},
       {"seven characters submit by themselves", {keys("Abc1234"), right}, true, 1},
       {"other keys are ignored", {{'A', '-', 'b', ' ', 'c', '1', '.', '2', '3', kEnter}}, true, 0},
       {"Esc ends at once", {{kEsc}}, false, 0},
@@ -192,7 +196,8 @@ TEST_F(StartUp, PasswordScreen) {
     ADMASMNU(h.app);
     EXPECT_EQ(menus, c.admitted ? 1 : 0);
     std::vector<Tone> expected;
-    for (int i = 0; i < c.refusals; ++i) expected.insert(expected.end(), kRefusal.begin(), kRefusal.end());
+    for (int i = 0; i < c.refusals; ++i)
+      expected.insert(expected.end(), kRefusal.begin(), kRefusal.end());
     EXPECT_EQ(h.speaker.tones, expected);
     EXPECT_TRUE(h.app.vars.MEN_PASS.empty());
     expect_program_ended();
@@ -266,10 +271,28 @@ struct LetterCase {
 
 TEST(MainMenu, LettersInEitherCaseChooseTheirPrompt) {
   const LetterCase cases[] = {
-      {{'n'}, 1}, {{'N'}, 1}, {{'l'}, 2}, {{'L'}, 2}, {{'p'}, 3}, {{'r'}, 4}, {{'R'}, 4},
-      {{'q'}, 5}, {{'Q'}, 5}, {{'m'}, 6}, {{'d'}, 7}, {{'D'}, 7}, {{'u'}, 8}, {{'U'}, 8},
-      {{'e'}, 9}, {{'E'}, 9}, {{kEnter}, 9}, {{kEsc}, 9}, {{'x', kEnter}, 9},
-      {{'X', 'q'}, 5}, {{rt::key::kDown, kEnter}, 1}, {{rt::key::kUp, kEnter}, 8},
+      {{'n'}, 1},
+      {{'N'}, 1},
+      {{'l'}, 2},
+      {{'L'}, 2},
+      {{'p'}, 3},
+      {{'r'}, 4},
+      {{'R'}, 4},
+      {{'q'}, 5},
+      {{'Q'}, 5},
+      {{'m'}, 6},
+      {{'d'}, 7},
+      {{'D'}, 7},
+      {{'u'}, 8},
+      {{'U'}, 8},
+      {{'e'}, 9},
+      {{'E'}, 9},
+      {{kEnter}, 9},
+      {{kEsc}, 9},
+      {{'x', kEnter}, 9},
+      {{'X', 'q'}, 5},
+      {{rt::key::kDown, kEnter}, 1},
+      {{rt::key::kUp, kEnter}, 8},
   };
   for (const LetterCase& c : cases) {
     AppHarness h;
@@ -328,8 +351,12 @@ class QuitQuestion : public ShellTest {};
 
 TEST_F(QuitQuestion, OnlyYLeaves) {
   const QuitCase cases[] = {
-      {"Y", {'Y'}, true, 0},       {"small y", {'y'}, true, 0}, {"N", {'N'}, false, 0},
-      {"small n", {'n'}, false, 0}, {"Esc", {kEsc}, false, 0},   {"Enter keeps N", {kEnter}, false, 0},
+      {"Y", {'Y'}, true, 0},
+      {"small y", {'y'}, true, 0},
+      {"N", {'N'}, false, 0},
+      {"small n", {'n'}, false, 0},
+      {"Esc", {kEsc}, false, 0},
+      {"Enter keeps N", {kEnter}, false, 0},
       {"refused X, then Y", {'X', 'Y'}, true, 1},
       {"refused blank, then N", {' ', 'N'}, false, 1},
   };
@@ -357,7 +384,8 @@ TEST_F(QuitQuestion, OnlyYLeaves) {
     EXPECT_EQ(confirms_quit(h.app), c.quits);
     EXPECT_EQ(next, c.keys.size());
     std::vector<Tone> expected;
-    for (int i = 0; i < c.refusals; ++i) expected.insert(expected.end(), kRefusal.begin(), kRefusal.end());
+    for (int i = 0; i < c.refusals; ++i)
+      expected.insert(expected.end(), kRefusal.begin(), kRefusal.end());
     EXPECT_EQ(h.speaker.tones, expected);
     EXPECT_FALSE(h.rt.modes.escape);
     EXPECT_FALSE(h.screen().cursor_visible);

@@ -47,9 +47,7 @@ class ScreenHeader : public ShellTest {
     ADFSTSCR(h.app, title, test_files);
   }
 
-  bool stopped() const {
-    return h.app.vars.ANS == "N" || h.rt.keyboard.last_key() == kEsc;
-  }
+  bool stopped() const { return h.app.vars.ANS == "N" || h.rt.keyboard.last_key() == kEsc; }
 
   void expect_header(const std::string& title) {
     const int col = 40 - (static_cast<int>(title.size()) + 1) / 2;

@@ -82,17 +82,17 @@ TEST_P(PathCheck, AcceptsOrRefusesWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PathCheck,
-    ::testing::Values(
-        PathCase{1, "C:\\DATA\\", true}, PathCase{1, "C:\\DATA", false},
-        PathCase{1, "C:\\DATA\\      ", true}, PathCase{1, "c:\\", true},
-        PathCase{1, "", false}, PathCase{1, "   ", false}, PathCase{1, "1:\\DATA\\", false},
-        PathCase{1, "C:DATA\\", false}, PathCase{1, "C/\\DATA\\", false},
-        PathCase{2, "C:\\FILE.TXT", true}, PathCase{2, "C:\\FILE", false},
-        PathCase{2, "C:\\DIR\\FILE.TXT    ", true}, PathCase{2, "C:\\FILE.TX", false},
-        PathCase{2, "FILE.TXT", false}, PathCase{2, "", false},
-        PathCase{3, "", true}, PathCase{3, "        ", true}, PathCase{3, "C:\\DATA\\", true},
-        PathCase{3, "C:\\DATA", false}, PathCase{3, "DATA\\", false},
-        PathCase{0, "C:\\DATA\\", false}, PathCase{4, "C:\\FILE.TXT", false}));
+    ::testing::Values(PathCase{1, "C:\\DATA\\", true}, PathCase{1, "C:\\DATA", false},
+                      PathCase{1, "C:\\DATA\\      ", true}, PathCase{1, "c:\\", true},
+                      PathCase{1, "", false}, PathCase{1, "   ", false},
+                      PathCase{1, "1:\\DATA\\", false}, PathCase{1, "C:DATA\\", false},
+                      PathCase{1, "C/\\DATA\\", false}, PathCase{2, "C:\\FILE.TXT", true},
+                      PathCase{2, "C:\\FILE", false}, PathCase{2, "C:\\DIR\\FILE.TXT    ", true},
+                      PathCase{2, "C:\\FILE.TX", false}, PathCase{2, "FILE.TXT", false},
+                      PathCase{2, "", false}, PathCase{3, "", true}, PathCase{3, "        ", true},
+                      PathCase{3, "C:\\DATA\\", true}, PathCase{3, "C:\\DATA", false},
+                      PathCase{3, "DATA\\", false}, PathCase{0, "C:\\DATA\\", false},
+                      PathCase{4, "C:\\FILE.TXT", false}));
 
 TEST_F(Validators, MustbeRefusesBlankAndClearsTheMessageRowsOtherwise) {
   const SharedState& v = h.app.vars;
@@ -180,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         BookCase{{kHome, "", kWork, "", ""}, "!", true, true, ""},
         // Books of blanks contribute nothing to the list.
         BookCase{{kBlankBook, kHome, kBlankBook, kBlankBook, kWork}, "Q", false, false, kOneOf},
-        BookCase{{"Alpha", "Beta", "Gamma", "Delta", "Epsilon"}, "Z", false, false,
+        BookCase{{"Alpha", "Beta", "Gamma", "Delta", "Epsilon"},
+                 "Z",
+                 false,
+                 false,
                  "MUST BE ONE OF THE FOLLOWING \" ,A,B,G,D,E\"!  PLEASE CORRECT."},
         BookCase{{"", "", "", "", ""}, "A", false, false, kMustBeBlank},
         BookCase{{kBlankBook, kBlankBook, "", "", ""}, "A", false, false, kMustBeBlank},
@@ -213,7 +216,8 @@ TEST_F(PrinterCheck, UnreachablePrinterSignalsEveryTwoSecondsUntilEsc) {
   EXPECT_EQ(waits, 3);
   EXPECT_TRUE(in(19, 13, static_cast<int>(kMessage.size()), h.app.vars.BANNER));
   std::vector<Tone> three_signals;
-  for (int i = 0; i < 3; ++i) three_signals.insert(three_signals.end(), kRefusal.begin(), kRefusal.end());
+  for (int i = 0; i < 3; ++i)
+    three_signals.insert(three_signals.end(), kRefusal.begin(), kRefusal.end());
   EXPECT_EQ(h.speaker.tones, three_signals);
   // The first wait ran out its two seconds; the key came during the second.
   EXPECT_EQ(waited_ms, 2000);

@@ -1,0 +1,155 @@
+// Tables against DBF programs we did not write: Debian's dbfread reads what we write, and we read
+// a table that python3-dbf wrote.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "runtime/table.h"
+#include "runtime/table_test_util.h"
+
+namespace plova::rt {
+namespace {
+
+using testing::ScratchDir;
+
+// Debian's Python modules are installed for the system interpreter only.
+constexpr const char* kPython = "/usr/bin/python3";
+
+std::string source_dir() {
+  const char* env = std::getenv("PLOVA_SOURCE_DIR");
+  return env ? env : PLOVA_SOURCE_DIR;
+}
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string output;
+};
+
+CommandResult run(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string hex(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string rstrip(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+struct Row {
+  std::vector<std::string> values;
+  bool deleted = false;
+};
+
+TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.DBF");
+  const std::vector<FieldSpec> layout = {{"LASTNAME", 'C', 22, 0},
+                                         {"FIRSTNAME", 'C', 14, 0},
+                                         {"MIDINIT", 'C', 1, 0},
+                                         {"NOTE", 'C', 31, 0},
+                                         {"BOOK", 'C', 1, 0}};
+  const std::vector<Row> rows = {
+      {{"Smith", "John", "A", "a note, with \"quotes\"", "F"}, false},
+      {{"M\x81ller", "J\x81rgen", "", "caf\x82 \xAB price \xC9\xCD\xBB", ""}, true},
+      {{"  leading", "", "", "", "W"}, false},
+      {{"Exactly-twenty-two-ch.", "Fourteen-chars", "Z", std::string(31, 'N'), "X"}, true},
+      {{"", "", "", "", ""}, false},
+  };
+  ASSERT_TRUE(Table::create(path, layout));
+  {
+    auto t = Table::open(path, dir.file("PLOVAFIL.NTX"), "UPPER(LASTNAME)");
+    ASSERT_FALSE(t);  // no index yet: reported as missing
+    t = Table::open(path);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->index_on("UPPER(LASTNAME)+UPPER(FIRSTNAME)", dir.file("PLOVAFIL.NTX")));
+    for (const Row& row : rows) {
+      ASSERT_TRUE(t->append_blank());
+      for (size_t i = 0; i < layout.size(); ++i)
+        ASSERT_TRUE(t->replace(layout[i].name, row.values[i]));
+      if (row.deleted) {
+        ASSERT_TRUE(t->mark_deleted());
+      }
+    }
+    ASSERT_TRUE(t->close());
+  }
+
+  const CommandResult dump =
+      run(std::string(kPython) + " " +
+          quoted(source_dir() + "/tests/runtime/peers/dump_with_dbfread.py") + " " + quoted(path));
+  ASSERT_EQ(dump.exit_code, 0) << dump.output;
+  std::string expected = "FIELDS|LASTNAME:C:22|FIRSTNAME:C:14|MIDINIT:C:1|NOTE:C:31|BOOK:C:1\n";
+  for (bool deleted : {false, true}) {
+    for (const Row& row : rows) {
+      if (row.deleted != deleted) continue;
+      expected += deleted ? "D" : "L";
+      for (const std::string& v : row.values) expected += "|" + hex(rstrip(v));
+      expected += "\n";
+    }
+  }
+  EXPECT_EQ(dump.output, expected);
+
+  // python3-dbf is the strictest reader of the header.
+  const CommandResult strict =
+      run(std::string(kPython) +
+          " -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY); "
+          "print(len(t), sum(1 for r in t if dbf.is_deleted(r)))\" " +
+          quoted(path));
+  ASSERT_EQ(strict.exit_code, 0) << strict.output;
+  EXPECT_EQ(strict.output, "5 2\n");
+}
+
+TEST(TablePeers, WeReadATableWrittenByPythonDbf) {
+  // Made by tests/runtime/fixtures/make_dbf_peer.py.
+  auto t = Table::open(source_dir() + "/tests/runtime/fixtures/DBFPEER.DBF");
+  ASSERT_TRUE(t) << t.message();
+  EXPECT_EQ(t->reccount(), 4u);
+  EXPECT_EQ(t->fields(), (std::vector<FieldSpec>{{"LASTNAME", 'C', 22, 0},
+                                                 {"FIRSTNAME", 'C', 14, 0},
+                                                 {"MIDINIT", 'C', 1, 0},
+                                                 {"BOOK", 'C', 1, 0},
+                                                 {"NOTE", 'C', 31, 0}}));
+  t->set_deleted_hidden(false);
+  const std::vector<Row> expected = {
+      {{"M\x81ller", "J\x81rgen", "K", "F", "caf\x82 \xAB price"}, false},
+      {{"smith", "anne", "", "", ""}, false},
+      {{"Gone", "Away", "", "W", "deleted by python3-dbf"}, true},
+      {{"ADAMS", "John", "Q", "W", "line, with \"quotes\""}, false},
+  };
+  for (size_t r = 0; r < expected.size(); ++r) {
+    ASSERT_TRUE(t->go_to(static_cast<uint32_t>(r + 1)));
+    EXPECT_EQ(t->deleted(), expected[r].deleted) << "record " << r + 1;
+    for (size_t f = 0; f < t->fields().size(); ++f) {
+      std::string want = expected[r].values[f];
+      want.resize(t->fields()[f].length, ' ');
+      EXPECT_EQ(t->field(f), want) << "record " << r + 1 << " field " << f;
+    }
+  }
+  t->set_deleted_hidden(true);
+  auto n = t->count();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 3u);
+}
+
+}  // namespace
+}  // namespace plova::rt
