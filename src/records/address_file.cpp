@@ -40,10 +40,11 @@ rt::Status fill_structure(const std::string& builder_path) {
   if (!builder) return builder.status();
   for (const rt::FieldSpec& f : address_fields()) {
     if (rt::Status s = builder->append_blank(); !s) return s;
-    rt::Status s = builder->replace({{std::string(rt::kStructureFieldName), f.name},
-                                     {std::string(rt::kStructureFieldType), std::string(1, f.type)},
-                                     {std::string(rt::kStructureFieldLen), std::to_string(f.length)},
-                                     {std::string(rt::kStructureFieldDec), std::to_string(f.decimals)}});
+    rt::Status s =
+        builder->replace({{std::string(rt::kStructureFieldName), f.name},
+                          {std::string(rt::kStructureFieldType), std::string(1, f.type)},
+                          {std::string(rt::kStructureFieldLen), std::to_string(f.length)},
+                          {std::string(rt::kStructureFieldDec), std::to_string(f.decimals)}});
     if (!s) return s;
   }
   return builder->close();
@@ -77,7 +78,8 @@ std::string build_address_file(App& app, const std::string& builder_path,
   if (rt::Status s = app.rt.table->index_on(kAddressKey, index_path); !s) {
     return step_error("index", index_file_name(app), s);
   }
-  if (rt::Status s = app.rt.table->close(); !s) return step_error("close", address_file_name(app), s);
+  if (rt::Status s = app.rt.table->close(); !s)
+    return step_error("close", address_file_name(app), s);
   return {};
 }
 
@@ -137,8 +139,8 @@ std::string open_address_file(App& app, bool with_index) {
   app.rt.table.emplace(std::move(table.value()));
   if (rt::Status s = app.rt.table->go_top(); !s) {
     app.rt.close_all();
-    return in_typed_names(s.message(), {{table_path, address_file_name(app)},
-                                        {index_path, index_file_name(app)}});
+    return in_typed_names(
+        s.message(), {{table_path, address_file_name(app)}, {index_path, index_file_name(app)}});
   }
   return {};
 }

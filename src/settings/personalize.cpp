@@ -1,6 +1,7 @@
 #include "settings/personalize.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -45,7 +46,8 @@ std::string padded(std::string_view text, std::size_t width) {
 }
 
 std::string part_of(const std::string& text, std::size_t from, std::size_t width) {
-  return padded(from < text.size() ? std::string_view(text).substr(from) : std::string_view(), width);
+  return padded(from < text.size() ? std::string_view(text).substr(from) : std::string_view(),
+                width);
 }
 
 std::array<std::string*, 5> books_of(PersonalizeCopies& m) {
@@ -220,10 +222,14 @@ Step owner_screen(App& app, PersonalizeCopies& m) {
                                 {24, 28, " REDO THIS SCREEN "},
                                 {24, 48, " END FUNCTION "},
                                 {24, 64, " ABORT "}})) {
-    case 1: return Step::kPrinter;
-    case 2: return Step::kOwner;
-    case 3: return Step::kSave;
-    default: return Step::kAbort;
+    case 1:
+      return Step::kPrinter;
+    case 2:
+      return Step::kOwner;
+    case 3:
+      return Step::kSave;
+    default:
+      return Step::kAbort;
   }
 }
 
@@ -256,11 +262,16 @@ Step printer_screen(App& app, PersonalizeCopies& m) {
                                 {23, 48, " GO TO PREVIOUS SCREEN "},
                                 {24, 28, " END FUNCTION "},
                                 {24, 44, " ABORT "}})) {
-    case 1: return Step::kBooks;
-    case 2: return Step::kPrinter;
-    case 3: return Step::kOwner;
-    case 4: return Step::kSave;
-    default: return Step::kAbort;
+    case 1:
+      return Step::kBooks;
+    case 2:
+      return Step::kPrinter;
+    case 3:
+      return Step::kOwner;
+    case 4:
+      return Step::kSave;
+    default:
+      return Step::kAbort;
   }
 }
 
@@ -300,10 +311,14 @@ Step books_screen(App& app, PersonalizeCopies& m) {
                                 {24, 17, " REDO THIS SCREEN "},
                                 {24, 37, " GO TO PREVIOUS SCREEN "},
                                 {24, 62, " ABORT "}})) {
-    case 1: return Step::kSave;
-    case 2: return Step::kBooks;
-    case 3: return Step::kPrinter;
-    default: return Step::kAbort;
+    case 1:
+      return Step::kSave;
+    case 2:
+      return Step::kBooks;
+    case 3:
+      return Step::kPrinter;
+    default:
+      return Step::kAbort;
   }
 }
 
@@ -326,7 +341,8 @@ std::optional<std::string> new_password(App& app, const std::string& typed) {
   if (is_blank(typed)) return std::string(6, ' ');
   std::optional<std::string> hash = rt::hash_password(trimmed(typed));
   if (!hash) {
-    show_error(app, "Setting the password", "", "the password could not be protected; it is unchanged");
+    show_error(app, "Setting the password", "",
+               "the password could not be protected; it is unchanged");
   }
   return hash;
 }
@@ -364,6 +380,15 @@ void take_copies(App& app, const PersonalizeCopies& m) {
   v.PER_BOOK5 = m.M_BOOK5;
 }
 
+void use_colour_defaults(SharedState& v) {
+  v.NORMAL = v.DEF_NORMAL;
+  v.BANNER = v.DEF_BANNER;
+  v.BLINKR = v.DEF_BLINKR;
+  v.BMENU = v.DEF_BMENU;
+  v.SHOW = v.DEF_SHOW;
+  v.AMENU = v.DEF_AMENU;
+}
+
 // Applies the colour setting; true when colour selection ran and set new colour settings.
 bool colour_step(App& app) {
   SharedState& v = app.vars;
@@ -375,7 +400,13 @@ bool colour_step(App& app) {
     ADFSTSCR(app, kTitle, false);
     app.rt.set_color(v.NORMAL);
     v.WAY_ACCESS = "R";
-    selected = true;
+    selected = !v.PER_SHOW.empty();
+    if (!selected) {
+      // Colour selection was left without storing: the colour settings stay unset, and the
+      // screens go on in the colour defaults rather than in empty schemes.
+      use_colour_defaults(v);
+      return false;
+    }
   }
   choose_color_schemes(app);
   return selected;
@@ -448,11 +479,19 @@ bool edit_settings(App& app, PersonalizeCopies& m) {
   Step step = Step::kOwner;
   for (;;) {
     switch (step) {
-      case Step::kOwner: step = owner_screen(app, m); break;
-      case Step::kPrinter: step = printer_screen(app, m); break;
-      case Step::kBooks: step = books_screen(app, m); break;
-      case Step::kSave: return true;
-      case Step::kAbort: return false;
+      case Step::kOwner:
+        step = owner_screen(app, m);
+        break;
+      case Step::kPrinter:
+        step = printer_screen(app, m);
+        break;
+      case Step::kBooks:
+        step = books_screen(app, m);
+        break;
+      case Step::kSave:
+        return true;
+      case Step::kAbort:
+        return false;
     }
   }
 }

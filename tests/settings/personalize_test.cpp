@@ -199,77 +199,87 @@ TEST_F(PersonalizeTest, ScreensAndMenusStandWhereTheUserExpectsThem) {
   const SharedState& v = h.app.vars;
   using S = SharedState;
 
-  expect_shown(seen[0], v, {
-      {5, 27, " PERSONAL & COMPUTER DATA ", &S::NORMAL},
-      {5, 0, std::string(27, '\xCD'), &S::NORMAL},
-      {7, 0, "LAST NAME: Smith", &S::NORMAL},
-      {7, 37, "FIRST NAME: Ann", &S::NORMAL},
-      {7, 64, "INITIAL:", &S::NORMAL},
-      {9, 0, "STREET ADDRESS:", &S::NORMAL},
-      {11, 0, "SECOND LINE   :", &S::NORMAL},
-      {13, 0, "CITY:", &S::NORMAL},
-      {13, 32, "STATE:", &S::NORMAL},
-      {13, 43, "ZIP:", &S::NORMAL},
-      {13, 53, "-", &S::NORMAL},
-      {15, 0, "HOME PHONE: (   ) 555-1234", &S::NORMAL},
-      {15, 28, "WORK PHONE: (", &S::NORMAL},
-      {15, 44, ")", &S::NORMAL},
-      {15, 49, "-", &S::NORMAL},
-      {17, 0, "COLOR? (Y or N): Y", &S::NORMAL},
-      {17, 20, "COMMUNICATIONS PORT? (0 THRU 4): 0", &S::NORMAL},
-      {17, 56, "DIAL? (T or P): T", &S::NORMAL},
-      {19, 0, "BAUD:  300", &S::NORMAL},
-      {21, 0, "PATH:", &S::NORMAL},
-      {23, 1, "ENTER DATA.  LAST NAME & MODEM INFO REQUIRED.  ENTER PATH FOR YOUR DATA FILES",
-       &S::SHOW},
-      {24, 1, R"(WITH CLOSING "\" i.e. C:\dir\ OR  B:\  DEFAULT IS PRG DIR SEE DOC FOR DETAILS)",
-       &S::SHOW},
-      {23, 0, " ", &S::BMENU},
-  });
-  expect_shown(seen[1], v, {
-      {24, 1, " CONTINUE TO NEXT SCREEN ", &S::BMENU},
-      {24, 48, " END FUNCTION ", &S::BMENU},
-      {24, 64, " ABORT ", &S::BMENU},
-      {23, 0, std::string(80, ' '), &S::BMENU},
-  });
+  expect_shown(
+      seen[0], v,
+      {
+          {5, 27, " PERSONAL & COMPUTER DATA ", &S::NORMAL},
+          {5, 0, std::string(27, '\xCD'), &S::NORMAL},
+          {7, 0, "LAST NAME: Smith", &S::NORMAL},
+          {7, 37, "FIRST NAME: Ann", &S::NORMAL},
+          {7, 64, "INITIAL:", &S::NORMAL},
+          {9, 0, "STREET ADDRESS:", &S::NORMAL},
+          {11, 0, "SECOND LINE   :", &S::NORMAL},
+          {13, 0, "CITY:", &S::NORMAL},
+          {13, 32, "STATE:", &S::NORMAL},
+          {13, 43, "ZIP:", &S::NORMAL},
+          {13, 53, "-", &S::NORMAL},
+          {15, 0, "HOME PHONE: (   ) 555-1234", &S::NORMAL},
+          {15, 28, "WORK PHONE: (", &S::NORMAL},
+          {15, 44, ")", &S::NORMAL},
+          {15, 49, "-", &S::NORMAL},
+          {17, 0, "COLOR? (Y or N): Y", &S::NORMAL},
+          {17, 20, "COMMUNICATIONS PORT? (0 THRU 4): 0", &S::NORMAL},
+          {17, 56, "DIAL? (T or P): T", &S::NORMAL},
+          {19, 0, "BAUD:  300", &S::NORMAL},
+          {21, 0, "PATH:", &S::NORMAL},
+          {23, 1, "ENTER DATA.  LAST NAME & MODEM INFO REQUIRED.  ENTER PATH FOR YOUR DATA FILES",
+           &S::SHOW},
+          {24, 1,
+           R"(WITH CLOSING "\" i.e. C:\dir\ OR  B:\  DEFAULT IS PRG DIR SEE DOC FOR DETAILS)",
+           &S::SHOW},
+          {23, 0, " ", &S::BMENU},
+      });
+  expect_shown(seen[1], v,
+               {
+                   {24, 1, " CONTINUE TO NEXT SCREEN ", &S::BMENU},
+                   {24, 48, " END FUNCTION ", &S::BMENU},
+                   {24, 64, " ABORT ", &S::BMENU},
+                   {23, 0, std::string(80, ' '), &S::BMENU},
+               });
   EXPECT_EQ(seen[1].row_text(24, 28, 18), " REDO THIS SCREEN ");
   EXPECT_EQ(seen[1].at(24, 28).attr, AppHarness::enhanced(v.BMENU));  // highlighted first
-  expect_shown(seen[2], v, {
-      {5, 32, " PRINTER  CODES ", &S::NORMAL},
-      {7, 0, "REGULAR   PRINT: 18/27/80", &S::NORMAL},
-      {9, 0, "6 LPI: 27/50", &S::NORMAL},
-      {11, 0, "8 LPI: 27/48", &S::NORMAL},
-      {13, 0, "CONDENSED PRINT: 27/15", &S::NORMAL},
-      {15, 0, "BOOK LPI: 27/48", &S::NORMAL},
-      {23, 20, " There MUST BE an Entry in EVERY Field! ", &S::SHOW},
-      {24, 4, " SEE DOCUMENTATION FOR PRINT CODES.   Use  PAGE DOWN  to BYPASS SCREEN. ",
-       &S::SHOW},
-  });
-  expect_shown(seen[3], v, {
-      {23, 1, " CONTINUE TO NEXT SCREEN ", &S::BMENU},
-      {23, 48, " GO TO PREVIOUS SCREEN ", &S::BMENU},
-      {24, 28, " END FUNCTION ", &S::BMENU},
-      {24, 44, " ABORT ", &S::BMENU},
-  });
+  expect_shown(
+      seen[2], v,
+      {
+          {5, 32, " PRINTER  CODES ", &S::NORMAL},
+          {7, 0, "REGULAR   PRINT: 18/27/80", &S::NORMAL},
+          {9, 0, "6 LPI: 27/50", &S::NORMAL},
+          {11, 0, "8 LPI: 27/48", &S::NORMAL},
+          {13, 0, "CONDENSED PRINT: 27/15", &S::NORMAL},
+          {15, 0, "BOOK LPI: 27/48", &S::NORMAL},
+          {23, 20, " There MUST BE an Entry in EVERY Field! ", &S::SHOW},
+          {24, 4, " SEE DOCUMENTATION FOR PRINT CODES.   Use  PAGE DOWN  to BYPASS SCREEN. ",
+           &S::SHOW},
+      });
+  expect_shown(seen[3], v,
+               {
+                   {23, 1, " CONTINUE TO NEXT SCREEN ", &S::BMENU},
+                   {23, 48, " GO TO PREVIOUS SCREEN ", &S::BMENU},
+                   {24, 28, " END FUNCTION ", &S::BMENU},
+                   {24, 44, " ABORT ", &S::BMENU},
+               });
   EXPECT_EQ(seen[3].row_text(23, 28, 18), " REDO THIS SCREEN ");
-  expect_shown(seen[4], v, {
-      {5, 24, " OPTIONAL PASSWORD & BOOK NAMES ", &S::NORMAL},
-      {7, 0, "PASSWORD:", &S::NORMAL},
-      {8, 8, "(OPTIONAL, BUT ONLY NUMBERS & LETTERS ACCEPTED!)", &S::BANNER},
-      {10, 0, "BOOK 1 NAME: Home", &S::NORMAL},
-      {12, 0, "BOOK 2 NAME:", &S::NORMAL},
-      {14, 0, "BOOK 3 NAME:", &S::NORMAL},
-      {16, 0, "BOOK 4 NAME:", &S::NORMAL},
-      {18, 0, "BOOK 5 NAME:", &S::NORMAL},
-      {23, 28, "ENTER DATA,  IF DESIRED.", &S::SHOW},
-      {24, 4, " SEE DOCUMENTATION FOR DETAILS.   Use  PAGE DOWN  to BYPASS SCREEN. ", &S::SHOW},
-  });
+  expect_shown(
+      seen[4], v,
+      {
+          {5, 24, " OPTIONAL PASSWORD & BOOK NAMES ", &S::NORMAL},
+          {7, 0, "PASSWORD:", &S::NORMAL},
+          {8, 8, "(OPTIONAL, BUT ONLY NUMBERS & LETTERS ACCEPTED!)", &S::BANNER},
+          {10, 0, "BOOK 1 NAME: Home", &S::NORMAL},
+          {12, 0, "BOOK 2 NAME:", &S::NORMAL},
+          {14, 0, "BOOK 3 NAME:", &S::NORMAL},
+          {16, 0, "BOOK 4 NAME:", &S::NORMAL},
+          {18, 0, "BOOK 5 NAME:", &S::NORMAL},
+          {23, 28, "ENTER DATA,  IF DESIRED.", &S::SHOW},
+          {24, 4, " SEE DOCUMENTATION FOR DETAILS.   Use  PAGE DOWN  to BYPASS SCREEN. ", &S::SHOW},
+      });
   EXPECT_EQ(seen[4].row_text(7, 10, 7), std::string(6, '\xDB') + " ");
-  expect_shown(seen[5], v, {
-      {24, 1, " END FUNCTION ", &S::BMENU},
-      {24, 37, " GO TO PREVIOUS SCREEN ", &S::BMENU},
-      {24, 62, " ABORT ", &S::BMENU},
-  });
+  expect_shown(seen[5], v,
+               {
+                   {24, 1, " END FUNCTION ", &S::BMENU},
+                   {24, 37, " GO TO PREVIOUS SCREEN ", &S::BMENU},
+                   {24, 62, " ABORT ", &S::BMENU},
+               });
   EXPECT_EQ(seen[5].row_text(24, 17, 18), " REDO THIS SCREEN ");
   EXPECT_EQ(last_key(), 27);
 }
@@ -372,7 +382,8 @@ TEST_F(PersonalizeTest, PathsNeedADriveAndAClosingBackslash) {
     EXPECT_TRUE(t.h.speaker.tones.empty());
     const std::string dir = c.data_dir;
     EXPECT_EQ(t.h.app.vars.PER_PATH, dir.empty() ? "" : "C:\\" + dir + "\\");
-    EXPECT_TRUE(std::filesystem::exists(t.h.path(dir.empty() ? "PLOVAFIL.DBF" : dir + "/PLOVAFIL.DBF")));
+    EXPECT_TRUE(
+        std::filesystem::exists(t.h.path(dir.empty() ? "PLOVAFIL.DBF" : dir + "/PLOVAFIL.DBF")));
   }
 }
 
@@ -384,9 +395,13 @@ TEST(PersonalizeValidators, BookNames) {
     const char* refusal;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {"Home and Hobbies", {"Home", "Hobbies"}, 2,
+      {"Home and Hobbies",
+       {"Home", "Hobbies"},
+       2,
        " TWO BOOK NAMES CAN NOT BEGIN WITH THE SAME LETTER!  PLEASE CORRECT. "},
-      {"Hobbies after Home, either way", {"Home", "Hobbies"}, 1,
+      {"Hobbies after Home, either way",
+       {"Home", "Hobbies"},
+       1,
        " TWO BOOK NAMES CAN NOT BEGIN WITH THE SAME LETTER!  PLEASE CORRECT. "},
       {"Home and a blank book 2", {"Home", ""}, 1, ""},
       {"blank book beside blank books", {"Home", "", ""}, 3, ""},
@@ -423,7 +438,7 @@ TEST_F(PersonalizeTest, TwoBooksWithTheSameLetterAreRefusedInTheForm) {
 TEST_F(PersonalizeTest, PasswordField) {
   struct Case {
     const char* what;
-    std::string keys;  // typed on the password field
+    std::string keys;      // typed on the password field
     const char* password;  // empty: no password afterwards
     bool written;
   };
@@ -485,9 +500,9 @@ TEST_F(PersonalizeTest, FirstSetupOffersThePrinterCodesAndBlankFields) {
   });
   ADPERS(h.app);
 
-  EXPECT_EQ(second, (std::vector<std::string>{pad("18/27/80", 60), pad("27/50", 60),
-                                              pad("27/48", 60), pad("27/15", 60),
-                                              pad("27/48", 60)}));
+  EXPECT_EQ(second,
+            (std::vector<std::string>{pad("18/27/80", 60), pad("27/50", 60), pad("27/48", 60),
+                                      pad("27/15", 60), pad("27/48", 60)}));
   ASSERT_EQ(first.size(), 7u);
   EXPECT_EQ(first[0].substr(11, 22), std::string(22, ' '));
   EXPECT_EQ(first[0].substr(49, 14), std::string(14, ' '));
@@ -534,6 +549,17 @@ TEST_F(PersonalizeTest, ColourOnForTheFirstTimeRunsColourSelectionBeforeSaving) 
   EXPECT_EQ(s.PER_COLOR, "Y");
   EXPECT_EQ(s.PER_SHOW, "N/G,");
   EXPECT_EQ(s.PER_NORMAL, h.app.vars.DEF_NORMAL);
+}
+
+TEST_F(PersonalizeTest, ColourSelectionLeftWithEscKeepsUsableColours) {
+  returning_user();
+  h.terminal.set_has_color(true);
+  run(kToFirst + repeat(kEnter, 15) + "Y" + kPgDn + "E" + kEsc);
+  EXPECT_EQ(h.app.vars.PER_COLOR, "Y");
+  EXPECT_EQ(h.app.vars.NORMAL, h.app.vars.DEF_NORMAL);
+  EXPECT_EQ(h.app.vars.SHOW, h.app.vars.DEF_SHOW);
+  EXPECT_EQ(h.app.vars.WAY_ACCESS, "R");
+  EXPECT_TRUE(settings_written());
 }
 
 TEST_F(PersonalizeTest, AddressFileModeOnlyBuildsTheFile) {

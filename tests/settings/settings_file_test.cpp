@@ -178,7 +178,8 @@ TEST(SettingsFile, TruncatedFileKeepsTheSettingsReadWholeAndReports) {
 
 TEST(SettingsFile, DamagedEntryAfterGoodOnesStopsThereAndReports) {
   AppHarness h;
-  rt::MemEncoding encoded = rt::encode_mem({{"PER_STATE", std::string("IL")}, {"PER_ZIP", std::string("62701")}});
+  rt::MemEncoding encoded =
+      rt::encode_mem({{"PER_STATE", std::string("IL")}, {"PER_ZIP", std::string("62701")}});
   ASSERT_TRUE(encoded.ok());
   std::string bytes = encoded.bytes;
   bytes[35 + 11] = 'Q';  // the second entry's type byte
