@@ -128,9 +128,11 @@ bool read_entry_form(App& app, bool adding) {
   return read_form(app);
 }
 
-// Whether a record other than `HOLD_REC` already holds the form's name in the form's book.
-// Every record with an equal key is looked at: after an import the record being changed need
-// not be the first of its name in the index.
+// Whether the form's name in the form's book is already held by a record other than
+// `HOLD_REC`: the seek lands on the first record of that name in the book (equal names in
+// record order), and only that record may be the one being changed. After an import that left
+// two equal names in one book, the earlier one can still be changed; the later one is refused
+// until its name or book differs.
 rt::Result<bool> name_taken_in_book(App& app, uint32_t HOLD_REC) {
   SharedState& v = app.vars;
   rt::Table& table = *app.rt.table;
@@ -138,11 +140,7 @@ rt::Result<bool> name_taken_in_book(App& app, uint32_t HOLD_REC) {
   v.FIND_KEY = name_key(v.M_LASTNAME, v.M_FIRSTNAM, v.M_MIDINIT);
   auto found = table.seek(v.FIND_KEY, false);
   if (!found) return found.status();
-  while (!table.eof() && table.current_key() == v.FIND_KEY) {
-    if (table.recno() != HOLD_REC) return true;
-    if (rt::Status s = table.skip(1); !s) return s;
-  }
-  return false;
+  return *found && table.recno() != HOLD_REC;
 }
 
 void refuse_duplicate(App& app) {

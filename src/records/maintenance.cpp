@@ -185,6 +185,7 @@ bool count_book(App& app) {
   SharedState& v = app.vars;
   app.rt.set_color(v.BANNER);
   app.rt.say(12, 25, " COUNTING, PLEASE BE PATIENT. ");
+  app.rt.show_now();
   const bool was_at_end = table.eof();
   const uint32_t remembered = table.recno();
   const char selected = v.BOOKER[0] == '!' ? ' ' : v.BOOKER[0];

@@ -12,7 +12,8 @@
 namespace plova {
 namespace {
 
-enum class Notes { kQuit = 0, kYes = 1, kNo = 2, kQuitPrompt = 3 };
+constexpr int kNotesYes = 1;
+constexpr int kNotesNo = 2;
 enum class Browse { kNext = 1, kPrevious, kFindAnother, kQuitProgram };
 
 // The notes question; false when the user quits.
@@ -27,9 +28,9 @@ bool ask_notes(App& app) {
       app.rt.menus.menu_to({{24, 25, " YES "}, {24, 32, " NO "}, {24, 44, " QUIT PROGRAM"}}, 1);
   v.ANS = chosen;
   app.rt.set_color(v.NORMAL);
-  if (chosen == static_cast<int>(Notes::kYes)) v.PNOTES = "Y";
-  if (chosen == static_cast<int>(Notes::kNo)) v.PNOTES = "N";
-  return chosen == static_cast<int>(Notes::kYes) || chosen == static_cast<int>(Notes::kNo);
+  if (chosen == kNotesYes) v.PNOTES = "Y";
+  if (chosen == kNotesNo) v.PNOTES = "N";
+  return chosen == kNotesYes || chosen == kNotesNo;
 }
 
 int browse_menu(App& app) {

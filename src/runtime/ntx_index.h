@@ -51,7 +51,7 @@ class NtxIndex {
   static constexpr size_t kPageSize = 4096;
   static constexpr size_t kMaxKeyLen = 240;
   static constexpr size_t kMaxExpressionLen = 255;
-  static constexpr size_t kCachePages = 64;
+  static constexpr size_t kCachePages = 256;  // 1 MiB: holds every inner page of a million-entry tree
 
   // Creates a new empty index, replacing any file of that name.
   static Result<NtxIndex> create(const std::string& path, std::string_view key_expression,

@@ -49,6 +49,10 @@ struct Runtime {
   void set_color(std::string_view color_text) { screen.set_color(color_text); }
   void tone(int hertz, int ticks) { speaker.tone(hertz, ticks); }
 
+  // Shows the screen on the terminal now: for notices that stand while a long step runs
+  // without waiting for a key (the screen is otherwise shown before each key wait).
+  void show_now() { terminal.present(screen.buffer()); }
+
   // Closes every open table; errors on the way out are not the caller's to act on.
   void close_all();
 

@@ -395,7 +395,11 @@ void store_parts_as_settings(SharedState& v, const ColorParts& p) {
 }
 
 void choose_color_schemes(App& app) {
-  if (app.vars.PER_COLOR == "Y") {
+  if (app.vars.PER_COLOR == "Y" && app.vars.PER_SHOW.empty()) {
+    // Colour is on but no colours were ever stored: empty schemes would draw every screen in
+    // the same plain pair, so the colour defaults stand in until the user chooses.
+    set_schemes_from_defaults(app.vars);
+  } else if (app.vars.PER_COLOR == "Y") {
     set_schemes_from_settings(app.vars);
   } else {
     set_monochrome_schemes(app.vars);

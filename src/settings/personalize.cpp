@@ -380,15 +380,6 @@ void take_copies(App& app, const PersonalizeCopies& m) {
   v.PER_BOOK5 = m.M_BOOK5;
 }
 
-void use_colour_defaults(SharedState& v) {
-  v.NORMAL = v.DEF_NORMAL;
-  v.BANNER = v.DEF_BANNER;
-  v.BLINKR = v.DEF_BLINKR;
-  v.BMENU = v.DEF_BMENU;
-  v.SHOW = v.DEF_SHOW;
-  v.AMENU = v.DEF_AMENU;
-}
-
 // Applies the colour setting; true when colour selection ran and set new colour settings.
 bool colour_step(App& app) {
   SharedState& v = app.vars;
@@ -401,12 +392,6 @@ bool colour_step(App& app) {
     app.rt.set_color(v.NORMAL);
     v.WAY_ACCESS = "R";
     selected = !v.PER_SHOW.empty();
-    if (!selected) {
-      // Colour selection was left without storing: the colour settings stay unset, and the
-      // screens go on in the colour defaults rather than in empty schemes.
-      use_colour_defaults(v);
-      return false;
-    }
   }
   choose_color_schemes(app);
   return selected;
@@ -419,6 +404,7 @@ void convert_printer_codes(App& app) {
   say_in(app, app.vars.BANNER, 5, 17, " THE PRINT CODES MUST BE CONVERTED TO MACHINE ");
   say_in(app, app.vars.BANNER, 6, 29, " FORMAT DOING SO NOW! ");
   say_in(app, app.vars.BLINKR, 8, 33, " PLEASE WAIT! ");
+  app.rt.show_now();
   app.rt.set_color(app.vars.NORMAL);
   PRT_CNVT(app.vars);
 }
@@ -446,6 +432,7 @@ void create_missing_address_file(App& app) {
   say_in(app, v.BANNER, 5, 15, " THE NAME AND ADDRESS DATA BASE IS NOT AVAILABLE! ");
   say_in(app, v.BANNER, 6, 23, " BUILDING BLANK ONE FOR YOUR USE. ");
   say_in(app, v.BLINKR, 8, 33, " PLEASE WAIT! ");
+  app.rt.show_now();
   app.rt.set_color(v.NORMAL);
   if (std::string error = create_address_file(app); !error.empty()) {
     show_error(app, "Creating the address file", address_file_name(app), error);

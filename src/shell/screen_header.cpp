@@ -73,6 +73,7 @@ bool open_files(App& app, bool reindexing) {
   app.rt.screen.clear_to_end(2, 0);
   app.rt.set_color(v.BLINKR);
   app.rt.say(5, 25, " SETTING UP FILES PLEASE WAIT ");
+  app.rt.show_now();
   app.rt.set_color(v.NORMAL);
   const std::string error = open_address_file(app, !reindexing);
   if (error.empty()) return true;

@@ -137,6 +137,7 @@ TEST_F(FirstRun, LeadsFromTheTitleThroughSetupToAnEmptyAddressBook) {
   const std::string shown = read_text(tmux.dir() / "first.log");
   EXPECT_NE(shown.find("PERSONAL & COMPUTER DATA"), std::string::npos);
   EXPECT_NE(shown.find("NOW AVAILABLE"), std::string::npos);
+  EXPECT_NE(shown.find("BUILDING BLANK ONE FOR YOUR USE."), std::string::npos);
 
   EXPECT_TRUE(fs::is_regular_file(tmux.dir() / "PLOVAFIL.MEM"));
   EXPECT_TRUE(fs::is_regular_file(tmux.dir() / "PLOVAFIL.DBF"));

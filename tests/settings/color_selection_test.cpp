@@ -589,6 +589,16 @@ TEST(ChooseColorSchemes, ColourOffTakesTheMonochromeSchemes) {
   EXPECT_EQ(schemes_of(v), settings_of(v));
 }
 
+TEST(ChooseColorSchemes, ColourOnWithNoColoursChosenTakesTheDefaults) {
+  AppHarness h;
+  SharedState& v = h.app.vars;
+  v.PER_COLOR = "Y";
+  v.PER_SHOW.clear();
+  choose_color_schemes(h.app);
+  EXPECT_EQ(schemes_of(v), (ColorSettings{v.DEF_NORMAL, v.DEF_BANNER, v.DEF_BLINKR, v.DEF_BMENU,
+                                          v.DEF_SHOW, v.DEF_AMENU}));
+}
+
 TEST_F(ColorSelectionTest, AFailedSaveIsShownAndTheColoursStillApply) {
   std::filesystem::create_directory(h.path("PLOVAFIL.MEM"));
   choose('S');

@@ -1,0 +1,51 @@
+#include "shell/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/shell_fixture.h"
+
+namespace plova::testing {
+namespace {
+
+class ErrorReport : public ShellTest {};
+
+TEST_F(ErrorReport, NamesOperationFileAndReasonAndWaitsForAKey) {
+  bool waited = false;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    waited = true;
+    EXPECT_EQ(t.row(7, 4, 1), "\xC9");
+    EXPECT_EQ(t.row(17, 75, 1), "\xBC");
+    EXPECT_EQ(t.row(9, 6, 30), "OPERATION: Open the address fi");
+    EXPECT_EQ(t.row(11, 6, 28), "FILE     : C:\\X\\PLOVAFIL.DBF");
+    EXPECT_EQ(t.row(13, 6, 28), "REASON   : Permission denied");
+    EXPECT_EQ(t.row(16, 6, 28), "Press any key to continue...");
+    EXPECT_TRUE(in(9, 5, 70, h.app.vars.BANNER));
+    t.type("x");
+  });
+  show_error(h.app, "Open the address file", "C:\\X\\PLOVAFIL.DBF", "Permission denied");
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(h.rt.screen.scheme().standard, h.standard(h.app.vars.NORMAL));
+}
+
+TEST_F(ErrorReport, LongTextsStayInsideTheBox) {
+  const std::string reason(400, 'r');
+  const std::string file = "C:\\" + std::string(200, 'd') + "\\PLOVAFIL.DBF";
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    // Three lines of the reason, the last cut with an ellipsis; the frame is whole.
+    EXPECT_EQ(t.row(13, 17, 57), std::string(57, 'r'));
+    EXPECT_EQ(t.row(15, 17, 57), std::string(54, 'r') + "...");
+    EXPECT_EQ(t.row(12, 17, 57).substr(54), "...");
+    for (int r = 8; r <= 16; ++r) {
+      EXPECT_EQ(t.row(r, 4, 1), "\xBA") << r;
+      EXPECT_EQ(t.row(r, 75, 1), "\xBA") << r;
+      EXPECT_EQ(t.row(r, 74, 1), " ") << r;
+    }
+    t.type("x");
+  });
+  show_error(h.app, "Read", file, reason);
+}
+
+}  // namespace
+}  // namespace plova::testing
