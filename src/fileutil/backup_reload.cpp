@@ -120,6 +120,7 @@ bool reload_backup(App& app, const std::string& backup_name) {
   show_total_count(app, total);
   app.rt.say(11, 31, " COPYING COMPLETE ");
   app.rt.say(12, 30, " INDEXING  DATABASE ");
+  app.rt.show_now();
 
   if (std::string error = index_new_address_file(app); !error.empty()) {
     report_failure(app, "Index", index_file_name(app), error);

@@ -145,6 +145,7 @@ bool import_text(App& app, const std::string& import_name) {
   show_total_count(app, app.rt.table->reccount());
   app.rt.say(11, 30, " IMPORTING COMPLETE ");
   app.rt.say(12, 30, " INDEXING  DATABASE ");
+  app.rt.show_now();
 
   const std::string index_host = index_file_host_path(app);
   rt::Status indexed = index_host.empty()

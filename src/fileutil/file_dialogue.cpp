@@ -79,6 +79,7 @@ void show_copy_notice(App& app, std::string_view heading, int heading_col,
   app.rt.say(12, centred_on_40(file_name.size()), file_name);
   app.rt.set_color(app.vars.BLINKR);
   app.rt.say(14, 33, " PLEASE WAIT! ");
+  app.rt.show_now();
   app.rt.set_color(app.vars.NORMAL);
 }
 

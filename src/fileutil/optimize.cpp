@@ -71,6 +71,7 @@ void show_optimizing(App& app) {
   app.rt.say(9, 33, " PLEASE WAIT! ");
   app.rt.set_color(app.vars.BMENU);
   app.rt.screen.clear_rect(23, 0, 24, 79);
+  app.rt.show_now();
   app.rt.set_color(app.vars.NORMAL);
 }
 
@@ -153,6 +154,7 @@ void recall_as_group(App& app, Recall& r) {
   app.rt.say(11, 30, " PROCESSING RECALLS ");
   app.rt.set_color(app.vars.BLINKR);
   app.rt.say(13, 33, " PLEASE WAIT! ");
+  app.rt.show_now();
   app.rt.set_color(app.vars.NORMAL);
   rt::Table& table = *app.rt.table;
   rt::Status moved = table.go_top();
@@ -251,6 +253,7 @@ void ADREINX(App& app) {
   app.rt.screen.clear_to_end(4, 0);
   app.rt.set_color(app.vars.BLINKR);
   app.rt.say(12, 28, " REINDEXING PLEASE WAIT ");
+  app.rt.show_now();
   if (std::string error = build_index(app); !error.empty()) {
     report_failure(app, "Reindex", index_file_name(app), error);
     app.rt.set_color(app.vars.NORMAL);
