@@ -24,6 +24,11 @@ int open_regular_for_reading(const std::string& path) {
   return fd;
 }
 
+bool copy_permissions(const std::string& from, const std::string& to) {
+  struct stat st {};
+  return ::stat(from.c_str(), &st) == 0 && ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+}
+
 void sync_directory_of(const std::string& path) {
   const auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "."

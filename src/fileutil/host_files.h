@@ -13,6 +13,9 @@ namespace plova {
 // it cannot be opened. Opening never waits: a FIFO or device is refused, not read.
 int open_regular_for_reading(const std::string& path);
 
+// Gives `to` the permission bits of `from`; false when either cannot be reached.
+bool copy_permissions(const std::string& from, const std::string& to);
+
 // Forces the directory entry changes of path's directory (a rename into it) to the disk.
 void sync_directory_of(const std::string& path);
 

@@ -57,6 +57,8 @@ std::string replace_with_optimized_copy(App& app) {
   app.rt.close_all();
   auto target = rt::resolve_symlinks(address_host);
   if (!target) return target.message();
+  // The copy takes the old file's place, and with it the permissions the owner gave that file.
+  (void)copy_permissions(*target, temp_host);
   if (rt::Status s = rt::rename_file(temp_host, *target); !s) return s.message();
   sync_directory_of(*target);
   return {};

@@ -63,6 +63,8 @@ TEST_F(Maintenance, ReindexRebuildsADeletedIndexAndLeavesTheCounts) {
 TEST_F(Maintenance, OptimizeLeavesTheActiveEntriesInNameOrderReadByDbfread) {
   make_address_file(ten_entries_three_deleted());
   h.dir.write("DATA/PLOVAFIL.TMP", "left over from an earlier run");
+  std::filesystem::permissions(
+      dbf(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   answer({[&] { type("Y"); },
           [&] {
             expect_at(11, 14, " THIS PROGRAM WILL OVERWRITE YOUR EXISTING DATABASE ");
@@ -91,6 +93,9 @@ TEST_F(Maintenance, OptimizeLeavesTheActiveEntriesInNameOrderReadByDbfread) {
   for (const Entry& e : seven_live_in_name_order()) expected.push_back(dbfread_line(e));
   EXPECT_EQ(dbfread(dbf()), expected);
   EXPECT_FALSE(std::filesystem::exists(data("PLOVAFIL.TMP")));
+  EXPECT_EQ(std::filesystem::status(dbf()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "the permissions of the old file are kept";
   auto t = rt::Table::open(dbf(), ntx());
   ASSERT_TRUE(t) << t.message();
   EXPECT_EQ(t->reccount(), 7u);
