@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fileutil/file_dialogue.h"
-#include "fileutil/host_files.h"
+#include "runtime/host_files.h"
 #include "records/address_file.h"
 #include "runtime/file_ops.h"
 #include "runtime/keys.h"
@@ -94,7 +94,7 @@ bool reload_backup(App& app, const std::string& backup_name) {
   show_copy_notice(app, " COPYING DATABASE FROM: ", 28, backup_name);
 
   const std::string host = host_path_of(app, backup_name);
-  int HANDLE = host.empty() ? -1 : open_regular_for_reading(host);
+  int HANDLE = host.empty() ? -1 : rt::open_regular_for_reading(host);
   if (HANDLE == -1 || !rt::close_handle(HANDLE)) return false;
 
   if (std::string error = open_backup(app, host); !error.empty()) {

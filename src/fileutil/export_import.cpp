@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fileutil/file_dialogue.h"
-#include "fileutil/host_files.h"
+#include "runtime/host_files.h"
 #include "records/address_file.h"
 #include "runtime/file_ops.h"
 #include "runtime/keys.h"
@@ -47,7 +47,7 @@ std::vector<std::size_t> field_widths() {
 // Writes every visible record of the open table, in its order, into the new export file;
 // an error text, or empty.
 std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
-  HandleWriteBuffer buffer(file.fd());
+  rt::HandleWriteBuffer buffer(file.fd());
   std::ostream out(&buffer);
   rt::FixedWidthWriter writer(out, field_widths());
   std::vector<std::string> fields(table.fields().size());
@@ -93,7 +93,7 @@ bool export_text(App& app, const std::string& export_name) {
 // Appends one record per line of the import file; an error text, or empty. Records appended
 // before a failure stay.
 std::string append_lines(rt::Table& table, int handle) {
-  HandleReadBuffer buffer(handle);
+  rt::HandleReadBuffer buffer(handle);
   std::istream in(&buffer);
   rt::DelimitedReader reader(in, field_widths());
   const std::vector<rt::FieldSpec>& fields = address_fields();
@@ -122,7 +122,7 @@ bool import_text(App& app, const std::string& import_name) {
 
   const std::string host = host_path_of(app, import_name);
   // Only a regular file is read: a directory, FIFO or device would never end or not read.
-  const int HANDLE = host.empty() ? -1 : open_regular_for_reading(host);
+  const int HANDLE = host.empty() ? -1 : rt::open_regular_for_reading(host);
   if (HANDLE == -1) return false;
   if (!app.rt.table) {
     (void)rt::close_handle(HANDLE);

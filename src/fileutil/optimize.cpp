@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fileutil/file_dialogue.h"
-#include "fileutil/host_files.h"
+#include "runtime/host_files.h"
 #include "records/address_file.h"
 #include "records/maintenance.h"
 #include "runtime/file_ops.h"
@@ -58,9 +58,9 @@ std::string replace_with_optimized_copy(App& app) {
   auto target = rt::resolve_symlinks(address_host);
   if (!target) return target.message();
   // The copy takes the old file's place, and with it the permissions the owner gave that file.
-  (void)copy_permissions(*target, temp_host);
+  (void)rt::copy_permissions(*target, temp_host);
   if (rt::Status s = rt::rename_file(temp_host, *target); !s) return s.message();
-  sync_directory_of(*target);
+  rt::sync_directory_of(*target);
   return {};
 }
 

@@ -1,4 +1,4 @@
-#include "fileutil/host_files.h"
+#include "runtime/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace plova {
+namespace plova::rt {
 
 int open_regular_for_reading(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -81,4 +81,4 @@ HandleWriteBuffer::int_type HandleWriteBuffer::overflow(int_type ch) {
 
 int HandleWriteBuffer::sync() { return drain() ? 0 : -1; }
 
-}  // namespace plova
+}  // namespace plova::rt

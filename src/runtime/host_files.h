@@ -1,4 +1,4 @@
-// Host file handles for the text transfers and the file replacements of the file utilities: a
+// Host file handles for text transfers and file replacements: a
 // file opened for reading only when it is a regular file (never blocking on a FIFO or device),
 // stream buffers over a handle with bounded memory, and making a rename in a directory durable.
 #pragma once
@@ -7,7 +7,7 @@
 #include <streambuf>
 #include <string>
 
-namespace plova {
+namespace plova::rt {
 
 // Opens path for reading when it names a regular file (symlinks followed); -1 otherwise or when
 // it cannot be opened. Opening never waits: a FIFO or device is refused, not read.
@@ -52,4 +52,4 @@ class HandleWriteBuffer : public std::streambuf {
   std::array<char, 64 * 1024> buffer_{};
 };
 
-}  // namespace plova
+}  // namespace plova::rt
