@@ -101,8 +101,8 @@ std::string append_lines(rt::Table& table, int handle) {
   std::vector<std::pair<std::string, std::string>> values(fields.size());
   while (reader.next(record)) {
     for (std::size_t i = 0; i < fields.size(); ++i) values[i] = {fields[i].name, record[i]};
-    if (rt::Status s = table.append_blank(); !s) return s.message();
-    if (rt::Status s = table.replace(values); !s) return s.message();
+    // One write per line: a run cut short leaves no blank or half-filled record behind.
+    if (rt::Status s = table.append(values); !s) return s.message();
   }
   if (buffer.failed() || !reader.error().empty()) return "the file cannot be read";
   return {};

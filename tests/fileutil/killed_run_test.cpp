@@ -13,6 +13,7 @@
 #include <random>
 
 #include "fileutil/backup_reload.h"
+#include "fileutil/export_import.h"
 #include "fileutil/fileutil_fixture.h"
 #include "fileutil/optimize.h"
 
@@ -202,6 +203,45 @@ TEST_F(KilledRun, AKilledBackupLeavesTheOlderBackupOrTheNewOneWhole) {
       {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); }}, ADBKUP,
       [&] {
         expect_old_or_new(backup, "", {kOlderBackupRecords, backup_name, never}, kOptimized);
+      });
+}
+
+// An import killed at any moment keeps the old entries, and every record it added holds a whole
+// line of the import file: none is blank or half filled.
+TEST_F(KilledRun, AKilledImportLeavesOnlyWholeImportedLines) {
+  constexpr uint32_t kKept = 3;
+  constexpr uint32_t kLines = 20000;
+  std::string lines;
+  for (uint32_t n = 1; n <= kLines; ++n) lines += numbered("IMP", n) + ",First,Q\r\n";
+  h.dir.write("IMPORT.TXT", lines);
+  auto kept_name = [](uint32_t recno) { return numbered("KEPT", recno); };
+  kill_at_random(
+      [&] {
+        fill_table(dbf(), kKept, kept_name, never);
+        auto t = rt::Table::open(dbf());
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->index_on(kAddressKey, ntx()));
+        ASSERT_TRUE(t->close());
+        h.app.vars.NUM_RECS = kKept;
+      },
+      {[&] { type("Y"); }, [&] { type_path("C:\\IMPORT.TXT"); }, [&] { type("Y"); }}, ADIMPTXT,
+      [&] {
+        auto t = rt::Table::open(dbf(), ntx(), kAddressKey);
+        ASSERT_TRUE(t) << t.message();
+        ASSERT_GE(t->reccount(), kKept);
+        ASSERT_LE(t->reccount(), kKept + kLines);
+        for (uint32_t recno = 1; recno <= t->reccount(); ++recno) {
+          ASSERT_TRUE(t->go_to(recno));
+          const bool kept = recno <= kKept;
+          ASSERT_EQ(StoredRecord::trimmed(t->field("LASTNAME")),
+                    kept ? kept_name(recno) : numbered("IMP", recno - kKept))
+              << "record " << recno;
+          ASSERT_EQ(StoredRecord::trimmed(t->field("FIRSTNAME")), kept ? "" : "First") << recno;
+          ASSERT_EQ(t->field("MIDINIT"), kept ? " " : "Q") << recno;
+        }
+        uint32_t visited = 0;
+        for (rt::Status st = t->go_top(); st && !t->eof(); st = t->skip(1)) ++visited;
+        EXPECT_EQ(visited, t->reccount());
       });
 }
 
