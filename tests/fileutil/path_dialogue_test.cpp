@@ -25,6 +25,7 @@ struct DialogueCase {
   void (*procedure)(App&);
   Placed prompt;
   int field_col;
+  int field_width;
   std::string path;
   std::vector<Placed> warnings;
   std::vector<Placed> help;
@@ -36,6 +37,7 @@ const std::vector<DialogueCase>& dialogue_cases() {
        ADBKUP,
        {5, 9, "ENTER PATH FOR BACKUP DATABASE:"},
        42,
+       30,
        "C:\\BACKUP\\",
        {},
        {{23, 1, kTargetPathHelp}, {24, 1, kEscapeHelp}}},
@@ -43,6 +45,7 @@ const std::vector<DialogueCase>& dialogue_cases() {
        ADLOAD,
        {5, 9, "ENTER PATH FOR BACKUP DATABASE:"},
        41,
+       30,
        "C:\\BACKUP\\",
        {{7, 14, " THIS PROGRAM WILL OVERWRITE YOUR EXISTING DATABASE "},
         {8, 16, " IF YOU HAVEN'T MADE CURRENT BACK UP OR WISH TO "},
@@ -52,6 +55,7 @@ const std::vector<DialogueCase>& dialogue_cases() {
        ADEXPTXT,
        {5, 12, "ENTER PATH FOR TEXT FILE:"},
        38,
+       30,
        "C:\\",
        {},
        {{23, 1, kTargetPathHelp}, {24, 1, kEscapeHelp}}},
@@ -59,6 +63,7 @@ const std::vector<DialogueCase>& dialogue_cases() {
        ADIMPTXT,
        {5, 12, "ENTER NAME FOR "},
        27,
+       40,
        "C:\\IMPORT.TXT",
        {{7, 14, " THIS PROGRAM WILL  MODIFY  YOUR EXISTING DATABASE. "},
         {8, 15, " IF YOU HAVEN'T MADE A CURRENT BACK UP OR WISH TO "},
@@ -88,6 +93,12 @@ TEST_F(PathDialogue, TextsFieldAndConfirmationStandWhereTheyBelong) {
               EXPECT_TRUE(h.rt.modes.status_line);
               EXPECT_TRUE(h.rt.modes.escape);
               expect_placed(c.prompt, v.NORMAL);
+              // The empty field stands in full, over the end of the import's prompt too.
+              expect_at(5, c.field_col, std::string(c.field_width, ' '));
+              EXPECT_NE(h.attr(5, c.field_col + c.field_width - 1), h.standard(v.NORMAL))
+                  << "the field is " << c.field_width << " wide";
+              EXPECT_EQ(h.attr(5, c.field_col + c.field_width), h.standard(v.NORMAL))
+                  << "the field is " << c.field_width << " wide";
               for (const Placed& w : c.warnings) expect_placed(w, v.BANNER);
               for (const Placed& help : c.help) expect_placed(help, v.SHOW);
               EXPECT_TRUE(in(23, 0, 1, v.BMENU));
