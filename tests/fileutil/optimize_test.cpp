@@ -149,6 +149,9 @@ TEST_F(Maintenance, AGroupRecallOfFiveRecallsThemAll) {
           [&] {
             expect_at(24, 1, "Do You Wish To Recall Records");
             expect_at(24, 33, " Individually ");
+            expect_at(24, 49, " As A Group ");
+            expect_at(24, 63, " QUIT PROGRAM ");
+            EXPECT_TRUE(in(24, 1, 29, h.app.vars.BMENU));
             EXPECT_EQ(h.attr(24, 33), h.enhanced(h.app.vars.BMENU));
             type("A");
           },
@@ -174,10 +177,17 @@ TEST_F(Maintenance, IndividualRecallShowsTheDeletedInNameOrderAndStopsAtQuit) {
   auto ask = [&](const char* key) {
     return [&, key] {
       shown.push_back(StoredRecord::trimmed(h.text(7, 11, 22)));
+      expect_at(7, 0, "LAST NAME:");
+      EXPECT_NE(h.text(21, 0, 5), "NOTE:") << "notes hidden after NO";
       expect_at(24, 1, " ARE YOU SURE YOU WANT TO ");
       expect_at(24, 27, " RECALL ");
       EXPECT_TRUE(in(24, 27, 8, h.app.vars.BLINKR));
       expect_at(24, 35, " THIS RECORD?");
+      EXPECT_TRUE(in(24, 1, 26, h.app.vars.BMENU));
+      EXPECT_TRUE(in(24, 35, 13, h.app.vars.BMENU));
+      expect_at(24, 50, " Yes ");
+      expect_at(24, 57, " No ");
+      expect_at(24, 63, " QUIT PROGRAM ");
       EXPECT_EQ(h.attr(24, 57), h.enhanced(h.app.vars.BMENU)) << "highlight on No";
       type(key);
     };
@@ -185,7 +195,11 @@ TEST_F(Maintenance, IndividualRecallShowsTheDeletedInNameOrderAndStopsAtQuit) {
   answer({[&] { type("Y"); }, [&] { type("I"); },
           [&] {
             expect_at(24, 1, " SHOW NOTES IN PROGRAM ");
+            expect_at(24, 26, " YES ");
             expect_at(24, 33, "or");
+            expect_at(24, 37, " NO ");
+            EXPECT_TRUE(in(24, 33, 2, h.app.vars.BMENU));
+            EXPECT_EQ(h.attr(24, 26), h.enhanced(h.app.vars.BMENU)) << "highlight on YES";
             type("N");
           },
           ask("Y"), ask("N"), ask("Q"),
