@@ -107,6 +107,37 @@ TEST_F(BackupReload, SevenOfTenEntriesAreBackedUpAndReloadedInNameOrder) {
   EXPECT_EQ(t->reccount(), 7u);
 }
 
+// A backup written elsewhere may hold deleted records: they are not reloaded, while the total
+// shown is the backup's own record count, as it stands open when the counts are written.
+TEST_F(BackupReload, ReloadLeavesOutDeletedRecordsOfTheBackupAndCountsOverIt) {
+  make_address_file({{"Old", "", "", ""}});
+  const std::string backup = h.path("BACKUP/PLOVAFIL.HLD");
+  ASSERT_TRUE(rt::Table::create(backup, address_fields()));
+  {
+    auto t = rt::Table::open(backup);
+    ASSERT_TRUE(t);
+    for (const char* name : {"Zeta", "Gone", "Alpha"}) {
+      ASSERT_TRUE(t->append({{"LASTNAME", name}}));
+    }
+    ASSERT_TRUE(t->go_to(2));
+    ASSERT_TRUE(t->mark_deleted());
+    ASSERT_TRUE(t->close());
+  }
+  answer({[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); },
+          [&] {
+            expect_at(1, 58, "     2 Active Records");
+            expect_at(2, 58, "     3 Total  Records");
+            EXPECT_TRUE(in(1, 58, 21, h.app.vars.BANNER));
+            type(" ");
+          }});
+  ADLOAD(h.app);
+  ASSERT_TRUE(all_steps_taken());
+  EXPECT_EQ(h.app.vars.NUM_RECS, 2);
+  const std::vector<StoredRecord> reloaded = stored(dbf());
+  EXPECT_EQ(last_names(reloaded), (std::vector<std::string>{"Zeta", "Alpha"})) << "stored order";
+  for (const StoredRecord& r : reloaded) EXPECT_FALSE(r.deleted);
+}
+
 TEST_F(BackupReload, BackupIntoTheDataDirectoryLeavesTheAddressFileAsItWas) {
   make_address_file(ten_entries_three_deleted());
   const std::string before = read_file(dbf());
