@@ -332,6 +332,7 @@ void leave_with_escape(App& app) {
 
 void abort_personalize(App& app) {
   if (app.rt.modes.status_line) status_line_off(app);
+  app.rt.close_all();
   if (!read_was_aborted(app)) leave_with_escape(app);
 }
 

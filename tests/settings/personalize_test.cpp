@@ -298,6 +298,28 @@ TEST_F(PersonalizeTest, AbortAfterGoingBackKeepsTheOldPasswordAndBookNames) {
   EXPECT_FALSE(h.rt.modes.status_line);
 }
 
+TEST_F(PersonalizeTest, EveryAbortLeavesEscAndNoTableOpen) {
+  struct Case {
+    const char* how;
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {"ABORT from the menu", kToFirst + kPgDn + "A"},
+      {"Esc in the menu", kToFirst + kPgDn + kEsc},
+      {"Esc in a form", kToSecond + kEsc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Session t;
+    t.returning_user();
+    ASSERT_EQ(open_address_file(t.h.app, true), "");
+    t.run(c.keys);
+    EXPECT_EQ(t.last_key(), 27);
+    EXPECT_FALSE(t.h.rt.table.has_value());
+    EXPECT_FALSE(t.settings_written());
+  }
+}
+
 TEST_F(PersonalizeTest, EscInAFormAbortsWithEscAsTheLastKey) {
   returning_user();
   run(kToSecond + "99" + kEsc);
