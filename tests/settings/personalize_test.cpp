@@ -450,6 +450,18 @@ TEST(PersonalizeValidators, BookNames) {
   }
 }
 
+TEST(PersonalizeValidators, AShorterBookRefusalLeavesNothingOfTheLongerOne) {
+  AppHarness h;
+  PersonalizeCopies m;
+  m.M_BOOK1 = pad("Home", 30);
+  m.M_BOOK2 = pad("Hobbies", 30);
+  EXPECT_FALSE(CHKBOOK(h.app, m, 2));
+  m.M_BOOK2 = pad("1st", 30);
+  EXPECT_FALSE(CHKBOOK(h.app, m, 2));
+  const std::string refusal = " BOOK NAME MUST BEGIN WITH A LETTER!  PLEASE CORRECT. ";
+  EXPECT_EQ(h.text(22, 0, 80), " " + refusal + std::string(79 - refusal.size(), ' '));
+}
+
 TEST_F(PersonalizeTest, TwoBooksWithTheSameLetterAreRefusedInTheForm) {
   returning_user();
   run(kToThird + kEnter + kEnter + "Hobbies" + kEnter + "Work   " + kPgDn + "E");
