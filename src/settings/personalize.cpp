@@ -332,6 +332,7 @@ void leave_with_escape(App& app) {
 
 void abort_personalize(App& app) {
   if (app.rt.modes.status_line) status_line_off(app);
+  app.rt.close_all();
   if (!read_was_aborted(app)) leave_with_escape(app);
 }
 
@@ -546,6 +547,9 @@ bool CHKBOOK(App& app, const PersonalizeCopies& copies, int book) {
     app.rt.screen.clear_eol(22, 0);
     return true;
   }
+  // The two refusals differ in length: a shorter one must not leave the end of the other.
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_eol(22, 0);
   say_in(app, app.vars.BANNER, 22, 1, refusal);
   app.rt.set_color(app.vars.NORMAL);
   refusal_signal(app);

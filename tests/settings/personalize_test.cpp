@@ -298,6 +298,28 @@ TEST_F(PersonalizeTest, AbortAfterGoingBackKeepsTheOldPasswordAndBookNames) {
   EXPECT_FALSE(h.rt.modes.status_line);
 }
 
+TEST_F(PersonalizeTest, EveryAbortLeavesEscAndNoTableOpen) {
+  struct Case {
+    const char* how;
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {"ABORT from the menu", kToFirst + kPgDn + "A"},
+      {"Esc in the menu", kToFirst + kPgDn + kEsc},
+      {"Esc in a form", kToSecond + kEsc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Session t;
+    t.returning_user();
+    ASSERT_EQ(open_address_file(t.h.app, true), "");
+    t.run(c.keys);
+    EXPECT_EQ(t.last_key(), 27);
+    EXPECT_FALSE(t.h.rt.table.has_value());
+    EXPECT_FALSE(t.settings_written());
+  }
+}
+
 TEST_F(PersonalizeTest, EscInAFormAbortsWithEscAsTheLastKey) {
   returning_user();
   run(kToSecond + "99" + kEsc);
@@ -426,6 +448,18 @@ TEST(PersonalizeValidators, BookNames) {
       EXPECT_TRUE(h.in_scheme(22, 1, static_cast<int>(refusal.size()), h.app.vars.BANNER));
     }
   }
+}
+
+TEST(PersonalizeValidators, AShorterBookRefusalLeavesNothingOfTheLongerOne) {
+  AppHarness h;
+  PersonalizeCopies m;
+  m.M_BOOK1 = pad("Home", 30);
+  m.M_BOOK2 = pad("Hobbies", 30);
+  EXPECT_FALSE(CHKBOOK(h.app, m, 2));
+  m.M_BOOK2 = pad("1st", 30);
+  EXPECT_FALSE(CHKBOOK(h.app, m, 2));
+  const std::string refusal = " BOOK NAME MUST BEGIN WITH A LETTER!  PLEASE CORRECT. ";
+  EXPECT_EQ(h.text(22, 0, 80), " " + refusal + std::string(79 - refusal.size(), ' '));
 }
 
 TEST_F(PersonalizeTest, TwoBooksWithTheSameLetterAreRefusedInTheForm) {
