@@ -133,6 +133,87 @@ TEST_F(StartUp, WithoutPasswordTheTitleLeadsToTheMenu) {
   expect_program_ended();
 }
 
+// Whatever a previous run left in the switches and the variables, start-up sets the run-time
+// modes and gives every shared variable its start value before the title screen shows.
+TEST(StartUpValues, ModesAndVariablesStartFresh) {
+  AppHarness h;
+  rt::Modes& m = h.rt.modes;
+  m.deleted_hidden = false;
+  m.status_line = true;
+  m.message_row = 0;
+  m.message_centre = false;
+  m.bell = true;
+  m.menu_wrap = false;
+  m.escape = true;
+  h.rt.screen.set_cursor_visible(true);
+  SharedState& v = h.app.vars;
+  v.NEWVER = "9.9";
+  v.MEN_ANS = 4;
+  v.MEN_PASS = "secret";
+  v.CVT_PASS = "x";
+  v.ANS = "N";
+  v.ANS = 3;
+  v.BOOKER = "H";
+  v.RECOUNT = false;
+  v.XRECS = 12;
+  v.LINE = "-";
+  v.PER_COLOR = "Y";
+  v.PER_BAUD = 2400;
+  v.PER_REGZ = "x";
+  v.PER_PASSWD = "";
+  v.WAY_ACCESS = "S";
+  v.NUM_RECS = 7;
+  v.DEF_SHOW = "W/N";
+  v.NORMAL = v.DEF_NORMAL;
+  int waits = 0;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    if (++waits > 1) return t.type_key(kEsc);  // first setup follows: leave it
+    EXPECT_TRUE(m.deleted_hidden);
+    EXPECT_FALSE(m.status_line);
+    EXPECT_EQ(m.message_row, 24);
+    EXPECT_TRUE(m.message_centre);
+    EXPECT_FALSE(m.bell);
+    EXPECT_TRUE(m.menu_wrap);
+    EXPECT_FALSE(m.escape);
+    EXPECT_FALSE(t.screen().cursor_visible);
+    EXPECT_EQ(v.NEWVER, "2.1");
+    EXPECT_TRUE(v.MEN_CHK);
+    EXPECT_EQ(v.MEN_ANS, 0);
+    EXPECT_EQ(v.MEN_PASS, "");
+    EXPECT_EQ(v.CVT_PASS, "");
+    EXPECT_EQ(v.ANS, 1);
+    EXPECT_EQ(v.BOOKER, "");
+    EXPECT_TRUE(v.RECOUNT);
+    EXPECT_EQ(v.XRECS, 0);
+    EXPECT_EQ(v.LINE, "\xCC" + std::string(78, '\xCD') + "\xB9");
+    EXPECT_EQ(v.ADDRBOOK, "PLOVAFIL");
+    EXPECT_EQ(v.PER_COLOR, "N");
+    EXPECT_EQ(v.PER_COMPOR, 0);
+    EXPECT_EQ(v.PER_BAUD, 300);
+    EXPECT_EQ(v.PER_DIAL_T, "T");
+    EXPECT_EQ(v.PER_SIXZ, "\x1B\x32");
+    EXPECT_EQ(v.PER_EIGHTZ, "\x1B\x30");
+    EXPECT_EQ(v.PER_BKSPZ, "\x1B\x30");
+    EXPECT_EQ(v.PER_REGZ, "\x12\x1B\x50");
+    EXPECT_EQ(v.PER_CONZ, "\x1B\x0F");
+    EXPECT_EQ(v.PER_PASSWD, " ");
+    EXPECT_EQ(v.WAY_ACCESS, "R");
+    EXPECT_EQ(v.NUM_RECS, 0);
+    EXPECT_EQ(v.DEF_SHOW, "N/G,");
+    EXPECT_EQ(v.INVISIBLE, "W/W");
+    // Colour is off: the monochrome schemes.
+    EXPECT_EQ(v.NORMAL, "W/N,N/W,,,N/W");
+    EXPECT_EQ(v.BANNER, "N/W,W+/N,,,W+/N");
+    EXPECT_EQ(v.BLINKR, "W+/N*");
+    EXPECT_EQ(v.BMENU, "N/W,W+/N");
+    EXPECT_EQ(v.SHOW, "N/W");
+    EXPECT_EQ(v.AMENU, "W+/N,N/W,,,W/N");
+    t.type(" ");
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(waits, 2);
+}
+
 TEST_F(StartUp, TitleScreenShowsNameAndVersionAndGivesWayAfterSixtySeconds) {
   save_settings_with("");
   const long long start = h.clock.monotonic_ms();
@@ -142,6 +223,17 @@ TEST_F(StartUp, TitleScreenShowsNameAndVersionAndGivesWayAfterSixtySeconds) {
       EXPECT_NE(t.row(1).find("Version 2.1"), std::string::npos);
       EXPECT_EQ(t.row(7, 22, 36), " The Quillfen's Address Book System ");
       EXPECT_EQ(t.row(24, 0, 28), "Press any key to continue...");
+      const SharedState& v = h.app.vars;
+      // The title line stands from column 14, in BANNER.
+      EXPECT_EQ(t.row(1, 0, 14), std::string(14, ' '));
+      EXPECT_TRUE(h.in_scheme(1, 14, static_cast<int>(t.row(1).find_last_not_of(' ')) - 13,
+                              v.BANNER));
+      EXPECT_TRUE(h.in_scheme(7, 22, 36, v.BANNER));
+      EXPECT_TRUE(h.in_scheme(8, 36, 8, v.BANNER));
+      EXPECT_TRUE(h.in_scheme(24, 0, 80, v.NORMAL));
+      EXPECT_TRUE(h.in_scheme(3, 0, 80, v.NORMAL));
+      EXPECT_TRUE(h.in_scheme(15, 0, 80, v.NORMAL));
+      EXPECT_TRUE(h.in_scheme(0, 0, 80, v.NORMAL));
       EXPECT_EQ(t.row(3, 0, 1), "\xC9");
       EXPECT_EQ(t.row(10, 9, 1), "\xC8");
       EXPECT_EQ(t.row(23, 79, 1), "\xBC");

@@ -202,6 +202,29 @@ TEST_F(ScreenHeader, OpensWithTheIndexOnTheFirstRecordInKeyOrder) {
   EXPECT_EQ(h.rt.table->field("LASTNAME").substr(0, 5), "NAME1");
 }
 
+TEST_F(ScreenHeader, SettingUpNoticeShowsWhileTheFilesOpen) {
+  make_address_file();
+  scribble(24);
+  h.terminal.on_wait([](HeadlessTerminal& t) { t.type("Y"); });
+  // The first poll after the files are opened sees the screen last shown: the notice.
+  bool seen = false;
+  h.terminal.on_poll([&](HeadlessTerminal& t) {
+    if (seen) return;
+    seen = true;
+    const std::string notice = " SETTING UP FILES PLEASE WAIT ";
+    EXPECT_EQ(t.row(5, 25, 30), notice) << t.dump();
+    EXPECT_EQ(t.screen().at(5, 25).attr, h.standard(h.app.vars.BLINKR));
+    // The question's title on row 1 stays; rows 2 to 24 were cleared in NORMAL.
+    EXPECT_EQ(t.row(1, 26, 28), " Name & Address Maintenance ");
+    EXPECT_EQ(t.row(3, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(t.row(24, 0, 80), std::string(80, ' '));
+    EXPECT_EQ(t.screen().at(24, 0).attr, h.standard(h.app.vars.NORMAL));
+  });
+  run("Name & Address Maintenance");
+  EXPECT_TRUE(seen);
+  ASSERT_TRUE(h.rt.table.has_value());
+}
+
 TEST_F(ScreenHeader, CountsAreBlankAtZeroAndCarryTheirTexts) {
   struct Case {
     double active;
