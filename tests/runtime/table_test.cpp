@@ -545,6 +545,71 @@ TEST(TableBytes, NewTableIsByteExactDbaseIII) {
   EXPECT_EQ(read_bytes(path), expected);
 }
 
+// The address file's sixteen fields: a header of 545 bytes and records of 190, every byte of the
+// header laid out by hand.
+TEST(TableBytes, AddressLayoutHeaderAndRecordsAreByteExact) {
+  const std::vector<std::pair<std::string, uint8_t>> fields = {
+      {"LASTNAME", 22}, {"FIRSTNAME", 14}, {"MIDINIT", 1}, {"TITLE", 6},  {"ADDR1", 30},
+      {"ADDR2", 30},    {"CITY", 23},      {"STATE", 2},   {"ZIP", 5},    {"ZIP2", 4},
+      {"ACDE", 3},      {"PHONE", 7},      {"WACDE", 3},   {"WPHONE", 7}, {"NOTE", 31},
+      {"BOOK", 1}};
+  std::vector<FieldSpec> layout;
+  for (const auto& [name, width] : fields) layout.push_back({name, 'C', width, 0});
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.DBF");
+  ASSERT_TRUE(Table::create(path, layout));
+  {
+    auto t = Table::open(path);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->append({{"LASTNAME", "Smith"}, {"CITY", "Springfield"}, {"BOOK", "F"}}));
+    ASSERT_TRUE(t->append({{"LASTNAME", "Gone"}}));
+    ASSERT_TRUE(t->mark_deleted());
+    ASSERT_TRUE(t->append_blank());
+    ASSERT_TRUE(t->close());
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+
+  const std::string bytes = read_bytes(path);
+  ASSERT_EQ(bytes.size(), 545u + 3u * 190u + 1u);
+  std::string header(32, '\0');
+  header[0] = 0x03;
+  header[1] = static_cast<char>(local.tm_year);  // years since 1900
+  header[2] = static_cast<char>(local.tm_mon + 1);
+  header[3] = static_cast<char>(local.tm_mday);
+  header[4] = 3;                                  // record count, deleted one included
+  header[8] = static_cast<char>(545 & 0xFF);      // header length 545 = 0x0221
+  header[9] = static_cast<char>(545 >> 8);
+  header[10] = static_cast<char>(190);            // record length 190 = 0x00BE
+  header[29] = 0x01;                              // language driver: code page 437
+  EXPECT_EQ(bytes.substr(0, 32), header);
+  uint32_t offset = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::string d(32, '\0');
+    d.replace(0, fields[i].first.size(), fields[i].first);
+    d[11] = 'C';
+    d[12] = static_cast<char>(offset & 0xFF);
+    d[13] = static_cast<char>(offset >> 8);
+    d[16] = static_cast<char>(fields[i].second);
+    EXPECT_EQ(bytes.substr(32 + 32 * i, 32), d) << fields[i].first;
+    offset += fields[i].second;
+  }
+  EXPECT_EQ(offset, 190u);
+  EXPECT_EQ(bytes[544], '\x0D');
+  std::string first(190, ' ');
+  first.replace(1, 5, "Smith");
+  first.replace(1 + 22 + 14 + 1 + 6 + 30 + 30, 11, "Springfield");
+  first[189] = 'F';
+  std::string second(190, ' ');
+  second[0] = '*';
+  second.replace(1, 4, "Gone");
+  EXPECT_EQ(bytes.substr(545, 190), first);
+  EXPECT_EQ(bytes.substr(545 + 190, 190), second);
+  EXPECT_EQ(bytes.substr(545 + 380, 190), std::string(190, ' '));
+  EXPECT_EQ(bytes.back(), '\x1A');
+}
+
 TEST(TableBytes, LayoutsThatCannotBeWrittenAreRefused) {
   ScratchDir dir;
   const std::vector<std::vector<FieldSpec>> bad = {
