@@ -783,6 +783,39 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
   }
 }
 
+// Only '*' marks a record deleted: any other flag byte (from another writer, or damage) is a live
+// record. What we write back or copy carries a proper flag, blank or '*'.
+TEST(TableReading, OtherFlagBytesAreLiveRecords) {
+  ScratchDir dir;
+  const std::string path = dir.file("R.DBF");
+  for (char flag : {'\x00', 'X', '\x2B', '\x0D', '\x1A', '\xFF'}) {
+    std::string bytes = hand_table();
+    bytes[97] = flag;
+    write_bytes(path, bytes);
+    const std::string label = "flag byte " + std::to_string(static_cast<unsigned char>(flag));
+    auto t = Table::open(path);
+    ASSERT_TRUE(t) << label << ": " << t.message();
+    EXPECT_EQ(t->reccount(), 2u) << label;
+    EXPECT_EQ(t->recno(), 1u) << label;
+    EXPECT_FALSE(t->deleted()) << label;
+    EXPECT_EQ(t->field("NAME"), "Ann") << label;
+    EXPECT_EQ(walk(*t), (Recnos{1})) << label;
+    auto n = t->count();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 1u) << label;
+
+    t->set_deleted_hidden(false);
+    ASSERT_TRUE(t->copy_to(dir.file("C.DBF"))) << label;
+    const std::string copied = read_bytes(dir.file("C.DBF"));
+    ASSERT_EQ(copied.size(), 97u + 2 * 6 + 1) << label;
+    EXPECT_EQ(copied.substr(97, 12), " AnnX *Bo   ") << label;
+
+    ASSERT_TRUE(t->go_to(1));
+    ASSERT_TRUE(t->replace("CODE", "Y")) << label;
+    EXPECT_EQ(read_bytes(path).substr(97, 12), " AnnY *Bo   ") << label;
+  }
+}
+
 TEST(TableReading, EveryDamagedHeaderByteOpensOrFailsButNeverCrashes) {
   ScratchDir dir;
   const std::string path = dir.file("R.DBF");
