@@ -142,6 +142,8 @@ std::string fit_to_field(std::string_view value, const FieldSpec& spec) {
   }
   std::string out(value.substr(0, spec.length));
   out.resize(spec.length, ' ');
+  // Stored as a blank, a NUL reads the same here as in other programs, which may end text there.
+  std::replace(out.begin(), out.end(), '\0', ' ');
   return out;
 }
 

@@ -462,6 +462,16 @@ TEST_F(TableTest, ReplaceCutsAndPadsToTheFieldWidth) {
   EXPECT_EQ(t.field("FIRSTNAME"), "Maximiliana-Jo");
   ASSERT_TRUE(t.replace("firstname", "Al"));
   EXPECT_EQ(t.field("FIRSTNAME"), pad("Al", 14));
+  ASSERT_TRUE(t.replace("FIRSTNAME", std::string("A\0B\0", 4)));
+  EXPECT_EQ(t.field("FIRSTNAME"), pad("A B", 14));
+  ASSERT_TRUE(t.append({{"LASTNAME", std::string("\0Nul", 4)}}));
+  ASSERT_TRUE(t.flush());
+  const std::string bytes = read_bytes(dbf_);
+  const size_t header_len = 32 + 32 * 4 + 1;
+  const size_t record_len = 39;
+  EXPECT_EQ(bytes.substr(header_len + record_len + 1 + 22, 14), pad("A B", 14));
+  EXPECT_EQ(bytes.substr(header_len + 5 * record_len + 1, 22), pad(" Nul", 22));
+  ASSERT_TRUE(t.go_to(2));
   EXPECT_FALSE(t.replace("NOSUCH", "x"));
   ASSERT_TRUE(t.go_bottom());
   ASSERT_TRUE(t.skip(1));
