@@ -559,10 +559,10 @@ TEST(TableBytes, NewTableIsByteExactDbaseIII) {
 // header laid out by hand.
 TEST(TableBytes, AddressLayoutHeaderAndRecordsAreByteExact) {
   const std::vector<std::pair<std::string, uint8_t>> fields = {
-      {"LASTNAME", 22}, {"FIRSTNAME", 14}, {"MIDINIT", 1}, {"TITLE", 6},  {"ADDR1", 30},
-      {"ADDR2", 30},    {"CITY", 23},      {"STATE", 2},   {"ZIP", 5},    {"ZIP2", 4},
-      {"ACDE", 3},      {"PHONE", 7},      {"WACDE", 3},   {"WPHONE", 7}, {"NOTE", 31},
-      {"BOOK", 1}};
+      {"LASTNAME", 22}, {"FIRSTNAME", 14}, {"MIDINIT", 1}, {"TITLE", 6},
+      {"ADDR1", 30},    {"ADDR2", 30},     {"CITY", 23},   {"STATE", 2},
+      {"ZIP", 5},       {"ZIP2", 4},       {"ACDE", 3},    {"PHONE", 7},
+      {"WACDE", 3},     {"WPHONE", 7},     {"NOTE", 31},   {"BOOK", 1}};
   std::vector<FieldSpec> layout;
   for (const auto& [name, width] : fields) layout.push_back({name, 'C', width, 0});
   ScratchDir dir;
@@ -588,11 +588,11 @@ TEST(TableBytes, AddressLayoutHeaderAndRecordsAreByteExact) {
   header[1] = static_cast<char>(local.tm_year);  // years since 1900
   header[2] = static_cast<char>(local.tm_mon + 1);
   header[3] = static_cast<char>(local.tm_mday);
-  header[4] = 3;                                  // record count, deleted one included
-  header[8] = static_cast<char>(545 & 0xFF);      // header length 545 = 0x0221
+  header[4] = 3;                              // record count, deleted one included
+  header[8] = static_cast<char>(545 & 0xFF);  // header length 545 = 0x0221
   header[9] = static_cast<char>(545 >> 8);
-  header[10] = static_cast<char>(190);            // record length 190 = 0x00BE
-  header[29] = 0x01;                              // language driver: code page 437
+  header[10] = static_cast<char>(190);  // record length 190 = 0x00BE
+  header[29] = 0x01;                    // language driver: code page 437
   EXPECT_EQ(bytes.substr(0, 32), header);
   uint32_t offset = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
