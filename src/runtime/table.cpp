@@ -142,6 +142,8 @@ std::string fit_to_field(std::string_view value, const FieldSpec& spec) {
   }
   std::string out(value.substr(0, spec.length));
   out.resize(spec.length, ' ');
+  // Stored as a blank, a NUL reads the same here as in other programs, which may end text there.
+  std::replace(out.begin(), out.end(), '\0', ' ');
   return out;
 }
 
@@ -688,6 +690,8 @@ Status Table::write_current() {
     return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
   if (eof_)
     return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
+  // Another writer's odd flag byte reads as live; what we write back says so plainly.
+  if (record_[0] != kDeletedFlag) record_[0] = kLiveFlag;
   const off_t at = header_len_ + static_cast<off_t>(recno_ - 1) * record_len_;
   if (Status s = write_all_at(fd_, record_.data(), record_len_, at, path_); !s) return s;
   return write_header();
@@ -879,7 +883,7 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   std::string pending;
   Status moved = go_top();
   for (; moved && !eof_; moved = skip(1)) {
-    pending.push_back(record_[0]);
+    pending.push_back(deleted() ? kDeletedFlag : kLiveFlag);
     for (size_t i : chosen) pending.append(record_, fields_[i].offset, fields_[i].spec.length);
     ++copied;
     if (pending.size() >= kBulkBytes) {

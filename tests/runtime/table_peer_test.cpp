@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -117,6 +118,67 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
           quoted(path));
   ASSERT_EQ(strict.exit_code, 0) << strict.output;
   EXPECT_EQ(strict.output, "5 2\n");
+}
+
+// The address file's own layout through python3-dbf: the language driver byte gives code page
+// 437, names come back in lower case, values at full width, every deletion mark kept.
+TEST(TablePeers, PythonDbfReadsTheAddressLayoutWithItsDeletionMarks) {
+  const std::vector<std::pair<std::string, uint8_t>> widths = {
+      {"LASTNAME", 22}, {"FIRSTNAME", 14}, {"MIDINIT", 1}, {"TITLE", 6},
+      {"ADDR1", 30},    {"ADDR2", 30},     {"CITY", 23},   {"STATE", 2},
+      {"ZIP", 5},       {"ZIP2", 4},       {"ACDE", 3},    {"PHONE", 7},
+      {"WACDE", 3},     {"WPHONE", 7},     {"NOTE", 31},   {"BOOK", 1}};
+  std::vector<FieldSpec> layout;
+  for (const auto& [name, width] : widths) layout.push_back({name, 'C', width, 0});
+  const std::vector<Row> rows = {
+      {{"Smith", "John", "Q", "Dr", "12 Main St", "", "Springfield", "IL", "62701", "1234", "217",
+        "5551234", "", "", "call after 6, not before", "F"},
+       false},
+      {{"M\x81ller", "J\x81rgen"}, true},
+      {{"Zeller", "", "", "", "\xC9\xCD\xBB"}, false},
+      {{"Gone", "Away", "", "", "", "", "", "", "", "", "", "", "", "", "", "W"}, true},
+  };
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.DBF");
+  ASSERT_TRUE(Table::create(path, layout));
+  {
+    auto t = Table::open(path);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(
+        t->index_on("UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT)", dir.file("PLOVAFIL.NTX")));
+    for (const Row& row : rows) {
+      std::vector<std::pair<std::string, std::string>> values;
+      for (size_t i = 0; i < row.values.size(); ++i)
+        values.emplace_back(widths[i].first, row.values[i]);
+      ASSERT_TRUE(t->append(values));
+      if (row.deleted) {
+        ASSERT_TRUE(t->mark_deleted());
+      }
+    }
+    ASSERT_TRUE(t->close());
+  }
+
+  const CommandResult dump =
+      run(std::string(kPython) + " " +
+          quoted(source_dir() + "/tests/runtime/peers/dump_with_dbf.py") + " " + quoted(path));
+  ASSERT_EQ(dump.exit_code, 0) << dump.output;
+  std::string expected = "CODEPAGE|cp437\nFIELDS";
+  for (const auto& [name, width] : widths) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expected += "|" + lower + ":C:" + std::to_string(width) + ":0";
+  }
+  expected += "\n";
+  for (const Row& row : rows) {
+    expected += row.deleted ? "D" : "L";
+    for (size_t i = 0; i < widths.size(); ++i) {
+      std::string value = i < row.values.size() ? row.values[i] : std::string();
+      value.resize(widths[i].second, ' ');
+      expected += "|" + hex(value);
+    }
+    expected += "\n";
+  }
+  EXPECT_EQ(dump.output, expected);
 }
 
 TEST(TablePeers, WeReadATableWrittenByPythonDbf) {

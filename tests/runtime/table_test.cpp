@@ -462,6 +462,16 @@ TEST_F(TableTest, ReplaceCutsAndPadsToTheFieldWidth) {
   EXPECT_EQ(t.field("FIRSTNAME"), "Maximiliana-Jo");
   ASSERT_TRUE(t.replace("firstname", "Al"));
   EXPECT_EQ(t.field("FIRSTNAME"), pad("Al", 14));
+  ASSERT_TRUE(t.replace("FIRSTNAME", std::string("A\0B\0", 4)));
+  EXPECT_EQ(t.field("FIRSTNAME"), pad("A B", 14));
+  ASSERT_TRUE(t.append({{"LASTNAME", std::string("\0Nul", 4)}}));
+  ASSERT_TRUE(t.flush());
+  const std::string bytes = read_bytes(dbf_);
+  const size_t header_len = 32 + 32 * 4 + 1;
+  const size_t record_len = 39;
+  EXPECT_EQ(bytes.substr(header_len + record_len + 1 + 22, 14), pad("A B", 14));
+  EXPECT_EQ(bytes.substr(header_len + 5 * record_len + 1, 22), pad(" Nul", 22));
+  ASSERT_TRUE(t.go_to(2));
   EXPECT_FALSE(t.replace("NOSUCH", "x"));
   ASSERT_TRUE(t.go_bottom());
   ASSERT_TRUE(t.skip(1));
@@ -543,6 +553,71 @@ TEST(TableBytes, NewTableIsByteExactDbaseIII) {
   code_field[16] = 2;
   expected += name_field + code_field + "\x0D" + " AnnX " + "*Bo   " + "\x1A";
   EXPECT_EQ(read_bytes(path), expected);
+}
+
+// The address file's sixteen fields: a header of 545 bytes and records of 190, every byte of the
+// header laid out by hand.
+TEST(TableBytes, AddressLayoutHeaderAndRecordsAreByteExact) {
+  const std::vector<std::pair<std::string, uint8_t>> fields = {
+      {"LASTNAME", 22}, {"FIRSTNAME", 14}, {"MIDINIT", 1}, {"TITLE", 6},
+      {"ADDR1", 30},    {"ADDR2", 30},     {"CITY", 23},   {"STATE", 2},
+      {"ZIP", 5},       {"ZIP2", 4},       {"ACDE", 3},    {"PHONE", 7},
+      {"WACDE", 3},     {"WPHONE", 7},     {"NOTE", 31},   {"BOOK", 1}};
+  std::vector<FieldSpec> layout;
+  for (const auto& [name, width] : fields) layout.push_back({name, 'C', width, 0});
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.DBF");
+  ASSERT_TRUE(Table::create(path, layout));
+  {
+    auto t = Table::open(path);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->append({{"LASTNAME", "Smith"}, {"CITY", "Springfield"}, {"BOOK", "F"}}));
+    ASSERT_TRUE(t->append({{"LASTNAME", "Gone"}}));
+    ASSERT_TRUE(t->mark_deleted());
+    ASSERT_TRUE(t->append_blank());
+    ASSERT_TRUE(t->close());
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+
+  const std::string bytes = read_bytes(path);
+  ASSERT_EQ(bytes.size(), 545u + 3u * 190u + 1u);
+  std::string header(32, '\0');
+  header[0] = 0x03;
+  header[1] = static_cast<char>(local.tm_year);  // years since 1900
+  header[2] = static_cast<char>(local.tm_mon + 1);
+  header[3] = static_cast<char>(local.tm_mday);
+  header[4] = 3;                              // record count, deleted one included
+  header[8] = static_cast<char>(545 & 0xFF);  // header length 545 = 0x0221
+  header[9] = static_cast<char>(545 >> 8);
+  header[10] = static_cast<char>(190);  // record length 190 = 0x00BE
+  header[29] = 0x01;                    // language driver: code page 437
+  EXPECT_EQ(bytes.substr(0, 32), header);
+  uint32_t offset = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::string d(32, '\0');
+    d.replace(0, fields[i].first.size(), fields[i].first);
+    d[11] = 'C';
+    d[12] = static_cast<char>(offset & 0xFF);
+    d[13] = static_cast<char>(offset >> 8);
+    d[16] = static_cast<char>(fields[i].second);
+    EXPECT_EQ(bytes.substr(32 + 32 * i, 32), d) << fields[i].first;
+    offset += fields[i].second;
+  }
+  EXPECT_EQ(offset, 190u);
+  EXPECT_EQ(bytes[544], '\x0D');
+  std::string first(190, ' ');
+  first.replace(1, 5, "Smith");
+  first.replace(1 + 22 + 14 + 1 + 6 + 30 + 30, 11, "Springfield");
+  first[189] = 'F';
+  std::string second(190, ' ');
+  second[0] = '*';
+  second.replace(1, 4, "Gone");
+  EXPECT_EQ(bytes.substr(545, 190), first);
+  EXPECT_EQ(bytes.substr(545 + 190, 190), second);
+  EXPECT_EQ(bytes.substr(545 + 380, 190), std::string(190, ' '));
+  EXPECT_EQ(bytes.back(), '\x1A');
 }
 
 TEST(TableBytes, LayoutsThatCannotBeWrittenAreRefused) {
@@ -715,6 +790,39 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
     t->set_deleted_hidden(false);
     EXPECT_EQ(t->field("name"), "Ann") << c.label;
     EXPECT_EQ(t->field("CODE"), "X ") << c.label;
+  }
+}
+
+// Only '*' marks a record deleted: any other flag byte (from another writer, or damage) is a live
+// record. What we write back or copy carries a proper flag, blank or '*'.
+TEST(TableReading, OtherFlagBytesAreLiveRecords) {
+  ScratchDir dir;
+  const std::string path = dir.file("R.DBF");
+  for (char flag : {'\x00', 'X', '\x2B', '\x0D', '\x1A', '\xFF'}) {
+    std::string bytes = hand_table();
+    bytes[97] = flag;
+    write_bytes(path, bytes);
+    const std::string label = "flag byte " + std::to_string(static_cast<unsigned char>(flag));
+    auto t = Table::open(path);
+    ASSERT_TRUE(t) << label << ": " << t.message();
+    EXPECT_EQ(t->reccount(), 2u) << label;
+    EXPECT_EQ(t->recno(), 1u) << label;
+    EXPECT_FALSE(t->deleted()) << label;
+    EXPECT_EQ(t->field("NAME"), "Ann") << label;
+    EXPECT_EQ(walk(*t), (Recnos{1})) << label;
+    auto n = t->count();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 1u) << label;
+
+    t->set_deleted_hidden(false);
+    ASSERT_TRUE(t->copy_to(dir.file("C.DBF"))) << label;
+    const std::string copied = read_bytes(dir.file("C.DBF"));
+    ASSERT_EQ(copied.size(), 97u + 2 * 6 + 1) << label;
+    EXPECT_EQ(copied.substr(97, 12), " AnnX *Bo   ") << label;
+
+    ASSERT_TRUE(t->go_to(1));
+    ASSERT_TRUE(t->replace("CODE", "Y")) << label;
+    EXPECT_EQ(read_bytes(path).substr(97, 12), " AnnY *Bo   ") << label;
   }
 }
 
