@@ -302,6 +302,39 @@ TEST_F(MaintenanceTest, EditChangingTheBookMovesOnAndCountsTheBookAgain) {
   EXPECT_EQ(vars().NUM_RECS, 3);
 }
 
+TEST_F(MaintenanceTest, MenusStartOnTheirHarmlessPrompts) {
+  store({{.last = "Adams", .book = "W"}, {.last = "Baker"}});
+  // Enter on each menu: the top menu finds, the browse goes to the next entry, the delete
+  // question keeps the entry. A find in book W is then left; the next find starts with no book.
+  answer({"\r", "\r", find_keys("", "adams"), "\r", "D", "\r", "F", find_keys("W", ""), "Q", "\r",
+          kEsc, "Q"});
+  ADUPDT(h.app);
+  EXPECT_EQ(batches_left(), 0u);
+  ASSERT_EQ(seen.size(), 12u);
+  const rt::Attr high = AppHarness::enhanced(vars().BMENU);
+
+  EXPECT_EQ(text_of(seen[1], 24, 1, 36), " ADD    FIND RECORD    QUIT PROGRAM ");
+  EXPECT_EQ(seen[1].at(24, 8).attr, high) << "top menu on FIND RECORD";
+  EXPECT_TRUE(in_scheme(seen[1], 24, 1, 5, vars().BMENU));
+  EXPECT_EQ(text_of(seen[2], 24, 62, 6), "Finds ");
+
+  EXPECT_EQ(trimmed(text_of(seen[3], 7, 11, 22)), "Adams");
+  EXPECT_EQ(seen[3].at(24, 1).attr, high) << "browse menu on NEXT";
+  EXPECT_EQ(trimmed(text_of(seen[4], 7, 11, 22)), "Baker");
+
+  const rt::ScreenBuffer& asked = seen[5];
+  EXPECT_TRUE(in_scheme(asked, 24, 1, 26, vars().BMENU));
+  EXPECT_TRUE(in_scheme(asked, 24, 35, 13, vars().BMENU));
+  EXPECT_TRUE(in_scheme(asked, 24, 50, 5, vars().BMENU));
+  EXPECT_EQ(asked.at(24, 57).attr, high) << "delete question on NO";
+  EXPECT_EQ(trimmed(text_of(seen[6], 7, 11, 22)), "Baker") << "NO keeps the entry";
+  EXPECT_EQ(vars().NUM_RECS, 2);
+
+  EXPECT_EQ(text_of(seen[8], 22, 20, 41), " CURRENTLY IN  WORK  BOOK WITH 1 RECORDS ");
+  EXPECT_EQ(text_of(seen[10], 5, 12, 1), " ") << "the top menu drops the book";
+  EXPECT_EQ(text_of(seen[10], 22, 0, 80), std::string(80, ' '));
+}
+
 TEST_F(MaintenanceTest, AnswerNoOrEscInTheHeaderOpensNothing) {
   store({{.last = "Adams"}});
   for (const std::string keys : {"N", kEsc}) {
