@@ -31,6 +31,7 @@ const std::vector<Entry> kFindEntries = {
     {.last = "Abbot", .book = "F"},
     {.last = "Adams"},
     {.last = "smith", .first = "John", .book = "F"},
+    {.last = "Smith", .first = "John", .initial = "Q", .book = "F"},
     {.last = "Smart", .book = "F", .deleted = true},
     {.last = "Smithers", .book = "W"},
     {.last = "Snow", .book = "F"},
@@ -56,6 +57,8 @@ TEST_F(MaintenanceTest, FindSeeksTheKeyAsTypedWithinTheSelectedBook) {
       {"leading blank counts", "", " smith", "", "", "Abbot"},
       {"first name prefix", "", "smith", "j", "", "smith"},
       {"first name after", "", "smith", "k", "", "Smithers"},
+      {"full name with initial", "", "smith", "john", "q", "Smith"},
+      {"initial after the last on file", "", "smith", "john", "r", "Smithers"},
       {"deleted entries are not found", "", "smart", "", "", "smith"},
   };
   for (const FindCase& c : cases) {
