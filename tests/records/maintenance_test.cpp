@@ -156,6 +156,38 @@ TEST_F(MaintenanceTest, StatusLineNamesTheSelectionCentredWithTheBookCount) {
   EXPECT_EQ(h.text(22, 17, 46), " CURRENTLY IN  NON CODED  BOOK WITH 1 RECORDS ");
 }
 
+struct FindScreenRowsCase {
+  const char* what;
+  std::vector<std::string> keys;
+  bool status_line_kept;  // row 22 of the last display still shown after the find screen
+};
+
+TEST_F(MaintenanceTest, FindScreenClearsTheNotFoundMessageAndTheOldStatusLine) {
+  const std::string old_status = " CURRENTLY IN  COMPLETE  BOOK ";
+  const std::vector<FindScreenRowsCase> cases = {
+      {"same book selection", {find_keys("", "adams")}, true},
+      {"book selection changed", {find_keys("W", "")}, false},
+      {"not found, then found", {find_keys("", "zz"), std::string("\r") + kCtrlY + "adams" + kPgDn},
+       true},
+      {"not found, then Esc", {find_keys("", "zz"), kEsc}, true},
+  };
+  for (const FindScreenRowsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordsWorld w;
+    w.store({{.last = "Adams"}, {.last = "Baker", .book = "W"}});
+    w.open();
+    w.vars().BOOKER = " ";
+    ADSHWSCR(w.h.app);
+    ASSERT_EQ(w.h.text(22, 25, 30), old_status);
+    w.answer(c.keys);
+    ADCHKYSC(w.h.app);
+    EXPECT_EQ(w.batches_left(), 0u);
+    EXPECT_EQ(w.h.text(12, 30, 20), std::string(20, ' '));
+    EXPECT_EQ(w.h.text(22, 25, 30), c.status_line_kept ? old_status : std::string(30, ' '));
+    EXPECT_EQ(w.h.text(5, 0, 11), "BOOK  CODE:") << "rows 4 to 21 hold the find form";
+  }
+}
+
 struct BookNameCase {
   std::string code;
   std::string shown;
