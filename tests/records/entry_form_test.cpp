@@ -145,6 +145,87 @@ TEST_F(EntryFormTest, BlankLastNameAndUnknownBookAreRefusedInTheForm) {
   EXPECT_EQ(trimmed(table().field("LASTNAME")), "Ok");
 }
 
+struct FormFieldCase {
+  int row;
+  int label_col;
+  std::string label;
+  int col;
+  int width;
+};
+
+// Whether the span is shown as a form field (the scheme's enhanced colour) with ordinary text
+// on both sides, so that the field starts and ends exactly there.
+bool field_at(const rt::ScreenBuffer& screen, int row, int col, int width, const std::string& scheme) {
+  const rt::Attr field = AppHarness::enhanced(scheme);
+  for (int c = col; c < col + width; ++c) {
+    if (screen.at(row, c).attr != field) return false;
+  }
+  return screen.at(row, col - 1).attr != field && screen.at(row, col + width).attr != field;
+}
+
+TEST_F(EntryFormTest, FormLayoutConfirmationAndAddAnotherMenus) {
+  store({});
+  open();
+  // Enter on the confirmation takes its " NO ", Esc then leaves the form, and Enter on the
+  // add-another menu takes " Quit Adds ".
+  answer({std::string("\r") + "Doe" + kPgDn, "\r", kEsc, "\r"});
+  h.rt.say(0, 59, std::string(5, '\xCD'));  // the header frame under the status line
+  ADD_REC(h.app);
+  EXPECT_EQ(batches_left(), 0u);
+  ASSERT_EQ(seen.size(), 4u);
+
+  const rt::ScreenBuffer& form = seen[0];
+  EXPECT_EQ(text_of(form, 4, 34, 12), " ADD RECORD ");
+  EXPECT_TRUE(in_scheme(form, 4, 34, 12, vars().BANNER));
+  EXPECT_EQ(text_of(form, 0, 59, 5), "     ") << "the status line is on";
+  const std::vector<FormFieldCase> fields = {
+      {5, 0, "BOOK  CODE:", 12, 1},
+      {7, 0, "LAST NAME:", 11, 22},
+      {7, 37, "FIRST NAME:", 49, 14},
+      {9, 0, "MIDDLE INITIAL:", 16, 1},
+      {9, 19, "TITLE:", 26, 6},
+      {11, 0, "ADDRESS OR COMPANY NAME:", 25, 30},
+      {13, 0, "SECOND LINE (IF NEEDED):", 25, 30},
+      {15, 0, "CITY:", 6, 23},
+      {15, 32, "STATE:", 39, 2},
+      {15, 43, "ZIP:", 48, 5},
+      {15, 53, "-", 54, 4},
+      {17, 0, "HOME PHONE: (", 13, 3},
+      {17, 16, ")", 18, 3},
+      {17, 21, "-", 22, 4},
+      {19, 0, "WORK PHONE: (", 13, 3},
+      {19, 16, ")", 18, 3},
+      {19, 21, "-", 22, 4},
+      {21, 0, "NOTE:", 6, 31},
+  };
+  for (const FormFieldCase& f : fields) {
+    SCOPED_TRACE(f.label);
+    const int length = static_cast<int>(f.label.size());
+    EXPECT_EQ(text_of(form, f.row, f.label_col, length), f.label);
+    EXPECT_TRUE(in_scheme(form, f.row, f.label_col, length, vars().NORMAL));
+    EXPECT_TRUE(field_at(form, f.row, f.col, f.width, vars().NORMAL));
+  }
+
+  const rt::ScreenBuffer& asked = seen[1];
+  EXPECT_EQ(text_of(asked, 24, 0, 42), " SATISFIED WITH THE ENTRIES?    YES    NO ");
+  EXPECT_TRUE(in_scheme(asked, 24, 1, 27, vars().BMENU));
+  EXPECT_TRUE(in_scheme(asked, 24, 31, 5, vars().BMENU));
+  EXPECT_EQ(asked.at(24, 38).attr, AppHarness::enhanced(vars().BMENU)) << "highlight on NO";
+  EXPECT_EQ(trimmed(text_of(seen[2], 7, 11, 22)), "Doe") << "NO keeps the values typed";
+
+  const rt::ScreenBuffer& again = seen[3];
+  EXPECT_EQ(text_of(again, 24, 0, 26), "  Add Another  Quit Adds  ");
+  EXPECT_TRUE(in_scheme(again, 24, 1, 13, vars().BMENU));
+  EXPECT_EQ(again.at(24, 14).attr, AppHarness::enhanced(vars().BMENU))
+      << "highlight on Quit Adds";
+  EXPECT_EQ(text_of(again, 7, 0, 80), std::string(80, ' ')) << "the form is cleared";
+
+  EXPECT_FALSE(h.rt.modes.status_line);
+  EXPECT_EQ(h.text(0, 59, 5), std::string(5, '\xCD'));
+  EXPECT_TRUE(h.in_scheme(0, 59, 5, vars().BANNER));
+  EXPECT_EQ(table().reccount(), 0u);
+}
+
 struct ChangeCase {
   const char* what;
   std::vector<Entry> entries;

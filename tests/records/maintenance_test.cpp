@@ -31,6 +31,7 @@ const std::vector<Entry> kFindEntries = {
     {.last = "Abbot", .book = "F"},
     {.last = "Adams"},
     {.last = "smith", .first = "John", .book = "F"},
+    {.last = "Smith", .first = "John", .initial = "Q", .book = "F"},
     {.last = "Smart", .book = "F", .deleted = true},
     {.last = "Smithers", .book = "W"},
     {.last = "Snow", .book = "F"},
@@ -56,6 +57,8 @@ TEST_F(MaintenanceTest, FindSeeksTheKeyAsTypedWithinTheSelectedBook) {
       {"leading blank counts", "", " smith", "", "", "Abbot"},
       {"first name prefix", "", "smith", "j", "", "smith"},
       {"first name after", "", "smith", "k", "", "Smithers"},
+      {"full name with initial", "", "smith", "john", "q", "Smith"},
+      {"initial after the last on file", "", "smith", "john", "r", "Smithers"},
       {"deleted entries are not found", "", "smart", "", "", "smith"},
   };
   for (const FindCase& c : cases) {
@@ -151,6 +154,38 @@ TEST_F(MaintenanceTest, StatusLineNamesTheSelectionCentredWithTheBookCount) {
   ADSHWSCR(h.app);
   EXPECT_EQ(trimmed(table().field("LASTNAME")), "Nobook");
   EXPECT_EQ(h.text(22, 17, 46), " CURRENTLY IN  NON CODED  BOOK WITH 1 RECORDS ");
+}
+
+struct FindScreenRowsCase {
+  const char* what;
+  std::vector<std::string> keys;
+  bool status_line_kept;  // row 22 of the last display still shown after the find screen
+};
+
+TEST_F(MaintenanceTest, FindScreenClearsTheNotFoundMessageAndTheOldStatusLine) {
+  const std::string old_status = " CURRENTLY IN  COMPLETE  BOOK ";
+  const std::vector<FindScreenRowsCase> cases = {
+      {"same book selection", {find_keys("", "adams")}, true},
+      {"book selection changed", {find_keys("W", "")}, false},
+      {"not found, then found", {find_keys("", "zz"), std::string("\r") + kCtrlY + "adams" + kPgDn},
+       true},
+      {"not found, then Esc", {find_keys("", "zz"), kEsc}, true},
+  };
+  for (const FindScreenRowsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordsWorld w;
+    w.store({{.last = "Adams"}, {.last = "Baker", .book = "W"}});
+    w.open();
+    w.vars().BOOKER = " ";
+    ADSHWSCR(w.h.app);
+    ASSERT_EQ(w.h.text(22, 25, 30), old_status);
+    w.answer(c.keys);
+    ADCHKYSC(w.h.app);
+    EXPECT_EQ(w.batches_left(), 0u);
+    EXPECT_EQ(w.h.text(12, 30, 20), std::string(20, ' '));
+    EXPECT_EQ(w.h.text(22, 25, 30), c.status_line_kept ? old_status : std::string(30, ' '));
+    EXPECT_EQ(w.h.text(5, 0, 11), "BOOK  CODE:") << "rows 4 to 21 hold the find form";
+  }
 }
 
 struct BookNameCase {
@@ -300,6 +335,39 @@ TEST_F(MaintenanceTest, EditChangingTheBookMovesOnAndCountsTheBookAgain) {
   EXPECT_EQ(trimmed(text_of(seen[6], 7, 11, 22)), "Drake");
   EXPECT_EQ(text_of(seen[6], 22, 19, 43), " CURRENTLY IN  FAMILY  BOOK WITH 1 RECORDS ");
   EXPECT_EQ(vars().NUM_RECS, 3);
+}
+
+TEST_F(MaintenanceTest, MenusStartOnTheirHarmlessPrompts) {
+  store({{.last = "Adams", .book = "W"}, {.last = "Baker"}});
+  // Enter on each menu: the top menu finds, the browse goes to the next entry, the delete
+  // question keeps the entry. A find in book W is then left; the next find starts with no book.
+  answer({"\r", "\r", find_keys("", "adams"), "\r", "D", "\r", "F", find_keys("W", ""), "Q", "\r",
+          kEsc, "Q"});
+  ADUPDT(h.app);
+  EXPECT_EQ(batches_left(), 0u);
+  ASSERT_EQ(seen.size(), 12u);
+  const rt::Attr high = AppHarness::enhanced(vars().BMENU);
+
+  EXPECT_EQ(text_of(seen[1], 24, 1, 36), " ADD    FIND RECORD    QUIT PROGRAM ");
+  EXPECT_EQ(seen[1].at(24, 8).attr, high) << "top menu on FIND RECORD";
+  EXPECT_TRUE(in_scheme(seen[1], 24, 1, 5, vars().BMENU));
+  EXPECT_EQ(text_of(seen[2], 24, 62, 6), "Finds ");
+
+  EXPECT_EQ(trimmed(text_of(seen[3], 7, 11, 22)), "Adams");
+  EXPECT_EQ(seen[3].at(24, 1).attr, high) << "browse menu on NEXT";
+  EXPECT_EQ(trimmed(text_of(seen[4], 7, 11, 22)), "Baker");
+
+  const rt::ScreenBuffer& asked = seen[5];
+  EXPECT_TRUE(in_scheme(asked, 24, 1, 26, vars().BMENU));
+  EXPECT_TRUE(in_scheme(asked, 24, 35, 13, vars().BMENU));
+  EXPECT_TRUE(in_scheme(asked, 24, 50, 5, vars().BMENU));
+  EXPECT_EQ(asked.at(24, 57).attr, high) << "delete question on NO";
+  EXPECT_EQ(trimmed(text_of(seen[6], 7, 11, 22)), "Baker") << "NO keeps the entry";
+  EXPECT_EQ(vars().NUM_RECS, 2);
+
+  EXPECT_EQ(text_of(seen[8], 22, 20, 41), " CURRENTLY IN  WORK  BOOK WITH 1 RECORDS ");
+  EXPECT_EQ(text_of(seen[10], 5, 12, 1), " ") << "the top menu drops the book";
+  EXPECT_EQ(text_of(seen[10], 22, 0, 80), std::string(80, ' '));
 }
 
 TEST_F(MaintenanceTest, AnswerNoOrEscInTheHeaderOpensNothing) {

@@ -53,6 +53,20 @@ TEST_F(QuickQueryTest, EscInTheBrowseGoesBackToTheFindScreen) {
   EXPECT_FALSE(h.rt.table.has_value());
 }
 
+TEST_F(QuickQueryTest, EnterTakesTheNotesAndTheNextEntry) {
+  answer({"\r", "\r", std::string("\r") + kPgDn, "\r", "Q"});
+  ADNAMQRY(h.app);
+  EXPECT_EQ(batches_left(), 0u);
+  const rt::Attr high = AppHarness::enhanced(vars().BMENU);
+  EXPECT_EQ(seen[1].at(24, 25).attr, high) << "the notes question starts on YES";
+  EXPECT_TRUE(in_scheme(seen[1], 24, 1, 22, vars().BMENU));
+  EXPECT_TRUE(in_scheme(seen[1], 24, 38, 4, vars().BMENU));
+  EXPECT_EQ(vars().PNOTES, "Y");
+  EXPECT_EQ(text_of(seen[3], 21, 0, 16), "NOTE: adams note");
+  EXPECT_EQ(seen[3].at(24, 1).attr, high) << "the browse starts on NEXT";
+  EXPECT_EQ(trimmed(text_of(seen[4], 7, 11, 22)), "Baker");
+}
+
 TEST_F(QuickQueryTest, QuitInTheNotesQuestionLeavesAtOnce) {
   for (const std::string key : {"Q", kEsc}) {
     answer({"\r", key});

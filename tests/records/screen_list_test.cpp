@@ -54,6 +54,8 @@ TEST_F(ScreenListTest, MovesBetweenThePagesOfASevenEntrySelection) {
       {"N", {"Ent5", "Ent6", "Ent7"}}, {"T", {"Ent1", "Ent2", "Ent3"}},
       {"P", {"Ent1", "Ent2", "Ent3"}}, {"N", {"Ent4", "Ent5", "Ent6"}},
       {"P", {"Ent2", "Ent3", "Ent4"}}, {"B", {"Ent5", "Ent6", "Ent7"}},
+      // The last page ends at the end of the file: back from the last record, not from beyond.
+      {"P", {"Ent2", "Ent3", "Ent4"}},
   };
   std::vector<std::string> keys;
   for (const Step& s : steps) keys.push_back(s.key);
@@ -70,6 +72,15 @@ TEST_F(ScreenListTest, MovesBetweenThePagesOfASevenEntrySelection) {
   EXPECT_EQ(text_of(seen[0], 24, 0, 67),
             "  NEXT    PREVIOUS    TOP    or    BOTTOM OF LIST    END SCREENING ");
   EXPECT_TRUE(in_scheme(seen[0], 24, 28, 4, vars().BMENU));
+  EXPECT_EQ(seen[0].at(24, 1).attr, AppHarness::enhanced(vars().BMENU)) << "on NEXT";
+}
+
+TEST_F(ScreenListTest, EnterTakesNext) {
+  select_seven();
+  answer({"\r", "E"});
+  ADSCRDSP(h.app);
+  EXPECT_EQ(batches_left(), 0u);
+  EXPECT_EQ(page(seen[1]), (Page{"Ent4", "Ent5", "Ent6"}));
 }
 
 TEST_F(ScreenListTest, EscEndsTheListWhereItStands) {
