@@ -55,15 +55,18 @@ class FieldEditor {
     }
     for (int i = 0; i < width_; ++i)
       if (!is_editable(i)) buffer_[static_cast<std::size_t>(i)] = mask_char(i);
+    loaded_ = buffer_;
   }
 
   // Writes the buffer into the variable. A text variable longer than the field keeps its tail.
+  // A number left as it was shown keeps its own value: the picture may show it rounded, or as
+  // stars when it does not fit, and reading that back would change a value nobody touched.
   void store() const {
     if (field_.text) {
       std::string value = buffer_;
       if (field_.text->size() > value.size()) value += field_.text->substr(value.size());
       *field_.text = value;
-    } else {
+    } else if (buffer_ != loaded_) {
       *field_.number = parse_number(buffer_);
     }
   }
@@ -247,6 +250,7 @@ class FieldEditor {
   int width_ = 0;
   std::vector<int> positions_;  // the editable columns of the field, ascending
   std::string buffer_;
+  std::string loaded_;  // the buffer as the variable filled it
   int pos_ = 0;
   bool typed_out_ = false;
   bool clear_armed_ = false;

@@ -316,6 +316,21 @@ TEST_F(ReadsTest, NumberFieldTypedFullLeavesAndValidates) {
   EXPECT_EQ(baud, 1200);
 }
 
+TEST_F(ReadsTest, NumberLeftAsShownKeepsItsOwnValue) {
+  // Shown rounded, and too wide for its picture: Enter alone changes neither.
+  double rate = 300.4, port = 12, baud = 1200;
+  reads.get(19, 6, rate, "9999");
+  reads.get(17, 53, port, "9");
+  reads.get(18, 0, baud, "9999");
+  terminal.type_keys({key::kEnter, key::kEnter});
+  terminal.type_keys({key::kRight, key::kLeft, key::kEnter});  // moving about is no edit
+  EXPECT_FALSE(reads.read());
+  EXPECT_EQ(rate, 300.4);
+  EXPECT_EQ(port, 12);
+  EXPECT_EQ(baud, 1200);
+  EXPECT_EQ(screen.buffer().row_text(17, 53, 1), "*");
+}
+
 TEST_F(ReadsTest, FieldBeingEditedIsEnhancedOthersUnselected) {
   std::string a = "aa", b = "bb";
   reads.get(5, 0, a);
