@@ -424,11 +424,11 @@ Field& Reads::get(int row, int col, double& number, std::string_view picture, Va
 }
 
 Field& Reads::get_here(std::string& text, std::string_view picture, Validation valid) {
-  return get(screen_.text_row(), screen_.text_col(), text, picture, std::move(valid));
+  return get(screen_.text_row(), screen_.text_col() + 1, text, picture, std::move(valid));
 }
 
 Field& Reads::get_here(double& number, std::string_view picture, Validation valid) {
-  return get(screen_.text_row(), screen_.text_col(), number, picture, std::move(valid));
+  return get(screen_.text_row(), screen_.text_col() + 1, number, picture, std::move(valid));
 }
 
 bool Reads::read() {

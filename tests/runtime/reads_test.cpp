@@ -361,13 +361,23 @@ TEST_F(ReadsTest, CursorIsShownAtTheEditPositionOnlyDuringTheRead) {
   EXPECT_FALSE(screen.buffer().cursor_visible);
 }
 
-TEST_F(ReadsTest, FieldPlacedAfterTheTextJustWritten) {
-  std::string ans = "N";
-  screen.say(12, 18, "QUIT (Y,N) ? ");
+TEST_F(ReadsTest, FieldPlacedOneColumnAfterTheTextJustWritten) {
+  // The exit question of the colour editor: 39 characters from column 1, its field at 41.
+  std::string ans = " ";
+  double count = 7;
+  screen.say(21, 1, "ARE YOU SURE YOU WANT TO EXIT (Y or N)?");
   reads.get_here(ans, "!");
-  EXPECT_EQ(screen.buffer().row_text(12, 18, 14), "QUIT (Y,N) ? N");
-  terminal.type("y");
+  screen.say(22, 0, "COUNT:");
+  reads.get_here(count, "99");
+  EXPECT_EQ(screen.buffer().row_text(22, 0, 9), "COUNT:  7");
+  std::vector<int> cursor;
+  terminal.on_wait([&](HeadlessTerminal& t) {
+    cursor = {t.screen().cursor_row, t.screen().cursor_col};
+    t.type("y");
+    t.type_key(key::kEnter);
+  });
   reads.read();
+  EXPECT_EQ(cursor, (std::vector<int>{21, 41}));
   EXPECT_EQ(ans, "Y");
 }
 
