@@ -292,6 +292,8 @@ class ReadSession {
   Leave edit(const Field& field) {
     FieldEditor editor(field);
     if (!editor.editable()) return Leave::kNext;
+    // Shown on entering each field, so that a read run by a validation cannot leave it wrong.
+    screen_.show_insert_indicator(modes_.insert);
     const Snapshot original(field);
     for (;;) {
       editor.draw(screen_, field.colors.enhanced);
@@ -446,7 +448,6 @@ bool Reads::read() {
     CursorShown cursor(screen_);
     // Drawn again so that flags set on a field after placing it show from the start.
     for (const Field& f : fields) FieldEditor(f).draw(screen_, f.colors.unselected);
-    if (modes_.status_line) screen_.show_insert_indicator(modes_.insert);
     ReadSession session(screen_, keyboard_, modes_);
     std::size_t i = 0;
     bool done = false;
@@ -464,6 +465,8 @@ bool Reads::read() {
           break;
       }
     }
+    // Insert mode means nothing outside a read, so its indicator goes with the read.
+    screen_.show_insert_indicator(false);
   }
 
   for (std::size_t i = 0; i < fields.size(); ++i)

@@ -249,6 +249,18 @@ TEST_F(ReadsTest, InsertModeShiftsTheRestAndShowsTheIndicator) {
   EXPECT_EQ(a, "XABC");
   EXPECT_TRUE(modes.insert);
   EXPECT_EQ(indicator, " Ins ");
+  EXPECT_EQ(screen.buffer().row_text(0, 59, 5), "     ");  // gone with the read
+
+  // Insert mode still on: the next read shows it from its start.
+  std::string c = "AB";
+  reads.get(5, 0, c);
+  terminal.on_wait([&](HeadlessTerminal& t) {
+    indicator = t.row(0, 59, 5);
+    t.type_key(key::kEnter);
+  });
+  reads.read();
+  EXPECT_EQ(indicator, " Ins ");
+  EXPECT_TRUE(modes.insert);
 
   std::string b = "ABCD";
   reads.get(5, 0, b);
