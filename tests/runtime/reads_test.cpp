@@ -211,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"@K: a cursor key first keeps the text", "HELLO", "@K", {kRight, 'J'}, "HJLLO"},
         EditCase{"@K: Del first keeps the text", "HELLO", "@K", {kDel, 'J'}, "JLLO "},
         EditCase{"picture capitalises", "    ", "!XXX", {'a', 'b'}, "Ab  "},
+        EditCase{"variable shorter than its picture", "b", "!XX", {kRight, 'c'}, "bc "},
         EditCase{"@! capitalises all", "    ", "@!", {'c', ':', '\\'}, "C:\\ "},
         EditCase{"digit picture refuses letters", "   ", "999", {'1', 'a', '2'}, "12 "},
         EditCase{"Backspace deletes to the left", "ABC ", "", {kEnd, kBackspace}, "AB  "},
