@@ -28,6 +28,8 @@ bool has_messages(const std::vector<MenuPrompt>& prompts) {
 
 int centred_column(int length) { return 40 - (length + 1) / 2; }
 
+int message_column(int length) { return (kScreenCols - length + 1) / 2; }
+
 Menus::Menus(Screen& screen, Keyboard& keyboard, Modes& modes)
     : screen_(screen), keyboard_(keyboard), modes_(modes) {}
 
@@ -37,12 +39,13 @@ void Menus::highlight(const std::vector<MenuPrompt>& prompts, int index, bool on
   screen_.say_attr(p.row, p.col, p.text, on ? scheme.enhanced : scheme.standard);
 }
 
-void Menus::show_message(const std::string& message) {
-  int row = modes_.message_row;
-  screen_.clear_eol(row, 0);
+void Menus::show_message(const SavedArea& under, const std::string& message) {
+  // The message stands over the row as the caller drew it (a frame's corners, say); the one
+  // shown before is taken away by putting back what lay under it.
+  screen_.restore(under);
   if (message.empty()) return;
-  int col = modes_.message_centre ? centred_column(static_cast<int>(message.size())) : 0;
-  screen_.say(row, std::max(col, 0), message);
+  int col = modes_.message_centre ? message_column(static_cast<int>(message.size())) : 0;
+  screen_.say(modes_.message_row, std::max(col, 0), message);
 }
 
 int Menus::menu_to(const std::vector<MenuPrompt>& prompts, int initial_choice) {
@@ -50,11 +53,13 @@ int Menus::menu_to(const std::vector<MenuPrompt>& prompts, int initial_choice) {
   const int count = static_cast<int>(prompts.size());
   const bool messages = has_messages(prompts);
   int current = (initial_choice >= 1 && initial_choice <= count) ? initial_choice - 1 : 0;
+  const int message_row = modes_.message_row;
+  const SavedArea under_messages = screen_.save(message_row, 0, message_row, kScreenCols - 1);
 
   for (int i = 0; i < count; ++i) highlight(prompts, i, i == current);
   auto update_message = [&] {
     if (!messages) return;
-    show_message(prompts[static_cast<std::size_t>(current)].message);
+    show_message(under_messages, prompts[static_cast<std::size_t>(current)].message);
     // Prompts that share the message row are drawn again over the cleared row.
     for (int i = 0; i < count; ++i)
       if (prompts[static_cast<std::size_t>(i)].row == modes_.message_row)

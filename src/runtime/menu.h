@@ -30,19 +30,23 @@ class Menus {
   // Shows the prompts in the current scheme (the highlight in its enhanced colour) and returns
   // the chosen prompt's number from 1, or 0 on Esc. The highlight starts on `initial_choice`
   // (the first prompt when it is out of range). The chosen prompt stays highlighted. When any
-  // prompt has a message, the message row is rewritten on every move; otherwise it is left alone.
+  // prompt has a message, the highlighted prompt's message is written over the message row,
+  // the one before it taken away; a menu without messages leaves the row alone.
   int menu_to(const std::vector<MenuPrompt>& prompts, int initial_choice);
 
  private:
   void highlight(const std::vector<MenuPrompt>& prompts, int index, bool on);
-  void show_message(const std::string& message);
+  void show_message(const SavedArea& under, const std::string& message);
 
   Screen& screen_;
   Keyboard& keyboard_;
   Modes& modes_;
 };
 
-// The column at which a text of `length` stands centred on an 80-column row.
+// The column at which a title of `length` stands centred on an 80-column row: 40 less half the
+// length, a half length raised.
 int centred_column(int length);
+// The column of a centred menu message: half of what the row leaves free, a half raised.
+int message_column(int length);
 
 }  // namespace plova::rt

@@ -55,15 +55,18 @@ class FieldEditor {
     }
     for (int i = 0; i < width_; ++i)
       if (!is_editable(i)) buffer_[static_cast<std::size_t>(i)] = mask_char(i);
+    loaded_ = buffer_;
   }
 
   // Writes the buffer into the variable. A text variable longer than the field keeps its tail.
+  // A number left as it was shown keeps its own value: the picture may show it rounded, or as
+  // stars when it does not fit, and reading that back would change a value nobody touched.
   void store() const {
     if (field_.text) {
       std::string value = buffer_;
       if (field_.text->size() > value.size()) value += field_.text->substr(value.size());
       *field_.text = value;
-    } else {
+    } else if (buffer_ != loaded_) {
       *field_.number = parse_number(buffer_);
     }
   }
@@ -247,6 +250,7 @@ class FieldEditor {
   int width_ = 0;
   std::vector<int> positions_;  // the editable columns of the field, ascending
   std::string buffer_;
+  std::string loaded_;  // the buffer as the variable filled it
   int pos_ = 0;
   bool typed_out_ = false;
   bool clear_armed_ = false;
@@ -288,6 +292,8 @@ class ReadSession {
   Leave edit(const Field& field) {
     FieldEditor editor(field);
     if (!editor.editable()) return Leave::kNext;
+    // Shown on entering each field, so that a read run by a validation cannot leave it wrong.
+    screen_.show_insert_indicator(modes_.insert);
     const Snapshot original(field);
     for (;;) {
       editor.draw(screen_, field.colors.enhanced);
@@ -420,11 +426,11 @@ Field& Reads::get(int row, int col, double& number, std::string_view picture, Va
 }
 
 Field& Reads::get_here(std::string& text, std::string_view picture, Validation valid) {
-  return get(screen_.text_row(), screen_.text_col(), text, picture, std::move(valid));
+  return get(screen_.text_row(), screen_.text_col() + 1, text, picture, std::move(valid));
 }
 
 Field& Reads::get_here(double& number, std::string_view picture, Validation valid) {
-  return get(screen_.text_row(), screen_.text_col(), number, picture, std::move(valid));
+  return get(screen_.text_row(), screen_.text_col() + 1, number, picture, std::move(valid));
 }
 
 bool Reads::read() {
@@ -442,7 +448,6 @@ bool Reads::read() {
     CursorShown cursor(screen_);
     // Drawn again so that flags set on a field after placing it show from the start.
     for (const Field& f : fields) FieldEditor(f).draw(screen_, f.colors.unselected);
-    if (modes_.status_line) screen_.show_insert_indicator(modes_.insert);
     ReadSession session(screen_, keyboard_, modes_);
     std::size_t i = 0;
     bool done = false;
@@ -460,6 +465,8 @@ bool Reads::read() {
           break;
       }
     }
+    // Insert mode means nothing outside a read, so its indicator goes with the read.
+    screen_.show_insert_indicator(false);
   }
 
   for (std::size_t i = 0; i < fields.size(); ++i)

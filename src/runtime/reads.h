@@ -47,7 +47,8 @@ class Reads {
              Validation valid = {});
   Field& get(int row, int col, double& number, std::string_view picture = {},
              Validation valid = {});
-  // Places a field right where the text just written ended (the screen's text position).
+  // Places a field right after the text just written: one column after its end, as a field
+  // stands after its label.
   Field& get_here(std::string& text, std::string_view picture = {}, Validation valid = {});
   Field& get_here(double& number, std::string_view picture = {}, Validation valid = {});
 

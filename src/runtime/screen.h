@@ -70,7 +70,8 @@ class Screen {
   void set_cursor_visible(bool visible);
   void move_cursor(int row, int col);
 
-  // Shows the insert-mode indicator at row 0, columns 59 to 63 when the status line is on.
+  // Shows the insert-mode indicator at row 0, columns 59 to 63 when the status line is on
+  // (blanks while insert mode is off); the reads show it while they run.
   void show_insert_indicator(bool insert_on);
 
  private:

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/keys.h"
@@ -96,20 +97,35 @@ TEST_F(MenuTest, HighlightInEnhancedColourOthersInStandard) {
   EXPECT_EQ(seen, (std::vector<Attr>{scheme.standard, scheme.standard, scheme.enhanced}));
 }
 
-TEST_F(MenuTest, MessageOfTheHighlightedPromptIsCentredOnAClearedRow) {
-  screen.say(24, 0, std::string(80, '#'));
+TEST_F(MenuTest, MessageIsCentredOverTheRowAsDrawnAndTheOneBeforeIsTakenAway) {
+  // The main menu's frame runs down to row 24; its corners stay under the messages.
+  const std::string frame_row = "\xBA" + std::string(78, ' ') + "\xBA";
+  screen.say(24, 0, frame_row);
+  const std::vector<MenuPrompt> prompts{
+      {12, 25, " Quick Name Query ", " BROWSE THROUGH THE FILE (NO CHANGES) "},
+      {18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"},
+      {20, 25, " Exit System to DOS ", " LEAVE PLOVA FOR OPERATING SYSTEM "},
+  };
   std::vector<std::string> rows;
   terminal.on_wait([&](HeadlessTerminal& t) {
     rows.push_back(t.row(24));
-    t.type_key(rows.size() < 2 ? key::kDown : key::kEnter);
+    t.type_key(rows.size() < 3 ? key::kDown : key::kEnter);
   });
-  menus.menu_to(main_menu, 3);
-  // 38 characters from column 40 - 19; 34 from 40 - 17.
-  const std::string query = " BROWSE THROUGH THE FILE (NO CHANGES) ";
-  const std::string leave = " LEAVE PLOVA FOR OPERATING SYSTEM ";
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], std::string(21, ' ') + query + std::string(21, ' '));
-  EXPECT_EQ(rows[1], std::string(23, ' ') + leave + std::string(23, ' '));
+  menus.menu_to(prompts, 1);
+  auto over_frame = [&](int col, const std::string& message) {
+    std::string row = frame_row;
+    return row.replace(static_cast<std::size_t>(col), message.size(), message);
+  };
+  ASSERT_EQ(rows.size(), 3u);
+  // 38 characters from (80 - 38) / 2; 23 from 28.5 raised; 34 from 23.
+  EXPECT_EQ(rows[0], over_frame(21, prompts[0].message));
+  EXPECT_EQ(rows[1], over_frame(29, prompts[1].message));
+  EXPECT_EQ(rows[2], over_frame(23, prompts[2].message));
+}
+
+TEST(MessageColumn, HalfOfTheFreeRowWithAHalfRaised) {
+  const std::pair<int, int> cases[] = {{38, 21}, {23, 29}, {34, 23}, {1, 40}, {79, 1}, {80, 0}};
+  for (auto [length, column] : cases) EXPECT_EQ(message_column(length), column) << length;
 }
 
 TEST(CentredColumn, HalvesRoundUp) {

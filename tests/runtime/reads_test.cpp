@@ -211,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"@K: a cursor key first keeps the text", "HELLO", "@K", {kRight, 'J'}, "HJLLO"},
         EditCase{"@K: Del first keeps the text", "HELLO", "@K", {kDel, 'J'}, "JLLO "},
         EditCase{"picture capitalises", "    ", "!XXX", {'a', 'b'}, "Ab  "},
+        EditCase{"variable shorter than its picture", "b", "!XX", {kRight, 'c'}, "bc "},
         EditCase{"@! capitalises all", "    ", "@!", {'c', ':', '\\'}, "C:\\ "},
         EditCase{"digit picture refuses letters", "   ", "999", {'1', 'a', '2'}, "12 "},
         EditCase{"Backspace deletes to the left", "ABC ", "", {kEnd, kBackspace}, "AB  "},
@@ -249,6 +250,18 @@ TEST_F(ReadsTest, InsertModeShiftsTheRestAndShowsTheIndicator) {
   EXPECT_EQ(a, "XABC");
   EXPECT_TRUE(modes.insert);
   EXPECT_EQ(indicator, " Ins ");
+  EXPECT_EQ(screen.buffer().row_text(0, 59, 5), "     ");  // gone with the read
+
+  // Insert mode still on: the next read shows it from its start.
+  std::string c = "AB";
+  reads.get(5, 0, c);
+  terminal.on_wait([&](HeadlessTerminal& t) {
+    indicator = t.row(0, 59, 5);
+    t.type_key(key::kEnter);
+  });
+  reads.read();
+  EXPECT_EQ(indicator, " Ins ");
+  EXPECT_TRUE(modes.insert);
 
   std::string b = "ABCD";
   reads.get(5, 0, b);
@@ -316,6 +329,21 @@ TEST_F(ReadsTest, NumberFieldTypedFullLeavesAndValidates) {
   EXPECT_EQ(baud, 1200);
 }
 
+TEST_F(ReadsTest, NumberLeftAsShownKeepsItsOwnValue) {
+  // Shown rounded, and too wide for its picture: Enter alone changes neither.
+  double rate = 300.4, port = 12, baud = 1200;
+  reads.get(19, 6, rate, "9999");
+  reads.get(17, 53, port, "9");
+  reads.get(18, 0, baud, "9999");
+  terminal.type_keys({key::kEnter, key::kEnter});
+  terminal.type_keys({key::kRight, key::kLeft, key::kEnter});  // moving about is no edit
+  EXPECT_FALSE(reads.read());
+  EXPECT_EQ(rate, 300.4);
+  EXPECT_EQ(port, 12);
+  EXPECT_EQ(baud, 1200);
+  EXPECT_EQ(screen.buffer().row_text(17, 53, 1), "*");
+}
+
 TEST_F(ReadsTest, FieldBeingEditedIsEnhancedOthersUnselected) {
   std::string a = "aa", b = "bb";
   reads.get(5, 0, a);
@@ -346,13 +374,23 @@ TEST_F(ReadsTest, CursorIsShownAtTheEditPositionOnlyDuringTheRead) {
   EXPECT_FALSE(screen.buffer().cursor_visible);
 }
 
-TEST_F(ReadsTest, FieldPlacedAfterTheTextJustWritten) {
-  std::string ans = "N";
-  screen.say(12, 18, "QUIT (Y,N) ? ");
+TEST_F(ReadsTest, FieldPlacedOneColumnAfterTheTextJustWritten) {
+  // The exit question of the colour editor: 39 characters from column 1, its field at 41.
+  std::string ans = " ";
+  double count = 7;
+  screen.say(21, 1, "ARE YOU SURE YOU WANT TO EXIT (Y or N)?");
   reads.get_here(ans, "!");
-  EXPECT_EQ(screen.buffer().row_text(12, 18, 14), "QUIT (Y,N) ? N");
-  terminal.type("y");
+  screen.say(22, 0, "COUNT:");
+  reads.get_here(count, "99");
+  EXPECT_EQ(screen.buffer().row_text(22, 0, 9), "COUNT:  7");
+  std::vector<int> cursor;
+  terminal.on_wait([&](HeadlessTerminal& t) {
+    cursor = {t.screen().cursor_row, t.screen().cursor_col};
+    t.type("y");
+    t.type_key(key::kEnter);
+  });
   reads.read();
+  EXPECT_EQ(cursor, (std::vector<int>{21, 41}));
   EXPECT_EQ(ans, "Y");
 }
 
