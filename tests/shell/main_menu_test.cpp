@@ -406,8 +406,10 @@ TEST(MainMenu, DrawsFrameHelpAndPromptsWithExitHighlighted) {
     EXPECT_TRUE(h.in_scheme(0, 9, static_cast<int>(kMenuTitle.size()), v.BANNER));
     EXPECT_EQ(t.row(1), v.LINE);
     EXPECT_EQ(t.row(23), v.LINE);
-    EXPECT_EQ(t.row(10, 0, 1), "\xBA");
-    EXPECT_EQ(t.row(10, 79, 1), "\xBA");
+    for (int r : {0, 10, 24}) {
+      EXPECT_EQ(t.row(r, 0, 1), "\xBA") << "row " << r;
+      EXPECT_EQ(t.row(r, 79, 1), "\xBA") << "row " << r;
+    }
     EXPECT_EQ(t.row(13, 55, 1), "\xC9");
     EXPECT_EQ(t.row(22, 75, 1), "\xBC");
     EXPECT_EQ(t.row(14, 57, 18), "POSITION BAR WITH ");

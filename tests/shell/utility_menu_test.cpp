@@ -33,8 +33,8 @@ TEST_F(UtilityMenu, DrawsItsFramePromptsAndHelpAndGoesBackOnEsc) {
     EXPECT_TRUE(in(0, 8, static_cast<int>(kTitle.size()), h.app.vars.BANNER));
     EXPECT_EQ(h.text(1, 0, 80), h.app.vars.LINE);
     EXPECT_EQ(h.text(23, 0, 80), h.app.vars.LINE);
-    // Row 24 is the message row: the menu rewrites it whole.
-    for (int r : {0, 2, 12, 22}) {
+    // The double lines run down through row 24, the message row, too.
+    for (int r : {0, 2, 12, 22, 24}) {
       EXPECT_EQ(h.text(r, 0, 1), "\xBA") << "row " << r;
       EXPECT_EQ(h.text(r, 79, 1), "\xBA") << "row " << r;
     }
