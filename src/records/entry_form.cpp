@@ -253,6 +253,8 @@ void ADBK_SCRN(App& app, std::string_view TYPE) {
   for (;;) {
     if (!adding && !table_ok(app, table.go_to(HOLD_REC), "Read the entry")) break;
     if (read_entry_form(app, adding)) break;
+    // Page Down ends the read from any field, so the last name may never have been visited.
+    if (!MUSTBE(app, app.vars.M_LASTNAME)) continue;
     const Confirmed answer = ask_satisfied(app);
     if (answer == Confirmed::kEscape) break;
     if (answer == Confirmed::kNo) continue;

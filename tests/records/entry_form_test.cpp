@@ -145,6 +145,25 @@ TEST_F(EntryFormTest, BlankLastNameAndUnknownBookAreRefusedInTheForm) {
   EXPECT_EQ(trimmed(table().field("LASTNAME")), "Ok");
 }
 
+TEST_F(EntryFormTest, PageDownBeforeTheLastNameDoesNotStoreABlankName) {
+  store({});
+  open();
+  // Page Down in the book code ends the read without visiting the last name; the form comes
+  // back with the refusal instead of asking for confirmation.
+  answer({kPgDn, std::string("\r") + "Doe\r" + kPgDn, "Y", "Q"});
+  ADD_REC(h.app);
+  EXPECT_EQ(batches_left(), 0u);
+  const rt::ScreenBuffer& refused = seen[1];
+  EXPECT_EQ(trimmed(text_of(refused, 23, 1, 79)), "CAN NOT BE BLANK!  PLEASE CORRECT.");
+  EXPECT_EQ(text_of(refused, 4, 34, 12), " ADD RECORD ");
+  EXPECT_TRUE(refused.cursor_visible);
+  EXPECT_EQ(h.speaker.tones, kRefusal);
+  ASSERT_EQ(table().reccount(), 1u);
+  ASSERT_TRUE(table().go_top());
+  EXPECT_EQ(trimmed(table().field("LASTNAME")), "Doe");
+  EXPECT_EQ(vars().NUM_RECS, 1);
+}
+
 struct FormFieldCase {
   int row;
   int label_col;
