@@ -47,7 +47,11 @@ struct Runtime {
 
   // Sets the current colour scheme from a colour text.
   void set_color(std::string_view color_text) { screen.set_color(color_text); }
-  void tone(int hertz, int ticks) { speaker.tone(hertz, ticks); }
+  // Sounds a tone after showing the screen, so that a message and its signal come together.
+  void tone(int hertz, int ticks) {
+    show_now();
+    speaker.tone(hertz, ticks);
+  }
 
   // Shows the screen on the terminal now: for notices that stand while a long step runs
   // without waiting for a key (the screen is otherwise shown before each key wait).
