@@ -48,10 +48,6 @@ Confirmation confirm_entry(App& app) {
   return static_cast<Confirmation>(static_cast<int>(app.vars.ANS.number));
 }
 
-std::string count_item(double count, std::string_view label) {
-  if (count == 0) return std::string(6 + label.size(), ' ');
-  return rt::format_number(count, rt::parse_picture("99,999")) + std::string(label);
-}
 
 }  // namespace
 
@@ -108,14 +104,6 @@ void show_error_screen(App& app) {
   app.rt.set_color(app.vars.NORMAL);
   refusal_signal(app);
   app.rt.keyboard.inkey(0);
-}
-
-void show_active_count(App& app, double count) {
-  app.rt.say(1, 58, count_item(count, " Active Records"));
-}
-
-void show_total_count(App& app, double count) {
-  app.rt.say(2, 58, count_item(count, " Total  Records"));
 }
 
 bool header_stopped(App& app) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/screen_header.h"
 
 namespace plova {
 
@@ -51,11 +52,6 @@ void report_failure(App& app, std::string_view operation, std::string_view file,
 
 // The error screen for a path that cannot be used; waits for a key.
 void show_error_screen(App& app);
-
-// The header counts in the current scheme: active records at row 1 and all records at row 2,
-// column 58, each blank, text included, when it is 0.
-void show_active_count(App& app, double count);
-void show_total_count(App& app, double count);
 
 // Whether the screen header stopped the caller: the answer "N" or Esc as the last key.
 bool header_stopped(App& app);

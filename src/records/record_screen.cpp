@@ -7,6 +7,7 @@
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
 #include "shell/error_report.h"
+#include "shell/screen_header.h"
 
 namespace plova {
 
@@ -24,9 +25,7 @@ bool read_form(App& app) {
 void status_line_on(App& app) { app.rt.modes.status_line = true; }
 
 void status_line_off_restoring_frame(App& app) {
-  app.rt.modes.status_line = false;
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.say(0, 59, std::string(5, '\xCD'));
+  status_line_off(app);
   app.rt.set_color(app.vars.NORMAL);
 }
 
@@ -42,11 +41,8 @@ void clear_menu_rows(App& app) {
 
 void redraw_counts(App& app, bool with_total) {
   app.rt.set_color(app.vars.BANNER);
-  app.rt.say(1, 58, count_item(app.vars.NUM_RECS, kActiveRecordsText));
-  if (with_total) {
-    const double total = app.rt.table ? app.rt.table->reccount() : 0;
-    app.rt.say(2, 58, count_item(total, kTotalRecordsText));
-  }
+  show_active_count(app, app.vars.NUM_RECS);
+  if (with_total) show_total_count(app, app.rt.table ? app.rt.table->reccount() : 0);
   app.rt.set_color(app.vars.NORMAL);
 }
 

@@ -46,10 +46,5 @@ std::optional<std::string> book_name(const SharedState& vars, char code) {
   return std::nullopt;
 }
 
-std::string count_item(double count, std::string_view text) {
-  constexpr std::size_t kCountWidth = 6;
-  if (count == 0) return std::string(kCountWidth + text.size(), ' ');
-  return rt::format_number(count, rt::parse_picture("@Z 99,999")) + std::string(text);
-}
 
 }  // namespace plova

@@ -31,10 +31,5 @@ std::string split_phone(std::string_view number);
 // name begins with it (a blank code never names a book).
 std::optional<std::string> book_name(const SharedState& vars, char code);
 
-// A record count as the screen header shows it: six positions with a thousands comma, then
-// `text`; the whole item blank when the count is 0.
-std::string count_item(double count, std::string_view text);
-inline constexpr std::string_view kActiveRecordsText = " Active Records";
-inline constexpr std::string_view kTotalRecordsText = " Total  Records";
 
 }  // namespace plova

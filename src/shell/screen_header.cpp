@@ -14,7 +14,6 @@ namespace plova {
 
 namespace {
 
-constexpr std::size_t kCountTextWidth = 15;
 
 bool begins_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -83,12 +82,6 @@ bool open_files(App& app, bool reindexing) {
   return false;
 }
 
-// A count with "@Z 99,999" and its fixed text; all blank when the count is 0.
-std::string count_item(double count, std::string_view text) {
-  if (count == 0) return std::string(6 + kCountTextWidth, ' ');
-  return rt::format_number(count, rt::parse_picture("@Z 99,999")) + std::string(text);
-}
-
 void draw_header(App& app, std::string_view title, bool with_counts) {
   SharedState& v = app.vars;
   app.rt.set_color(v.NORMAL);
@@ -99,8 +92,8 @@ void draw_header(App& app, std::string_view title, bool with_counts) {
   app.rt.say(2, centred(title), title);
   if (with_counts) {
     const double total = app.rt.table ? app.rt.table->reccount() : 0;
-    app.rt.say(1, 58, count_item(v.NUM_RECS, " Active Records"));
-    app.rt.say(2, 58, count_item(total, " Total  Records"));
+    show_active_count(app, v.NUM_RECS);
+    show_total_count(app, total);
   }
   app.rt.screen.frame_double(0, 0, 3, 79);
 }
@@ -132,6 +125,19 @@ void ADFSTSCR(App& app, std::string_view title, bool test_files) {
   }
   draw_header(app, title, !password && v.WAY_ACCESS != "S" && v.WAY_ACCESS != "D");
   forget_earlier_keys(app);
+}
+
+std::string count_item(double count, std::string_view text) {
+  if (count == 0) return std::string(6 + text.size(), ' ');
+  return rt::format_number(count, rt::parse_picture("@Z 99,999")) + std::string(text);
+}
+
+void show_active_count(App& app, double count) {
+  app.rt.say(1, 58, count_item(count, " Active Records"));
+}
+
+void show_total_count(App& app, double count) {
+  app.rt.say(2, 58, count_item(count, " Total  Records"));
 }
 
 void status_line_off(App& app) {
