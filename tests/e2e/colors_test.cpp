@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether `text` stands on `row` from `col` (tmux leaves out the blanks that end a row).
-auto shows(std::size_t row, std::size_t col, std::u32string text) {
-  return [=](const std::vector<std::u32string>& screen) {
-    std::u32string line = row_of(screen, row);
-    line.resize(std::max<std::size_t>(line.size(), col + text.size()), U' ');
-    return line.substr(col, text.size()) == text;
-  };
-}
-
 // The foreground and background in force where `text` stands on `row` of a capture with
 // attributes, as "fg/bg" in terminal colour numbers: the colour sequences tmux wrote before it,
 // from the top of the window, are played through.

@@ -16,15 +16,6 @@ namespace fs = std::filesystem;
 
 using Screen = std::vector<std::u32string>;
 
-// Whether `text` stands on `row` from `col` (tmux leaves out the blanks that end a row).
-std::function<bool(const Screen&)> shows(std::size_t row, std::size_t col, std::u32string text) {
-  return [=](const Screen& screen) {
-    std::u32string line = row_of(screen, row);
-    line.resize(std::max<std::size_t>(line.size(), col + text.size()), U' ');
-    return line.substr(col, text.size()) == text;
-  };
-}
-
 class Entries : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,26 +34,8 @@ class Entries : public ::testing::Test {
     tmux.send_keys("Space");
   }
 
-  // First setup with the owner's name only, through to the main menu.
-  void first_setup() {
-    wait_for(shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen");
-    tmux.send_text("Tester");
-    tmux.send_keys("NPage");
-    wait_for(shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu");
-    tmux.send_keys("C");
-    wait_for(shows(5, 32, U" PRINTER  CODES "), "the printer codes screen");
-    tmux.send_keys("NPage");
-    wait_for(shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu");
-    tmux.send_keys("C");
-    wait_for(shows(7, 0, U"PASSWORD:"), "the password and books screen");
-    tmux.send_keys("NPage");
-    wait_for(shows(24, 1, U" END FUNCTION "), "the third screen's menu");
-    tmux.send_keys("E");
-    wait_for(shows(7, 26, U" Press ANY KEY to Continue. "), "the address file made");
-    tmux.send_keys("Space");
-    wait_for(shows(8, 0, U"Press any key to continue..."), "the second key wait");
-    tmux.send_keys("Space");
-  }
+  // First setup with the owner's name only.
+  void first_setup() { first_setup_owner_only(tmux); }
 
   void wait_for_main_menu() { wait_for(shows(20, 25, U" Exit System to DOS "), "the main menu"); }
 

@@ -18,14 +18,6 @@ namespace fs = std::filesystem;
 
 using Screen = std::vector<std::u32string>;
 
-std::function<bool(const Screen&)> shows(std::size_t row, std::size_t col, std::u32string text) {
-  return [=](const Screen& screen) {
-    std::u32string line = row_of(screen, row);
-    line.resize(std::max<std::size_t>(line.size(), col + text.size()), U' ');
-    return line.substr(col, text.size()) == text;
-  };
-}
-
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -48,23 +40,7 @@ class FileUtilities : public ::testing::Test {
     tmux.record_output("shown.log");
     wait_for(shows(24, 0, U"Press any key to continue..."), "the title screen");
     tmux.send_keys("Space");
-    wait_for(shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen");
-    tmux.send_text("Tester");
-    tmux.send_keys("NPage");
-    wait_for(shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu");
-    tmux.send_keys("C");
-    wait_for(shows(5, 32, U" PRINTER  CODES "), "the printer codes screen");
-    tmux.send_keys("NPage");
-    wait_for(shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu");
-    tmux.send_keys("C");
-    wait_for(shows(7, 0, U"PASSWORD:"), "the password and books screen");
-    tmux.send_keys("NPage");
-    wait_for(shows(24, 1, U" END FUNCTION "), "the third screen's menu");
-    tmux.send_keys("E");
-    wait_for(shows(7, 26, U" Press ANY KEY to Continue. "), "the address file made");
-    tmux.send_keys("Space");
-    wait_for(shows(8, 0, U"Press any key to continue..."), "the second key wait");
-    tmux.send_keys("Space");
+    first_setup_owner_only(tmux);
     wait_for(shows(20, 25, U" Exit System to DOS "), "the main menu");
   }
 

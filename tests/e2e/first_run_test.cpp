@@ -23,15 +23,6 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-// Whether `text` stands on `row` from `col` (tmux leaves out the blanks that end a row).
-auto shows(std::size_t row, std::size_t col, std::u32string text) {
-  return [=](const std::vector<std::u32string>& screen) {
-    std::u32string line = row_of(screen, row);
-    line.resize(std::max<std::size_t>(line.size(), col + text.size()), U' ');
-    return line.substr(col, text.size()) == text;
-  };
-}
-
 bool shows_title(const std::vector<std::u32string>& screen) {
   return shows(8, 36, U" PLOVA! ")(screen) &&
          row_of(screen, 24).starts_with(U"Press any key to continue...");

@@ -3,6 +3,7 @@
 // deadline, so a slow machine costs time, never a false failure.
 #pragma once
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,5 +225,45 @@ class TmuxSession {
   std::filesystem::path socket_path_;
   std::filesystem::path dir_;
 };
+
+// Whether `text` stands on `row` from `col` (tmux leaves out the blanks that end a row).
+inline std::function<bool(const std::vector<std::u32string>&)> shows(std::size_t row,
+                                                                      std::size_t col,
+                                                                      std::u32string text) {
+  return [=](const std::vector<std::u32string>& screen) {
+    std::u32string line = row_of(screen, row);
+    line.resize(std::max<std::size_t>(line.size(), col + text.size()), U' ');
+    return line.substr(col, text.size()) == text;
+  };
+}
+
+// Waits until `done` holds for the window; fails the test with the screen when it never does.
+inline void expect_screen(TmuxSession& tmux,
+                          const std::function<bool(const std::vector<std::u32string>&)>& done,
+                          const char* what) {
+  ASSERT_TRUE(tmux.wait_for_screen(done)) << what << "\n" << dump_screen(tmux.capture());
+}
+
+// From the first setup screen through a first setup that gives only the owner's last name, past
+// the two key waits after the address file was made.
+inline void first_setup_owner_only(TmuxSession& tmux) {
+  expect_screen(tmux, shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen");
+  tmux.send_text("Tester");
+  tmux.send_keys("NPage");
+  expect_screen(tmux, shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu");
+  tmux.send_keys("C");
+  expect_screen(tmux, shows(5, 32, U" PRINTER  CODES "), "the printer codes screen");
+  tmux.send_keys("NPage");
+  expect_screen(tmux, shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu");
+  tmux.send_keys("C");
+  expect_screen(tmux, shows(7, 0, U"PASSWORD:"), "the password and books screen");
+  tmux.send_keys("NPage");
+  expect_screen(tmux, shows(24, 1, U" END FUNCTION "), "the third screen's menu");
+  tmux.send_keys("E");
+  expect_screen(tmux, shows(7, 26, U" Press ANY KEY to Continue. "), "the address file made");
+  tmux.send_keys("Space");
+  expect_screen(tmux, shows(8, 0, U"Press any key to continue..."), "the second key wait");
+  tmux.send_keys("Space");
+}
 
 }  // namespace plova::e2e
