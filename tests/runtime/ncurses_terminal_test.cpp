@@ -188,7 +188,9 @@ TEST_F(PtyTerminal, PcColoursMapWithRedAndBlueSwapped) {
 TEST_F(PtyTerminal, EightColourTerminalShowsBrightAsBold) {
   start("xterm");
   ASSERT_EQ(next_report(), kNoKey);
-  EXPECT_TRUE(wrote("A")) << output();
+  // "A" alone would also match the end of a cursor movement; wait for the second cell in its
+  // colours, which comes after the first.
+  EXPECT_TRUE(wrote("\x1b[41mB")) << output();
   const std::string shown = output();
   EXPECT_NE(shown.find("\x1b[33m"), std::string::npos) << shown;
   EXPECT_NE(shown.find(";1m"), std::string::npos) << shown;
