@@ -78,14 +78,11 @@ std::string open_backup(App& app, const std::string& host) {
   return {};
 }
 
-// The new address file takes the index built anew from its records; an error text, or empty.
+// The new address file, opened again, takes the index built anew from its records; an error
+// text, or empty.
 std::string index_new_address_file(App& app) {
-  app.rt.close_all();
   if (std::string error = open_address_file(app, false); !error.empty()) return error;
-  const std::string index_host = index_file_host_path(app);
-  if (index_host.empty()) return "the drive of the data directory is not ready";
-  rt::Status s = app.rt.table->index_on(kAddressKey, index_host);
-  return s ? std::string() : s.message();
+  return index_address_file(app);
 }
 
 // Steps of the reload after the dialogue; false when no backup file can be read there.
@@ -113,65 +110,20 @@ bool reload_backup(App& app, const std::string& backup_name) {
   app.vars.NUM_RECS = active ? *active : 0;
   const double total = app.rt.table->reccount();
 
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.screen.clear_rect(4, 0, 13, 79);
-  app.rt.set_color(app.vars.BANNER);
-  show_active_count(app, app.vars.NUM_RECS);
-  show_total_count(app, total);
-  app.rt.say(11, 31, " COPYING COMPLETE ");
-  app.rt.say(12, 30, " INDEXING  DATABASE ");
-  app.rt.show_now();
-
-  if (std::string error = index_new_address_file(app); !error.empty()) {
-    report_failure(app, "Index", index_file_name(app), error);
-    return true;
-  }
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.say(14, 30, " INDEXING  COMPLETE ");
-  wait_after_completion(app, 16);
+  index_after_filling(app, " COPYING COMPLETE ", 31, total, index_new_address_file);
   return true;
 }
 
 }  // namespace
 
 void ADBKUP(App& app) {
-  app.vars.ANS = "Y";
-  ADFSTSCR(app, "Back Up N & A Database");
-  if (header_stopped(app)) {
-    app.rt.close_all();
-    return;
-  }
-  std::string ERR = "N";
-  const std::string EXT = ".HLD";
-  std::string TARGET_PAT(30, ' ');
-
-  app.rt.modes.status_line = true;
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.screen.clear_to_end(4, 0);
-  if (ask_for_path(app, backup_entry(), TARGET_PAT)) {
-    if (!write_backup(app, TARGET_PAT + app.vars.ADDRBOOK + EXT)) ERR = "E";
-  }
-  end_file_utility(app, ERR);
+  run_path_utility(app, "Back Up N & A Database", true, backup_entry(), 30,
+                   app.vars.ADDRBOOK + ".HLD", write_backup);
 }
 
 void ADLOAD(App& app) {
-  app.vars.ANS = "Y";
-  ADFSTSCR(app, "Load Backup N & A Database", false);
-  if (header_stopped(app)) {
-    app.rt.close_all();
-    return;
-  }
-  std::string ERR = "N";
-  const std::string EXT = ".HLD";
-  std::string SOURCE_PAT(30, ' ');
-
-  app.rt.modes.status_line = true;
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.screen.clear_to_end(4, 0);
-  if (ask_for_path(app, reload_entry(), SOURCE_PAT)) {
-    if (!reload_backup(app, SOURCE_PAT + app.vars.ADDRBOOK + EXT)) ERR = "E";
-  }
-  end_file_utility(app, ERR);
+  run_path_utility(app, "Load Backup N & A Database", false, reload_entry(), 30,
+                   app.vars.ADDRBOOK + ".HLD", reload_backup);
 }
 
 }  // namespace plova

@@ -138,68 +138,21 @@ bool import_text(App& app, const std::string& import_name) {
     return true;
   }
 
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.screen.clear_rect(4, 0, 13, 79);
-  app.rt.set_color(app.vars.BANNER);
-  show_active_count(app, app.vars.NUM_RECS);
-  show_total_count(app, app.rt.table->reccount());
-  app.rt.say(11, 30, " IMPORTING COMPLETE ");
-  app.rt.say(12, 30, " INDEXING  DATABASE ");
-  app.rt.show_now();
-
-  const std::string index_host = index_file_host_path(app);
-  rt::Status indexed = index_host.empty()
-                           ? rt::Status::error("the drive of the data directory is not ready")
-                           : app.rt.table->index_on(kAddressKey, index_host);
-  if (!indexed) {
-    report_failure(app, "Index", index_file_name(app), indexed.message());
-    return true;
-  }
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.say(14, 30, " INDEXING  COMPLETE ");
-  wait_after_completion(app, 16);
+  index_after_filling(app, " IMPORTING COMPLETE ", 30, app.rt.table->reccount(),
+                      index_address_file);
   return true;
 }
 
 }  // namespace
 
 void ADEXPTXT(App& app) {
-  app.vars.ANS = "Y";
-  ADFSTSCR(app, "Export N & A Database To Text File");
-  if (header_stopped(app)) {
-    app.rt.close_all();
-    return;
-  }
-  std::string ERR = "N";
-  const std::string EXT = ".TXT";
-  std::string TARGET_PAT(30, ' ');
-
-  app.rt.modes.status_line = true;
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.screen.clear_to_end(4, 0);
-  if (ask_for_path(app, export_entry(), TARGET_PAT)) {
-    if (!export_text(app, TARGET_PAT + app.vars.ADDRBOOK + EXT)) ERR = "E";
-  }
-  end_file_utility(app, ERR);
+  run_path_utility(app, "Export N & A Database To Text File", true, export_entry(), 30,
+                   app.vars.ADDRBOOK + ".TXT", export_text);
 }
 
 void ADIMPTXT(App& app) {
-  app.vars.ANS = "Y";
-  ADFSTSCR(app, "Import N & A Database From Text File");
-  if (header_stopped(app)) {
-    app.rt.close_all();
-    return;
-  }
-  std::string ERR = "N";
-  std::string SOURCE_PAT(40, ' ');
-
-  app.rt.modes.status_line = true;
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.screen.clear_to_end(4, 0);
-  if (ask_for_path(app, import_entry(), SOURCE_PAT)) {
-    if (!import_text(app, SOURCE_PAT)) ERR = "E";
-  }
-  end_file_utility(app, ERR);
+  run_path_utility(app, "Import N & A Database From Text File", true, import_entry(), 40, "",
+                   import_text);
 }
 
 }  // namespace plova

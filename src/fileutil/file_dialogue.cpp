@@ -1,5 +1,6 @@
 #include "fileutil/file_dialogue.h"
 
+#include "records/address_file.h"
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/runtime.h"
@@ -135,6 +136,47 @@ std::string upper_trimmed(std::string_view text) {
   while (!out.empty() && out.back() == ' ') out.pop_back();
   for (char& c : out) c = rt::upper_ascii(c);
   return out;
+}
+
+void index_after_filling(App& app, std::string_view done, int done_col, double total,
+                         const std::function<std::string(App&)>& build_index) {
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 13, 79);
+  app.rt.set_color(app.vars.BANNER);
+  show_active_count(app, app.vars.NUM_RECS);
+  show_total_count(app, total);
+  app.rt.say(11, done_col, done);
+  app.rt.say(12, 30, " INDEXING  DATABASE ");
+  app.rt.show_now();
+
+  if (std::string error = build_index(app); !error.empty()) {
+    report_failure(app, "Index", index_file_name(app), error);
+    return;
+  }
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(14, 30, " INDEXING  COMPLETE ");
+  wait_after_completion(app, 16);
+}
+
+void run_path_utility(App& app, std::string_view title, bool test_files, const PathEntry& entry,
+                      std::size_t width, std::string_view file_name,
+                      const std::function<bool(App&, const std::string&)>& work) {
+  app.vars.ANS = "Y";
+  ADFSTSCR(app, title, test_files);
+  if (header_stopped(app)) {
+    app.rt.close_all();
+    return;
+  }
+  std::string ERR = "N";
+  std::string path(width, ' ');
+
+  app.rt.modes.status_line = true;
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_to_end(4, 0);
+  if (ask_for_path(app, entry, path)) {
+    if (!work(app, path + std::string(file_name))) ERR = "E";
+  }
+  end_file_utility(app, ERR);
 }
 
 }  // namespace plova

@@ -3,6 +3,8 @@
 // closing key wait, and the header counts written again after the address file changed.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,20 @@ std::string host_path_of(App& app, const std::string& typed);
 // The common end of the path utilities: the error screen when ERR is "E", the status line off,
 // NORMAL, all tables closed.
 void end_file_utility(App& app, const std::string& ERR);
+
+// The end of a utility that filled the address file: rows 4 to 13 cleared, the header counts
+// (active NUM_RECS, `total`) and `done` at row 11, `done_col`, then " INDEXING  DATABASE " while
+// `build_index` runs (its error text is reported), " INDEXING  COMPLETE " and the key wait.
+void index_after_filling(App& app, std::string_view done, int done_col, double total,
+                         const std::function<std::string(App&)>& build_index);
+
+// One path utility from start to end: the screen header with `title` (stopped by "N" or Esc,
+// closing all tables), the status line on and rows 4 to 24 cleared, the path read through
+// `entry` in a field of `width` blanks, then `work` on the confirmed path followed by
+// `file_name` (false puts up the error screen), and the common end.
+void run_path_utility(App& app, std::string_view title, bool test_files, const PathEntry& entry,
+                      std::size_t width, std::string_view file_name,
+                      const std::function<bool(App&, const std::string&)>& work);
 
 // Capitals (a-z only) without trailing blanks.
 std::string upper_trimmed(std::string_view text);

@@ -16,14 +16,6 @@ namespace {
 
 enum OptimizeChoice { kProceed = 1, kQuitProgram = 2 };
 
-// Builds the index anew over the open table; an error text, or empty.
-std::string build_index(App& app) {
-  const std::string index_host = index_file_host_path(app);
-  if (index_host.empty()) return "the drive of the data directory is not ready";
-  rt::Status s = app.rt.table->index_on(kAddressKey, index_host);
-  return s ? std::string() : s.message();
-}
-
 bool confirm_optimize(App& app) {
   app.rt.set_color(app.vars.NORMAL);
   app.rt.screen.clear_to_end(4, 0);
@@ -88,7 +80,7 @@ void optimize(App& app) {
     report_failure(app, "Open", address_file_name(app), error);
     return;
   }
-  if (std::string error = build_index(app); !error.empty()) {
+  if (std::string error = index_address_file(app); !error.empty()) {
     report_failure(app, "Index", index_file_name(app), error);
     return;
   }
@@ -256,7 +248,7 @@ void ADREINX(App& app) {
   app.rt.set_color(app.vars.BLINKR);
   app.rt.say(12, 28, " REINDEXING PLEASE WAIT ");
   app.rt.show_now();
-  if (std::string error = build_index(app); !error.empty()) {
+  if (std::string error = index_address_file(app); !error.empty()) {
     report_failure(app, "Reindex", index_file_name(app), error);
     app.rt.set_color(app.vars.NORMAL);
     app.rt.close_all();

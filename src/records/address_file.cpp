@@ -145,6 +145,14 @@ std::string open_address_file(App& app, bool with_index) {
   return {};
 }
 
+std::string index_address_file(App& app) {
+  if (!app.rt.table) return "the address file is not open";
+  const std::string index_host = index_file_host_path(app);
+  if (index_host.empty()) return "the drive of the data directory is not ready";
+  rt::Status s = app.rt.table->index_on(kAddressKey, index_host);
+  return s ? std::string() : s.message();
+}
+
 std::string create_address_file(App& app) {
   app.rt.close_all();
   std::string error;

@@ -27,6 +27,9 @@ bool index_file_exists(App& app);
 // Opens the address file into app.rt.table, with its index (key order, first record) or
 // without; an error text (shown by the caller) or empty.
 std::string open_address_file(App& app, bool with_index);
+// Builds the name index anew over the open address file, which then follows it; an error text
+// or empty.
+std::string index_address_file(App& app);
 // Creates an empty address file and its index through BUILDER.DBF in the current directory
 // (erased afterwards, also when a step fails), then counts it; no table is left open. An error
 // text (files named as typed) or empty.
