@@ -153,25 +153,24 @@ void refuse_duplicate(App& app) {
   refusal_signal(app);
 }
 
-// Appends a blank record (adding) or goes back to HOLD_REC, then writes all sixteen fields
-// with one record write and forces them to the disk. True when the record was written.
+// Appends a record holding all sixteen fields (adding) or goes back to HOLD_REC and writes
+// them there, each with one record write, then forces them to the disk: a program killed
+// half way never leaves a blank or half-written entry. True when the record was written.
 bool write_entry(App& app, bool adding, uint32_t HOLD_REC) {
   SharedState& v = app.vars;
   rt::Table& table = *app.rt.table;
   if (adding) {
-    if (!table_ok(app, table.append_blank(), "Add an entry")) return false;
-  } else if (!table_ok(app, table.go_to(HOLD_REC), "Read the entry")) {
-    return false;
-  }
-  const rt::Status stored = table.replace(record_values(v));
-  if (!stored && adding && !table.mark_deleted()) {
-    // The blank record stays in the file as an active one; the count must say so.
-    v.NUM_RECS += 1;
-  }
-  if (!table_ok(app, stored, "Write the entry")) return false;
-  if (adding) {
-    v.NUM_RECS += 1;
-    redraw_counts(app, true);
+    const uint32_t before = table.reccount();
+    const rt::Status stored = table.append(record_values(v));
+    // A record that reached the file counts even when a later step (the index) failed.
+    if (table.reccount() > before) {
+      v.NUM_RECS += 1;
+      redraw_counts(app, true);
+    }
+    if (!table_ok(app, stored, "Write the entry")) return false;
+  } else {
+    if (!table_ok(app, table.go_to(HOLD_REC), "Read the entry")) return false;
+    if (!table_ok(app, table.replace(record_values(v)), "Write the entry")) return false;
   }
   return table_ok(app, table.flush(), "Save the entry");
 }
