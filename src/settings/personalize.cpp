@@ -330,6 +330,14 @@ void leave_with_escape(App& app) {
   (void)app.rt.keyboard.poll();
 }
 
+// Only an abort may leave Esc as the last key: an Esc that answered one of the key waits after
+// the save would otherwise tell the caller that the user aborted.
+void leave_without_escape(App& app) {
+  if (!read_was_aborted(app)) return;
+  app.rt.keyboard.stuff_key(rt::key::kNone);
+  (void)app.rt.keyboard.poll();
+}
+
 void abort_personalize(App& app) {
   if (app.rt.modes.status_line) status_line_off(app);
   app.rt.close_all();
@@ -506,6 +514,7 @@ void ADPERS(App& app) {
     save_step(app, m);
   }
   address_file_step(app, path_before);
+  leave_without_escape(app);
 }
 
 bool CHKCOM(App& app, double port) {
