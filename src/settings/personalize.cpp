@@ -330,6 +330,14 @@ void leave_with_escape(App& app) {
   (void)app.rt.keyboard.poll();
 }
 
+// Only an abort may leave Esc as the last key: an Esc that answered one of the key waits after
+// the save would otherwise tell the caller that the user aborted.
+void leave_without_escape(App& app) {
+  if (!read_was_aborted(app)) return;
+  app.rt.keyboard.stuff_key(rt::key::kNone);
+  (void)app.rt.keyboard.poll();
+}
+
 void abort_personalize(App& app) {
   if (app.rt.modes.status_line) status_line_off(app);
   app.rt.close_all();
@@ -342,7 +350,7 @@ std::optional<std::string> new_password(App& app, const std::string& typed) {
   if (is_blank(typed)) return std::string(6, ' ');
   std::optional<std::string> hash = rt::hash_password(trimmed(typed));
   if (!hash) {
-    show_error(app, "Setting the password", "",
+    show_error(app, "Set the password", "",
                "the password could not be protected; it is unchanged");
   }
   return hash;
@@ -418,7 +426,7 @@ void save_step(App& app, const PersonalizeCopies& m) {
   // Colours chosen just now are settings too, even when the form itself changed nothing.
   if (m.CHANGED != "N" || colours_selected) {
     if (std::string error = save_settings(app); !error.empty()) {
-      show_error(app, "Saving the settings", app.vars.ADDRBOOK + ".MEM", error);
+      show_error(app, "Write the settings file", app.vars.ADDRBOOK + ".MEM", error);
     }
   }
 }
@@ -436,7 +444,7 @@ void create_missing_address_file(App& app) {
   app.rt.show_now();
   app.rt.set_color(v.NORMAL);
   if (std::string error = create_address_file(app); !error.empty()) {
-    show_error(app, "Creating the address file", address_file_name(app), error);
+    show_error(app, "Create the address file", address_file_name(app), error);
     return;
   }
   app.rt.set_color(v.NORMAL);
@@ -506,6 +514,7 @@ void ADPERS(App& app) {
     save_step(app, m);
   }
   address_file_step(app, path_before);
+  leave_without_escape(app);
 }
 
 bool CHKCOM(App& app, double port) {

@@ -620,6 +620,7 @@ TEST_F(PersonalizeTest, AMissingDataDirectoryIsReportedNotFatal) {
   });
   ADPERS(h.app);
   EXPECT_NE(report.find("C:\\NOWHERE\\PLOVAFIL.DBF"), std::string::npos) << report;
+  EXPECT_NE(report.find("OPERATION: Create the address file"), std::string::npos) << report;
   EXPECT_FALSE(address_file_exists(h.app));
   EXPECT_FALSE(std::filesystem::exists(h.path("BUILDER.DBF")));
 }

@@ -601,6 +601,42 @@ TEST_F(StartUp, EscInFirstSetupEndsTheProgram) {
   expect_program_ended();
 }
 
+// Esc is a key like any other at the two key waits after the address file was built: the
+// finished setup goes on to the menu instead of ending the program as an aborted one would.
+TEST_F(StartUp, EscAtTheKeyWaitsAfterFirstSetupStillLeadsToTheMenu) {
+  fs::remove(h.path("PLOVAFIL.DBF"));
+  fs::remove(h.path("PLOVAFIL.NTX"));
+  int waits = 0;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        break;
+      case Shown::kMenu:
+        ++menus;
+        t.type_key(kEsc);
+        break;
+      case Shown::kQuit:
+        t.type("Y");
+        break;
+      default:
+        // First the first setup screen, then the two waits of the address-file step.
+        if (waits++ == 0) {
+          t.type("Smith");
+          t.type_key(rt::key::kPgDn);
+          t.type("E");
+        } else {
+          t.type_key(kEsc);
+        }
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(menus, 1);
+  EXPECT_TRUE(fs::exists(h.path("PLOVAFIL.MEM")));
+  EXPECT_TRUE(fs::exists(h.path("PLOVAFIL.DBF")));
+}
+
 TEST_F(StartUp, DamagedSettingsFileIsReportedAndStartUpGoesOn) {
   save_settings_with("");
   fs::resize_file(h.path("PLOVAFIL.MEM"), fs::file_size(h.path("PLOVAFIL.MEM")) - 20);
