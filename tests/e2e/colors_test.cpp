@@ -147,10 +147,11 @@ TEST_F(ColourChange, TheNewNormalColourShowsOnTheMainMenu) {
   wait_for(shows(21, 1, U"ARE YOU SURE YOU WANT TO EXIT (Y or N)?"), "the exit question");
   tmux.send_text("y");
   wait_for(shows(21, 25, U" Go Back to Main Menu "), "the utility menu after storing");
+  // B/N: blue on black, on the utility menu at once and then on the main menu.
+  EXPECT_EQ(help_text_colours(), "4/0");
   tmux.send_keys("Escape");
   wait_for_main_menu("the main menu again");
 
-  // B/N: blue on black now.
   const std::string after = help_text_colours();
   EXPECT_EQ(after, "4/0");
 
