@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "runtime/dos_path.h"
@@ -71,6 +73,40 @@ int advance(int col, std::size_t count) {
 // Call first thing after the failing call, before anything else can change errno.
 std::string errno_text() { return std::strerror(errno); }
 
+// A printer reached through a pipe (a spooler reading a FIFO) may go away during a printout.
+// The write must then fail with EPIPE for the caller to show, not raise SIGPIPE, which would end
+// the program with its terminal left raw: the signal is held back while writing and a SIGPIPE
+// the write raised is taken back before it is let through again.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    already_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  }
+  ~PipeSignalHeld() {
+    if (raised_ && !already_pending_) {
+      const timespec no_wait{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &no_wait) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+  void note_broken_pipe() { raised_ = true; }
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool already_pending_ = false;
+  bool raised_ = false;
+};
+
 class FdSink final : public ByteSink {
  public:
   FdSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -79,11 +115,13 @@ class FdSink final : public ByteSink {
   FdSink& operator=(const FdSink&) = delete;
 
   PrintResult write(std::string_view bytes) override {
+    PipeSignalHeld held;
     while (!bytes.empty()) {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         std::string reason = errno_text();
+        if (errno == EPIPE) held.note_broken_pipe();
         return {"printer " + path_ + ": " + reason};
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -97,7 +97,17 @@ class ColourChange : public ::testing::Test {
   void to_main_menu() {
     wait_for(shows(8, 36, U" PLOVA! "), "the title screen");
     tmux.send_keys("Space");
-    wait_for(shows(14, 57, U"POSITION BAR WITH "), "the main menu");
+    wait_for_main_menu("the main menu");
+  }
+
+  // The utility menu has the same help lines in the same place, and a redraw sends only the
+  // cells that changed: the main menu is known by its title and by its exit prompt, which is
+  // drawn below the help text's first line.
+  void wait_for_main_menu(const char* what) {
+    const auto title =
+        shows(0, 9, U" The Quillfen's Address Book System (PLOVA)  Main Select Menu ");
+    const auto exit_prompt = shows(20, 25, U" Exit System to DOS ");
+    wait_for([&](const auto& screen) { return title(screen) && exit_prompt(screen); }, what);
   }
 
   std::string help_text_colours() {
@@ -137,10 +147,11 @@ TEST_F(ColourChange, TheNewNormalColourShowsOnTheMainMenu) {
   wait_for(shows(21, 1, U"ARE YOU SURE YOU WANT TO EXIT (Y or N)?"), "the exit question");
   tmux.send_text("y");
   wait_for(shows(21, 25, U" Go Back to Main Menu "), "the utility menu after storing");
+  // B/N: blue on black, on the utility menu at once and then on the main menu.
+  EXPECT_EQ(help_text_colours(), "4/0");
   tmux.send_keys("Escape");
-  wait_for(shows(14, 57, U"POSITION BAR WITH "), "the main menu again");
+  wait_for_main_menu("the main menu again");
 
-  // B/N: blue on black now.
   const std::string after = help_text_colours();
   EXPECT_EQ(after, "4/0");
 

@@ -131,11 +131,20 @@ class TmuxSession {
 
   // Starts `command` in the foreground of a shell that writes its pid to the file "pid" and,
   // when it has ended, its exit status to "status" and the terminal's modes to "modes". (tmux
-  // itself does not always collect the status of a window's process in time.)
+  // itself does not always collect the status of a window's process in time.) The status is
+  // written only once tmux has taken in everything the command wrote to the window: the shell
+  // sets the pane's title after the command and waits, a bounded while, until tmux shows that
+  // title. So a capture after the status has arrived sees the screen the command left.
   void start_recorded(int cols, int rows, const std::string& command) {
+    const std::string ended = "plova-command-ended";
+    const std::string title_seen = "[ \"$(" + tmux() +
+                                   " display-message -p -t plova '#{pane_title}')\" = " + ended +
+                                   " ]";
     start(cols, rows,
           "sh -c " + shell_quote("sh -c " + shell_quote("echo $$ >pid; exec " + command) +
-                                 "; echo $? >status; stty -a >modes"));
+                                 "; s=$?; printf '\\033]2;" + ended + "\\033\\\\'; i=0; " +
+                                 "until " + title_seen + " || [ $i -ge 200 ]; do sleep 0.05; " +
+                                 "i=$((i+1)); done; echo $s >status; stty -a >modes"));
   }
 
   void resize(int cols, int rows) {

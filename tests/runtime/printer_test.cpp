@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +225,25 @@ TEST_F(PrinterPortTest, FifoWithoutReaderIsNotReadyAndDoesNotBlock) {
   PrinterPort port = PrinterPort::choose(dir_.str(), {});
   EXPECT_FALSE(port.ready().ready);
   EXPECT_FALSE(port.open().ok());
+}
+
+TEST_F(PrinterPortTest, FifoWhoseReaderGoesAwayGivesAnErrorNotASignal) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  link_lpt1(dir_ / "fifo");
+  const int reader = ::open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PrinterPort port = PrinterPort::choose(dir_.str(), {});
+  PrinterOpen opened = port.open();
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  ASSERT_TRUE(opened.sink->write("FIRST").ok());
+  ::close(reader);
+  // Without care this write raises SIGPIPE, whose default ends the test program.
+  const PrintResult failed = opened.sink->write("SECOND");
+  EXPECT_FALSE(failed.ok());
+  EXPECT_NE(failed.error.find("lpt1"), std::string::npos) << failed.error;
+  sigset_t pending;
+  ASSERT_EQ(sigpending(&pending), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE is left waiting";
 }
 
 TEST_F(PrinterPortTest, PtyDeviceReceivesTheBytesUnchanged) {

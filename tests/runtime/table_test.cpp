@@ -516,9 +516,28 @@ TEST_F(TableTest, DeletedSwitchOwnedByTheCaller) {
 // ---------------------------------------------------------------------------------------------
 // Writing the exact bytes
 
+// The header's date of last update for the local day now: year - 1900, month, day.
+std::string local_date_bytes() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1),
+          static_cast<char>(local.tm_mday)};
+}
+
+// The date bytes 1 to 3 of a header written after `before` was taken: that day, or the next
+// one when the writing ran over midnight.
+std::string written_date(const std::string& header, const std::string& before) {
+  const std::string written = header.substr(1, 3);
+  const std::string after = local_date_bytes();
+  EXPECT_TRUE(written == before || written == after) << "not the day of writing";
+  return written;
+}
+
 TEST(TableBytes, NewTableIsByteExactDbaseIII) {
   ScratchDir dir;
   const std::string path = dir.file("T.DBF");
+  const std::string day_before = local_date_bytes();
   ASSERT_TRUE(Table::create(path, {{"name", 'C', 3, 0}, {"CODE", 'C', 2, 0}}));
   {
     auto t = Table::open(path);
@@ -529,14 +548,11 @@ TEST(TableBytes, NewTableIsByteExactDbaseIII) {
     ASSERT_TRUE(t->replace("NAME", "Bo"));
     ASSERT_TRUE(t->mark_deleted());
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::string bytes = read_bytes(path);
+  ASSERT_GE(bytes.size(), 4u);
   std::string expected(32, '\0');
   expected[0] = 0x03;
-  expected[1] = static_cast<char>(local.tm_year);
-  expected[2] = static_cast<char>(local.tm_mon + 1);
-  expected[3] = static_cast<char>(local.tm_mday);
+  expected.replace(1, 3, written_date(bytes, day_before));
   expected[4] = 2;
   expected[8] = 97;  // 32 + 2 * 32 + 1
   expected[10] = 6;
@@ -552,7 +568,7 @@ TEST(TableBytes, NewTableIsByteExactDbaseIII) {
   code_field[12] = 4;
   code_field[16] = 2;
   expected += name_field + code_field + "\x0D" + " AnnX " + "*Bo   " + "\x1A";
-  EXPECT_EQ(read_bytes(path), expected);
+  EXPECT_EQ(bytes, expected);
 }
 
 // The address file's sixteen fields: a header of 545 bytes and records of 190, every byte of the
@@ -567,6 +583,7 @@ TEST(TableBytes, AddressLayoutHeaderAndRecordsAreByteExact) {
   for (const auto& [name, width] : fields) layout.push_back({name, 'C', width, 0});
   ScratchDir dir;
   const std::string path = dir.file("PLOVAFIL.DBF");
+  const std::string day_before = local_date_bytes();
   ASSERT_TRUE(Table::create(path, layout));
   {
     auto t = Table::open(path);
@@ -577,19 +594,13 @@ TEST(TableBytes, AddressLayoutHeaderAndRecordsAreByteExact) {
     ASSERT_TRUE(t->append_blank());
     ASSERT_TRUE(t->close());
   }
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-
   const std::string bytes = read_bytes(path);
   ASSERT_EQ(bytes.size(), 545u + 3u * 190u + 1u);
   std::string header(32, '\0');
   header[0] = 0x03;
-  header[1] = static_cast<char>(local.tm_year);  // years since 1900
-  header[2] = static_cast<char>(local.tm_mon + 1);
-  header[3] = static_cast<char>(local.tm_mday);
-  header[4] = 3;                              // record count, deleted one included
-  header[8] = static_cast<char>(545 & 0xFF);  // header length 545 = 0x0221
+  header.replace(1, 3, written_date(bytes, day_before));  // years since 1900, month, day
+  header[4] = 3;                                          // record count, deleted one included
+  header[8] = static_cast<char>(545 & 0xFF);              // header length 545 = 0x0221
   header[9] = static_cast<char>(545 >> 8);
   header[10] = static_cast<char>(190);  // record length 190 = 0x00BE
   header[29] = 0x01;                    // language driver: code page 437
