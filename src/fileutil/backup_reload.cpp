@@ -82,8 +82,8 @@ std::string cut_short(const rt::Table& backup, const std::string& host) {
   auto stated = stated_record_count(host);
   if (!stated) return stated.message();
   if (*stated <= backup.reccount()) return {};
-  return "the backup holds only " + std::to_string(backup.reccount()) + " of its " +
-         std::to_string(*stated) + " records (it was cut short)";
+  return "the backup was cut short (" + std::to_string(backup.reccount()) + " of its " +
+         std::to_string(*stated) + " records)";
 }
 
 // Opens the backup as the open table; an error text, or empty.
