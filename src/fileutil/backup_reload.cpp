@@ -64,6 +64,28 @@ bool write_backup(App& app, const std::string& backup_name) {
   return true;
 }
 
+// The number of records the backup's header says it holds (deleted ones included).
+rt::Result<uint32_t> stated_record_count(const std::string& host) {
+  const int handle = rt::open_regular_for_reading(host);
+  if (handle == -1) return rt::Status::error("the file cannot be read");
+  unsigned char count[4] = {};
+  rt::Status read = rt::read_exact_at(handle, count, sizeof count, 4, host);
+  (void)rt::close_handle(handle);
+  if (!read) return read;
+  return static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
+         static_cast<uint32_t>(count[2]) << 16 | static_cast<uint32_t>(count[3]) << 24;
+}
+
+// A backup that ends before the records its header counts was cut short while it was written;
+// reading it would put only its first records in place of the whole address file.
+std::string cut_short(const rt::Table& backup, const std::string& host) {
+  auto stated = stated_record_count(host);
+  if (!stated) return stated.message();
+  if (*stated <= backup.reccount()) return {};
+  return "the backup was cut short (" + std::to_string(backup.reccount()) + " of its " +
+         std::to_string(*stated) + " records)";
+}
+
 // Opens the backup as the open table; an error text, or empty.
 std::string open_backup(App& app, const std::string& host) {
   auto backup = rt::Table::open(host);
@@ -71,6 +93,10 @@ std::string open_backup(App& app, const std::string& host) {
   if (backup->fields() != address_fields()) {
     (void)backup->close();
     return "the file is not a backup of the address file (its fields differ)";
+  }
+  if (std::string damage = cut_short(*backup, host); !damage.empty()) {
+    (void)backup->close();
+    return damage;
   }
   app.rt.table = std::move(backup.value());
   app.rt.table->bind_deleted_switch(&app.rt.modes.deleted_hidden);

@@ -1,6 +1,7 @@
 #include "fileutil/export_import.h"
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -90,9 +91,15 @@ bool export_text(App& app, const std::string& export_name) {
   return true;
 }
 
-// Appends one record per line of the import file; an error text, or empty. Records appended
-// before a failure stay.
-std::string append_lines(rt::Table& table, int handle) {
+// Why an import stopped, and which file the failure lies in.
+struct ImportFailure {
+  bool in_address_file = false;  // writing the new records, else reading the import file
+  std::string message;
+};
+
+// Appends one record per line of the import file; empty when every line went in. Records
+// appended before a failure stay.
+std::optional<ImportFailure> append_lines(rt::Table& table, int handle) {
   rt::HandleReadBuffer buffer(handle);
   std::istream in(&buffer);
   rt::DelimitedReader reader(in, field_widths());
@@ -102,10 +109,12 @@ std::string append_lines(rt::Table& table, int handle) {
   while (reader.next(record)) {
     for (std::size_t i = 0; i < fields.size(); ++i) values[i] = {fields[i].name, record[i]};
     // One write per line: a run cut short leaves no blank or half-filled record behind.
-    if (rt::Status s = table.append(values); !s) return s.message();
+    if (rt::Status s = table.append(values); !s) return ImportFailure{true, s.message()};
   }
-  if (buffer.failed() || !reader.error().empty()) return "the file cannot be read";
-  return {};
+  if (buffer.failed() || !reader.error().empty()) {
+    return ImportFailure{false, "the file cannot be read"};
+  }
+  return std::nullopt;
 }
 
 void recount(App& app) {
@@ -129,12 +138,18 @@ bool import_text(App& app, const std::string& import_name) {
     report_failure(app, "Import from", import_name, "the address file is not open");
     return true;
   }
-  const std::string error = append_lines(*app.rt.table, HANDLE);
+  const std::optional<ImportFailure> failure = append_lines(*app.rt.table, HANDLE);
   const bool closed = rt::close_handle(HANDLE).is_ok();
   recount(app);
-  if (!error.empty() || !closed) {
+  // A full disk or a write-protected data directory is told of the address file, so that the
+  // user looks there and not at the file being read.
+  if (failure && failure->in_address_file) {
+    report_failure(app, "Import into", address_file_name(app), failure->message);
+    return true;
+  }
+  if (failure || !closed) {
     report_failure(app, "Import from", import_name,
-                   error.empty() ? "the file cannot be closed" : error);
+                   failure ? failure->message : "the file cannot be closed");
     return true;
   }
 

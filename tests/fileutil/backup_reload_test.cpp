@@ -232,6 +232,29 @@ TEST_F(BackupReload, ReloadOfATableThatIsNoBackupReportsItAndKeepsTheAddressFile
   EXPECT_EQ(read_file(dbf()), before);
 }
 
+TEST_F(BackupReload, ReloadOfABackupCutShortReportsItAndKeepsTheAddressFile) {
+  make_address_file(ten_entries_three_deleted());
+  back_up_to("C:\\BACKUP\\");
+  const std::string backup = h.path("BACKUP/PLOVAFIL.HLD");
+  // A copy that stopped part way (a diskette pulled, a full stick): the header still counts all
+  // seven records, the file ends inside the sixth.
+  std::filesystem::resize_file(backup, 545 + 5 * 190 + 100);
+  const std::string before = read_file(dbf());
+  const std::string index_before = read_file(ntx());
+  answer({[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); },
+          [&] {
+            EXPECT_TRUE(shows("ERROR", 7, 7));
+            EXPECT_TRUE(shows("C:\\BACKUP\\PLOVAFIL.HLD", 11, 12));
+            EXPECT_TRUE(shows("5 of its 7 records", 13, 14));
+            type(" ");
+          }});
+  ADLOAD(h.app);
+  EXPECT_TRUE(all_steps_taken());
+  EXPECT_EQ(read_file(dbf()), before);
+  EXPECT_EQ(read_file(ntx()), index_before);
+  EXPECT_EQ(h.app.vars.NUM_RECS, 7);
+}
+
 TEST_F(BackupReload, BackupToAMissingDirectoryShowsTheErrorScreenAndWritesNothing) {
   make_address_file({{"Kept", "", "", ""}});
   answer({[&] { type("Y"); }, [&] { type_path("C:\\NOWHERE\\"); }, [&] { type("Y"); },

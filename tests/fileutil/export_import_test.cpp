@@ -4,9 +4,11 @@
 #include "fileutil/export_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -330,6 +332,58 @@ TEST_F(ExportImport, BinaryDataAndAVeryLongLineImportByTheRules) {
   }
   EXPECT_EQ(records_after(1),
             std::vector<std::vector<std::string>>{record_of({std::string(22, 'x')})});
+}
+
+// Files may grow no larger than `bytes` while it lives (EFBIG instead of SIGXFSZ), as on a
+// full disk; the limit holds for every user, root too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(ExportImport, AnImportThatCannotGrowTheAddressFileNamesItAndKeepsTheLinesAppended) {
+  make_address_file({{"Existing", "Entry", "", "kept as it was"}});
+  std::string lines;
+  for (int i = 0; i < 20; ++i) lines += "\"Name" + std::to_string(100 + i) + "\",\"First\"\r\n";
+  h.dir.write("IMPORT.TXT", lines);
+  const std::uintmax_t size_before = std::filesystem::file_size(dbf());
+  answer({[&] { type("Y"); }, [&] { type_path("C:\\IMPORT.TXT"); }, [&] { type("Y"); },
+          [&] {
+            EXPECT_TRUE(shows("ERROR", 7, 7));
+            EXPECT_TRUE(shows("Import into", 9, 9));
+            EXPECT_TRUE(shows("C:\\DATA\\PLOVAFIL.DBF", 11, 11));
+            EXPECT_FALSE(shows("IMPORT.TXT", 4, 22));
+            type(" ");
+          }});
+  {
+    FileSizeLimit limit(size_before + 5 * 190);
+    ADIMPTXT(h.app);
+  }
+  EXPECT_TRUE(all_steps_taken());
+  const std::vector<StoredRecord> after = stored(dbf());
+  ASSERT_GT(after.size(), 1u);
+  ASSERT_LT(after.size(), 21u);
+  EXPECT_EQ(after.at(0).last(), "Existing");
+  for (std::size_t i = 1; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].last(), "Name" + std::to_string(99 + i));
+  }
+  EXPECT_EQ(h.app.vars.NUM_RECS, after.size());
 }
 
 TEST(FileDialogue, NamesAreCentredOnColumn40WithAHalfRaised) {
