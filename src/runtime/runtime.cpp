@@ -17,7 +17,7 @@ Runtime::Runtime(Terminal& terminal_, Clock& clock_, Speaker& speaker_, std::str
 
 void Runtime::say(int row, int col, std::string_view text) {
   if (modes.device == Device::kPrinter && printer_) {
-    (void)printer_->print_at(row, col, text);
+    print_at(row, col, text);
     return;
   }
   screen.say(row, col, text);
@@ -25,7 +25,7 @@ void Runtime::say(int row, int col, std::string_view text) {
 
 void Runtime::say(int row, int col, std::string_view text, std::string_view picture) {
   if (modes.device == Device::kPrinter && printer_) {
-    (void)printer_->print_at(row, col, format_text(text, parse_picture(picture)));
+    print_at(row, col, format_text(text, parse_picture(picture)));
     return;
   }
   screen.say(row, col, text, picture);
@@ -33,10 +33,15 @@ void Runtime::say(int row, int col, std::string_view text, std::string_view pict
 
 void Runtime::say_number(int row, int col, double value, std::string_view picture) {
   if (modes.device == Device::kPrinter && printer_) {
-    (void)printer_->print_at(row, col, format_number(value, parse_picture(picture)));
+    print_at(row, col, format_number(value, parse_picture(picture)));
     return;
   }
   screen.say_number(row, col, value, picture);
+}
+
+void Runtime::print_at(int row, int col, std::string_view bytes) {
+  if (!printing_error_.ok()) return;
+  printing_error_ = printer_->print_at(row, col, bytes);
 }
 
 void Runtime::close_all() {
@@ -48,6 +53,7 @@ void Runtime::close_all() {
 
 PrintResult Runtime::start_printing() {
   stop_printing();
+  printing_error_ = {};
   PrinterOpen opened = printer_port().open();
   if (!opened.ok()) return PrintResult{opened.error};
   printer_sink_ = std::move(opened.sink);

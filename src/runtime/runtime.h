@@ -68,10 +68,17 @@ struct Runtime {
   void stop_printing();
   // The open printer, or null while none is open.
   Printer* printer() { return printer_ ? printer_.get() : nullptr; }
+  // The first write to the printer that failed since start_printing, for the caller to show when
+  // the printout ends; once one has failed, later texts are not sent (a printer that went away
+  // would only fail again, or block).
+  const PrintResult& printing_error() const { return printing_error_; }
 
  private:
+  void print_at(int row, int col, std::string_view bytes);
+
   std::unique_ptr<ByteSink> printer_sink_;
   std::unique_ptr<Printer> printer_;
+  PrintResult printing_error_;
 };
 
 }  // namespace plova::rt

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
+#include "support/recording_speaker.h"
 #include "support/scratch_dir.h"
 
 namespace plova::rt {
@@ -36,6 +38,54 @@ TEST(Runtime, AMessageIsOnTheTerminalBeforeItsSignalSounds) {
   rt.tone(600, 3);
   rt.tone(600, 3);
   EXPECT_EQ(speaker.seen, (std::vector<std::string>{"NOT ON FILE!", "NOT ON FILE!"}));
+}
+
+// Printing through the run-time: texts go to the printer while it is the device, and the first
+// failed write is kept for the caller, who would otherwise take a lost printout for a good one.
+class RuntimePrinting : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(dir.path() / "dosdevices"); }
+  void print_to(const std::filesystem::path& target) {
+    std::filesystem::create_symlink(target, dir.path() / "dosdevices/lpt1");
+  }
+
+  testing::ScratchDir dir;
+  FakeClock clock;
+  HeadlessTerminal terminal{&clock};
+  testing::RecordingSpeaker speaker;
+  Runtime rt{terminal, clock, speaker, dir.str()};
+};
+
+TEST_F(RuntimePrinting, TextsGoToThePrinterWhileItIsTheDevice) {
+  const auto out = dir.path() / "printout.txt";
+  print_to(out);
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(1, 2, "HELLO");
+  rt.say_number(1, 10, 42, "9999");
+  rt.stop_printing();
+  rt.say(0, 0, "SCREEN");
+  rt.show_now();
+  EXPECT_TRUE(rt.printing_error().ok());
+  EXPECT_EQ(testing::ScratchDir::read(out), "\r\n  HELLO     42");
+  EXPECT_EQ(terminal.row(0, 0, 6), "SCREEN");
+}
+
+TEST_F(RuntimePrinting, TheFirstFailedWriteIsKeptUntilTheNextPrintout) {
+  print_to("/dev/full");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(0, 0, "LOST");
+  rt.say(1, 0, "ALSO LOST");
+  const std::string error = rt.printing_error().error;
+  EXPECT_NE(error.find("lpt1"), std::string::npos) << error;
+  rt.stop_printing();
+  EXPECT_FALSE(rt.printing_error().ok());
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "printout.txt");
+  ASSERT_TRUE(rt.start_printing().ok());
+  EXPECT_TRUE(rt.printing_error().ok());
 }
 
 }  // namespace
