@@ -39,7 +39,8 @@ EmergencyRestore g_restore;
 volatile std::sig_atomic_t g_resized = 0;
 int g_wake_write_fd = -1;
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kHandledSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                   SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 struct sigaction g_previous[sizeof(kHandledSignals) / sizeof(int)];
 bool g_installed[sizeof(kHandledSignals) / sizeof(int)] = {};
 struct sigaction g_previous_winch;
@@ -70,7 +71,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   // A real fault returns and faults again into the previous handler, which then sees the true
   // cause; a signal that was sent is sent again.
   const bool sent = info == nullptr || info->si_code <= 0 || sig == SIGINT || sig == SIGTERM ||
-                    sig == SIGHUP || sig == SIGABRT;
+                    sig == SIGHUP || sig == SIGQUIT || sig == SIGABRT;
   if (sent) raise(sig);
 }
 
