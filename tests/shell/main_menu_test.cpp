@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,28 @@ class StartUp : public ::testing::Test {
           break;
         case Shown::kOther:
           FAIL() << "unexpected screen\n" << t.dump();
+      }
+    });
+  }
+
+  // Answers the title screen, the main menu (Esc, counted in `menus`) and the quit question
+  // ("Y"), and hands every other screen to `other`.
+  void drive_through(std::function<void(HeadlessTerminal&)> other) {
+    h.terminal.on_wait([this, other = std::move(other)](HeadlessTerminal& t) {
+      switch (shown(t)) {
+        case Shown::kTitle:
+          ++titles;
+          t.type(" ");
+          break;
+        case Shown::kMenu:
+          ++menus;
+          t.type_key(kEsc);
+          break;
+        case Shown::kQuit:
+          t.type("Y");
+          break;
+        default:
+          other(t);
       }
     });
   }
@@ -300,20 +323,7 @@ TEST_F(StartUp, PasswordScreenLayoutBlocksAndAttemptLine) {
   save_settings_with(stored_hash());
   int waits_on_password = 0;
   const SharedState& v = h.app.vars;
-  h.terminal.on_wait([&](HeadlessTerminal& t) {
-    switch (shown(t)) {
-      case Shown::kTitle:
-        t.type(" ");
-        return;
-      case Shown::kMenu:
-        t.type_key(kEsc);
-        return;
-      case Shown::kQuit:
-        t.type("Y");
-        return;
-      default:
-        break;
-    }
+  drive_through([&](HeadlessTerminal& t) {
     ++waits_on_password;
     if (waits_on_password == 1) {
       // The header without counts, then the three lines of instructions.
@@ -561,22 +571,10 @@ TEST_F(StartUp, DeletedAddressFileIsCreatedAgainEmpty) {
   fs::remove(h.path("PLOVAFIL.DBF"));
   fs::remove(h.path("PLOVAFIL.NTX"));
   int presses = 0;
-  h.terminal.on_wait([&](HeadlessTerminal& t) {
-    switch (shown(t)) {
-      case Shown::kTitle:
-        t.type(" ");
-        break;
-      case Shown::kMenu:
-        t.type_key(kEsc);
-        break;
-      case Shown::kQuit:
-        t.type("Y");
-        break;
-      default:
-        // The two key waits of the address-file step.
-        ++presses;
-        t.type(" ");
-    }
+  drive_through([&](HeadlessTerminal& t) {
+    // The two key waits of the address-file step.
+    ++presses;
+    t.type(" ");
   });
   ADMASMNU(h.app);
   EXPECT_EQ(presses, 2);
@@ -607,27 +605,14 @@ TEST_F(StartUp, EscAtTheKeyWaitsAfterFirstSetupStillLeadsToTheMenu) {
   fs::remove(h.path("PLOVAFIL.DBF"));
   fs::remove(h.path("PLOVAFIL.NTX"));
   int waits = 0;
-  h.terminal.on_wait([&](HeadlessTerminal& t) {
-    switch (shown(t)) {
-      case Shown::kTitle:
-        t.type(" ");
-        break;
-      case Shown::kMenu:
-        ++menus;
-        t.type_key(kEsc);
-        break;
-      case Shown::kQuit:
-        t.type("Y");
-        break;
-      default:
-        // First the first setup screen, then the two waits of the address-file step.
-        if (waits++ == 0) {
-          t.type("Smith");
-          t.type_key(rt::key::kPgDn);
-          t.type("E");
-        } else {
-          t.type_key(kEsc);
-        }
+  drive_through([&](HeadlessTerminal& t) {
+    // First the first setup screen, then the two waits of the address-file step.
+    if (waits++ == 0) {
+      t.type("Smith");
+      t.type_key(rt::key::kPgDn);
+      t.type("E");
+    } else {
+      t.type_key(kEsc);
     }
   });
   ADMASMNU(h.app);
@@ -641,22 +626,10 @@ TEST_F(StartUp, DamagedSettingsFileIsReportedAndStartUpGoesOn) {
   save_settings_with("");
   fs::resize_file(h.path("PLOVAFIL.MEM"), fs::file_size(h.path("PLOVAFIL.MEM")) - 20);
   bool reported = false;
-  h.terminal.on_wait([&](HeadlessTerminal& t) {
-    switch (shown(t)) {
-      case Shown::kTitle:
-        t.type(" ");
-        break;
-      case Shown::kMenu:
-        t.type_key(kEsc);
-        break;
-      case Shown::kQuit:
-        t.type("Y");
-        break;
-      default:
-        EXPECT_NE(t.dump().find("PLOVAFIL.MEM"), std::string::npos) << t.dump();
-        reported = true;
-        t.type(" ");
-    }
+  drive_through([&](HeadlessTerminal& t) {
+    EXPECT_NE(t.dump().find("PLOVAFIL.MEM"), std::string::npos) << t.dump();
+    reported = true;
+    t.type(" ");
   });
   ADMASMNU(h.app);
   EXPECT_TRUE(reported);
