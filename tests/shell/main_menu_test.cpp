@@ -72,36 +72,6 @@ class StartUp : public ::testing::Test {
     h.rt.close_all();
   }
 
-  // Answers every screen: a key for the title, `password_keys` (in turns, one turn per wait)
-  // for the password screen, and Esc then "Y" to leave from the menu.
-  void drive(std::vector<std::vector<int>> password_turns) {
-    h.terminal.on_wait([this, turns = std::move(password_turns)](HeadlessTerminal& t) mutable {
-      switch (shown(t)) {
-        case Shown::kTitle:
-          ++titles;
-          t.type(" ");
-          break;
-        case Shown::kPassword:
-          password_screens.push_back(t.dump());
-          rows12.push_back(t.row(12, 36, 10));
-          rows15.push_back(t.row(15, 25, 30));
-          if (turns.empty()) FAIL() << "no keys left for the password screen\n" << t.dump();
-          for (int k : turns.front()) t.type_key(k);
-          turns.erase(turns.begin());
-          break;
-        case Shown::kMenu:
-          ++menus;
-          t.type_key(kEsc);
-          break;
-        case Shown::kQuit:
-          t.type("Y");
-          break;
-        case Shown::kOther:
-          FAIL() << "unexpected screen\n" << t.dump();
-      }
-    });
-  }
-
   // Answers the title screen, the main menu (Esc, counted in `menus`) and the quit question
   // ("Y"), and hands every other screen to `other`.
   void drive_through(std::function<void(HeadlessTerminal&)> other) {
@@ -121,6 +91,20 @@ class StartUp : public ::testing::Test {
         default:
           other(t);
       }
+    });
+  }
+
+  // Answers every screen: a key for the title, `password_keys` (in turns, one turn per wait)
+  // for the password screen, and Esc then "Y" to leave from the menu.
+  void drive(std::vector<std::vector<int>> password_turns) {
+    drive_through([this, turns = std::move(password_turns)](HeadlessTerminal& t) mutable {
+      if (shown(t) != Shown::kPassword) FAIL() << "unexpected screen\n" << t.dump();
+      password_screens.push_back(t.dump());
+      rows12.push_back(t.row(12, 36, 10));
+      rows15.push_back(t.row(15, 25, 30));
+      if (turns.empty()) FAIL() << "no keys left for the password screen\n" << t.dump();
+      for (int k : turns.front()) t.type_key(k);
+      turns.erase(turns.begin());
     });
   }
 
