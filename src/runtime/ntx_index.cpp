@@ -1067,8 +1067,11 @@ class BulkLoader {
     for (size_t i = 0; i < node.children.size(); ++i) {
       put32(page.data() + kNodeBody + 4 * i, node.children[i]);
     }
-    std::memcpy(page.data() + kNodeBody + 4 * (internal_cap_ + 1), node.separators.data(),
-                node.separators.size());
+    // The last node of a level can hold a single child and so no separator at all.
+    if (!node.separators.empty()) {
+      std::memcpy(page.data() + kNodeBody + 4 * (internal_cap_ + 1), node.separators.data(),
+                  node.separators.size());
+    }
     uint32_t number = next_page_++;
     Status s = write_page(page.data(), number);
     if (!s) return s;

@@ -387,6 +387,28 @@ TEST_F(NtxIndexTest, BuildSortsEntriesGivenInAnyOrder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+// Wide keys give 20 entries a leaf and 20 children an inner page, so these sizes end a bulk build
+// on every kind of last page: a full one, a leaf of one entry, an inner page of one child.
+TEST_F(NtxIndexTest, BuildsOfEverySizeReadBackAndTakeUpdates) {
+  const size_t key_len = 200;
+  for (size_t count = 0; count <= 450; ++count) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    build_sequential(count, key_len);
+    auto index = NtxIndex::open(path_);
+    ASSERT_TRUE(index.is_ok()) << index.message();
+    std::vector<IndexEntry> built = walk_forward(*index);
+    ASSERT_EQ(built.size(), count);
+    ASSERT_EQ(walk_backward(*index), built);
+    ASSERT_TRUE(std::is_sorted(built.begin(), built.end(), [](const auto& a, const auto& b) {
+      return a.key < b.key;
+    }));
+    for (const IndexEntry& e : built) ASSERT_TRUE(index->remove(e.key, e.recno).is_ok());
+    ASSERT_TRUE(index->insert("NEW", 1).is_ok());
+    ASSERT_EQ(walk_forward(*index).size(), 1u);
+    EXPECT_TRUE(index->take_error().is_ok());
+  }
+}
+
 TEST_F(NtxIndexTest, FailedBuildKeepsTheOldIndex) {
   build_sequential(100);
   std::string before = read_file(path_);
