@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -388,10 +389,14 @@ TEST_F(NtxIndexTest, BuildSortsEntriesGivenInAnyOrder) {
 }
 
 // Wide keys give 20 entries a leaf and 20 children an inner page, so these sizes end a bulk build
-// on every kind of last page: a full one, a leaf of one entry, an inner page of one child.
+// on every kind of last page: a full one, a leaf of one entry, an inner page of one child (8001
+// has such a page on two levels).
 TEST_F(NtxIndexTest, BuildsOfEverySizeReadBackAndTakeUpdates) {
   const size_t key_len = 200;
-  for (size_t count = 0; count <= 450; ++count) {
+  std::vector<size_t> counts(451);
+  std::iota(counts.begin(), counts.end(), 0);
+  counts.insert(counts.end(), {8000, 8001, 8021});
+  for (size_t count : counts) {
     SCOPED_TRACE("count " + std::to_string(count));
     build_sequential(count, key_len);
     auto index = NtxIndex::open(path_);
