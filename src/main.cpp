@@ -5,12 +5,12 @@
 #include <string>
 #include <system_error>
 
+#include "app/app.h"
+#include "menus/main_menu.h"
 #include "runtime/clock.h"
 #include "runtime/ncurses_terminal.h"
 #include "runtime/runtime.h"
 #include "runtime/sound.h"
-#include "shell/app.h"
-#include "shell/main_menu.h"
 
 int main() {
   std::error_code error;

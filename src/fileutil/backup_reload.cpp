@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "app/address_file.h"
+#include "app/screen_header.h"
 #include "fileutil/file_dialogue.h"
-#include "runtime/host_files.h"
-#include "records/address_file.h"
 #include "runtime/file_ops.h"
+#include "runtime/host_files.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
-#include "shell/screen_header.h"
 
 namespace plova {
 namespace {

@@ -3,7 +3,7 @@
 // entries of such a backup and builds a new index. A file is replaced only by a complete copy.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

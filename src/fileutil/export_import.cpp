@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/address_file.h"
+#include "app/screen_header.h"
 #include "fileutil/file_dialogue.h"
-#include "runtime/host_files.h"
-#include "records/address_file.h"
 #include "runtime/file_ops.h"
+#include "runtime/host_files.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
 #include "runtime/text_transfer.h"
-#include "shell/screen_header.h"
 
 namespace plova {
 namespace {

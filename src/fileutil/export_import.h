@@ -4,7 +4,7 @@
 // index. The import only adds entries; the export replaces an older export only when complete.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

@@ -1,12 +1,12 @@
 #include "fileutil/file_dialogue.h"
 
-#include "records/address_file.h"
+#include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/screen_header.h"
+#include "app/validators.h"
 #include "runtime/keys.h"
 #include "runtime/picture.h"
 #include "runtime/runtime.h"
-#include "shell/error_report.h"
-#include "shell/screen_header.h"
-#include "shell/validators.h"
 
 namespace plova {
 namespace {

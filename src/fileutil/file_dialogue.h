@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/screen_header.h"
+#include "app/app.h"
+#include "app/screen_header.h"
 
 namespace plova {
 

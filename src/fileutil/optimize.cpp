@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "app/address_file.h"
+#include "app/screen_header.h"
+#include "app/validators.h"
 #include "fileutil/file_dialogue.h"
-#include "runtime/host_files.h"
-#include "records/address_file.h"
 #include "records/maintenance.h"
 #include "runtime/file_ops.h"
+#include "runtime/host_files.h"
 #include "runtime/runtime.h"
-#include "shell/screen_header.h"
-#include "shell/validators.h"
 
 namespace plova {
 namespace {

@@ -4,7 +4,7 @@
 // one record at a time with a question or all at once.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
+#include "app/validators.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
 #include "runtime/menu.h"
 #include "runtime/runtime.h"
-#include "shell/validators.h"
 
 namespace plova {
 namespace {

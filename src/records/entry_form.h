@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

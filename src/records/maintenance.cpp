@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "app/screen_header.h"
+#include "app/validators.h"
 #include "records/entry_form.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/runtime.h"
-#include "shell/screen_header.h"
-#include "shell/validators.h"
 
 namespace plova {
 namespace {

@@ -4,7 +4,7 @@
 // the file by name; the display shows the current record with its book and the book's count.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

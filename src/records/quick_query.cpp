@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "app/screen_header.h"
 #include "records/maintenance.h"
 #include "records/record_screen.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/runtime.h"
-#include "shell/screen_header.h"
 
 namespace plova {
 namespace {

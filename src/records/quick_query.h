@@ -2,7 +2,7 @@
 // a book, and steps through the entries one at a time, with or without their notes.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

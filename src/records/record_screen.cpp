@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/screen_header.h"
 #include "records/record_text.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
-#include "shell/error_report.h"
-#include "shell/screen_header.h"
 
 namespace plova {
 

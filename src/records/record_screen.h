@@ -5,8 +5,8 @@
 
 #include <string_view>
 
+#include "app/app.h"
 #include "runtime/result.h"
-#include "shell/app.h"
 
 namespace plova {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/shared_state.h"
+#include "app/shared_state.h"
 
 namespace plova {
 

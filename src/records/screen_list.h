@@ -3,7 +3,7 @@
 // record pointer, which the calling report sets back before it prints.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

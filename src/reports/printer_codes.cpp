@@ -1,6 +1,6 @@
 #include "reports/printer_codes.h"
 
-#include "shell/shared_state.h"
+#include "app/shared_state.h"
 
 namespace plova {
 namespace {

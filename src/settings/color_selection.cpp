@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/error_report.h"
+#include "app/screen_header.h"
+#include "app/validators.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
-#include "shell/error_report.h"
-#include "shell/screen_header.h"
-#include "shell/validators.h"
 
 namespace plova {
 namespace {

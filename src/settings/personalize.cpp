@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/screen_header.h"
+#include "app/validators.h"
 #include "reports/printer_codes.h"
 #include "runtime/keys.h"
 #include "runtime/password_hash.h"
 #include "runtime/runtime.h"
 #include "settings/color_selection.h"
 #include "settings/settings_file.h"
-#include "shell/error_report.h"
-#include "shell/screen_header.h"
-#include "shell/validators.h"
 
 namespace plova {
 namespace {

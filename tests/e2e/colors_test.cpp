@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/address_file.h"
+#include "app/app.h"
 #include "e2e/tmux_session.h"
-#include "records/address_file.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
-#include "shell/app.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
 #include "support/recording_speaker.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
 #include "runtime/table.h"

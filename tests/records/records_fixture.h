@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
 #include "runtime/runtime.h"
 #include "support/app_harness.h"
 #include "support/recording_speaker.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
 #include "runtime/mem_file.h"
 #include "runtime/password_hash.h"
 #include "runtime/runtime.h"

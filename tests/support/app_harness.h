@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
 #include "runtime/colors.h"
 #include "runtime/runtime.h"
-#include "shell/app.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
 #include "support/recording_speaker.h"

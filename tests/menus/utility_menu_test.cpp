@@ -1,7 +1,7 @@
 // The utility menu on the headless terminal: its frame, prompts and messages, the choice by
 // first letter or Esc, the highlight on " Go Back to Main Menu " after every utility, and the
 // colours of a change made by a utility showing at once.
-#include "shell/utility_menu.h"
+#include "menus/utility_menu.h"
 
 #include <gtest/gtest.h>
 

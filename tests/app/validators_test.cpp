@@ -1,4 +1,4 @@
-#include "shell/validators.h"
+#include "app/validators.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/keys.h"
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace plova::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/screen_header.h"
+#include "app/screen_header.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace plova::testing {
 namespace {

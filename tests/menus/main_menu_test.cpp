@@ -1,4 +1,4 @@
-#include "shell/main_menu.h"
+#include "menus/main_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
 #include "runtime/keys.h"
 #include "runtime/password_hash.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace plova::testing {
 namespace {

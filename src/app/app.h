@@ -2,7 +2,7 @@
 // services (screen, keyboard, reads, menus, printer, tables) they work through.
 #pragma once
 
-#include "shell/shared_state.h"
+#include "app/shared_state.h"
 
 namespace plova {
 namespace rt {

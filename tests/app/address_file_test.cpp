@@ -1,4 +1,4 @@
-#include "records/address_file.h"
+#include "app/address_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

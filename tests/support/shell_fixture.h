@@ -1,4 +1,4 @@
-// A harness for the shell's screen tests: colour schemes that differ from each other, so that a
+// A harness for screen tests: colour schemes that differ from each other, so that a
 // test can tell which scheme a text was written in, and short names for the signals.
 #pragma once
 

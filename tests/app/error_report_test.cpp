@@ -1,10 +1,10 @@
-#include "shell/error_report.h"
+#include "app/error_report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/shell_fixture.h"
+#include "support/shell_fixture.h"
 
 namespace plova::testing {
 namespace {

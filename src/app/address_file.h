@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "runtime/table.h"
-#include "shell/app.h"
 
 namespace plova {
 

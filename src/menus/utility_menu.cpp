@@ -1,4 +1,4 @@
-#include "shell/utility_menu.h"
+#include "menus/utility_menu.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,13 @@
-#include "shell/main_menu.h"
+#include "menus/main_menu.h"
 
 #include <string>
 #include <vector>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/screen_header.h"
+#include "app/validators.h"
+#include "menus/utility_menu.h"
 #include "records/maintenance.h"
 #include "records/quick_query.h"
 #include "runtime/keys.h"
@@ -13,10 +17,6 @@
 #include "settings/color_selection.h"
 #include "settings/personalize.h"
 #include "settings/settings_file.h"
-#include "shell/error_report.h"
-#include "shell/screen_header.h"
-#include "shell/utility_menu.h"
-#include "shell/validators.h"
 
 namespace plova {
 

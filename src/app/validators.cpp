@@ -1,4 +1,4 @@
-#include "shell/validators.h"
+#include "app/validators.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // main menu when the user goes back or presses Esc.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

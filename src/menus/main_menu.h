@@ -2,7 +2,7 @@
 // menu loop until the user confirms leaving.
 #pragma once
 
-#include "shell/app.h"
+#include "app/app.h"
 
 namespace plova {
 

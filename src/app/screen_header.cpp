@@ -1,14 +1,14 @@
-#include "shell/screen_header.h"
+#include "app/screen_header.h"
 
 #include <string>
 
-#include "records/address_file.h"
+#include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/validators.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/picture.h"
 #include "runtime/runtime.h"
-#include "shell/error_report.h"
-#include "shell/validators.h"
 
 namespace plova {
 
