@@ -1,31 +1,19 @@
 #include "app/address_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "runtime/runtime.h"
 #include "support/app_harness.h"
+#include "support/command.h"
 
 namespace plova {
 namespace {
 
 using testing::AppHarness;
-
-std::string run_command(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
-}
+using testing::CommandResult;
+using testing::run_command;
 
 TEST(AddressFile, NamesFollowTheDataDirectory) {
   AppHarness h;
@@ -73,10 +61,9 @@ TEST(AddressFile, CreatedFileIsReadByDbfreadAsTheSixteenFields) {
       "from dbfread import DBF; t=DBF('" + h.path("DATA/PLOVAFIL.DBF") +
       "', encoding='cp437'); print(len(list(t)), ' '.join('%s:%s:%d:%d' % (f.name, f.type, "
       "f.length, f.decimal_count) for f in t.fields))";
-  int status = -1;
-  const std::string out = run_command("/usr/bin/python3 -c \"" + script + "\" 2>&1", &status);
-  ASSERT_EQ(status, 0) << out;
-  EXPECT_EQ(out,
+  const CommandResult dbfread = run_command("/usr/bin/python3 -c \"" + script + "\" 2>&1");
+  ASSERT_EQ(dbfread.exit_code, 0) << dbfread.output;
+  EXPECT_EQ(dbfread.output,
             "0 LASTNAME:C:22:0 FIRSTNAME:C:14:0 MIDINIT:C:1:0 TITLE:C:6:0 ADDR1:C:30:0 "
             "ADDR2:C:30:0 CITY:C:23:0 STATE:C:2:0 ZIP:C:5:0 ZIP2:C:4:0 ACDE:C:3:0 PHONE:C:7:0 "
             "WACDE:C:3:0 WPHONE:C:7:0 NOTE:C:31:0 BOOK:C:1:0\n");

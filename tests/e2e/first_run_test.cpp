@@ -134,16 +134,13 @@ TEST_F(FirstRun, LeadsFromTheTitleThroughSetupToAnEmptyAddressBook) {
   EXPECT_TRUE(fs::is_regular_file(tmux.dir() / "PLOVAFIL.DBF"));
   EXPECT_TRUE(fs::is_regular_file(tmux.dir() / "PLOVAFIL.NTX"));
   EXPECT_FALSE(fs::exists(tmux.dir() / "BUILDER.DBF"));
-  int status = -1;
-  const std::string table = run_command(
+  const testing::CommandResult table = testing::run_command(
       "/usr/bin/python3 -c " +
-          shell_quote(
-              "import sys; from dbfread import DBF; t = DBF(sys.argv[1], encoding='cp437'); "
-              "print(len(t.fields), len(list(t)), ' '.join(t.field_names))") +
-          " " + shell_quote((tmux.dir() / "PLOVAFIL.DBF").string()) + " 2>&1",
-      &status);
-  EXPECT_EQ(status, 0) << table;
-  EXPECT_EQ(table,
+      shell_quote("import sys; from dbfread import DBF; t = DBF(sys.argv[1], encoding='cp437'); "
+                  "print(len(t.fields), len(list(t)), ' '.join(t.field_names))") +
+      " " + shell_quote((tmux.dir() / "PLOVAFIL.DBF").string()) + " 2>&1");
+  EXPECT_EQ(table.exit_code, 0) << table.output;
+  EXPECT_EQ(table.output,
             "16 0 LASTNAME FIRSTNAME MIDINIT TITLE ADDR1 ADDR2 CITY STATE ZIP ZIP2 ACDE PHONE "
             "WACDE WPHONE NOTE BOOK\n");
   quit();

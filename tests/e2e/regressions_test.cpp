@@ -15,11 +15,6 @@
 namespace plova::e2e {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::set<std::string> words_of(const std::string& text) {
   std::set<std::string> words;
   std::istringstream split(text);

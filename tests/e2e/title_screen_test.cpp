@@ -21,13 +21,6 @@ bool shows_title(const std::vector<std::u32string>& screen) {
 
 std::string dump(const std::vector<std::u32string>& screen) { return dump_screen(screen); }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
   TmuxSession tmux;
   tmux.start(80, 25, plova_command());

@@ -3,11 +3,10 @@
 // deadline, so a slow machine costs time, never a false failure.
 #pragma once
 
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,26 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/command.h"
+#include "support/files.h"
+
 namespace plova::e2e {
 
-// Quotes a word for sh.
-inline std::string shell_quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testing::read_file;
+using testing::shell_quote;
 
-// Runs a shell command and returns what it wrote to stdout, with its exit status.
-inline std::string run_command(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int raw = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
+// What a shell command wrote on standard output.
+inline std::string run_command(const std::string& command) {
+  return testing::run_command(command).output;
 }
 
 // The characters of a UTF-8 text, so that positions count screen columns.
@@ -118,14 +108,12 @@ class TmuxSession {
                           << "set -g escape-time 0\n"
                           << "set -g remain-on-exit on\n"
                           << "set -g status off\n";
-    int status = 0;
-    const std::string output =
-        run_command("env -u TMUX LC_ALL=C.UTF-8 " + tmux() + " -f " + shell_quote(config.string()) +
-                        " new-session -d -s plova -x " + std::to_string(cols) + " -y " +
-                        std::to_string(rows) + " -c " + shell_quote(dir_.string()) +
-                        " -e LC_ALL=C.UTF-8 " + shell_quote("exec " + command) + " 2>&1",
-                    &status);
-    ASSERT_EQ(status, 0) << "tmux did not start: " << output;
+    const testing::CommandResult started = testing::run_command(
+        "env -u TMUX LC_ALL=C.UTF-8 " + tmux() + " -f " + shell_quote(config.string()) +
+        " new-session -d -s plova -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
+        " -c " + shell_quote(dir_.string()) + " -e LC_ALL=C.UTF-8 " +
+        shell_quote("exec " + command) + " 2>&1");
+    ASSERT_EQ(started.exit_code, 0) << "tmux did not start: " << started.output;
     socket_path_ = pane_format("#{socket_path}");
   }
 
@@ -137,9 +125,8 @@ class TmuxSession {
   // title. So a capture after the status has arrived sees the screen the command left.
   void start_recorded(int cols, int rows, const std::string& command) {
     const std::string ended = "plova-command-ended";
-    const std::string title_seen = "[ \"$(" + tmux() +
-                                   " display-message -p -t plova '#{pane_title}')\" = " + ended +
-                                   " ]";
+    const std::string title_seen =
+        "[ \"$(" + tmux() + " display-message -p -t plova '#{pane_title}')\" = " + ended + " ]";
     start(cols, rows,
           "sh -c " + shell_quote("sh -c " + shell_quote("echo $$ >pid; exec " + command) +
                                  "; s=$?; printf '\\033]2;" + ended + "\\033\\\\'; i=0; " +
@@ -225,8 +212,7 @@ class TmuxSession {
 
   // tmux's own terminal type when this machine knows it, else the older screen type.
   static std::string terminal_type() {
-    int status = 0;
-    run_command("infocmp tmux-256color >/dev/null 2>&1", &status);
+    const int status = testing::run_command("infocmp tmux-256color >/dev/null 2>&1").exit_code;
     return status == 0 ? "tmux-256color" : "screen";
   }
 
@@ -237,8 +223,8 @@ class TmuxSession {
 
 // Whether `text` stands on `row` from `col` (tmux leaves out the blanks that end a row).
 inline std::function<bool(const std::vector<std::u32string>&)> shows(std::size_t row,
-                                                                      std::size_t col,
-                                                                      std::u32string text) {
+                                                                     std::size_t col,
+                                                                     std::u32string text) {
   return [=](const std::vector<std::u32string>& screen) {
     std::u32string line = row_of(screen, row);
     line.resize(std::max<std::size_t>(line.size(), col + text.size()), U' ');

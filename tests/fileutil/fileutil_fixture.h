@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -18,6 +16,8 @@
 #include "runtime/runtime.h"
 #include "runtime/table.h"
 #include "support/app_harness.h"
+#include "support/command.h"
+#include "support/files.h"
 #include "support/recording_speaker.h"
 
 namespace plova::testing {
@@ -47,18 +47,12 @@ struct StoredRecord {
 class FileUtilTest : public ::testing::Test {
  protected:
   FileUtilTest() {
+    h.use_distinct_schemes();
     SharedState& v = h.app.vars;
-    v.NORMAL = v.DEF_NORMAL;
-    v.BANNER = v.DEF_BANNER;
-    v.BLINKR = v.DEF_BLINKR;
-    v.BMENU = "W/R,W+/N";
-    v.SHOW = v.DEF_SHOW;
-    v.AMENU = v.DEF_AMENU;
     v.PER_PATH = "C:\\DATA\\";
     v.BOOKER = " ";
     h.rt.modes.escape = false;
     std::filesystem::create_directory(h.path("DATA"));
-    h.rt.set_color(v.NORMAL);
   }
 
   std::string data(const std::string& name) const { return h.path("DATA/" + name); }
@@ -113,15 +107,10 @@ class FileUtilTest : public ::testing::Test {
         "for r in t: print('L|' + '|'.join(r.values()))\n"
         "for r in t.deleted: print('D|' + '|'.join(r.values()))\n";
     const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + path + "' 2>&1";
+    const CommandResult result = run_command(command);
+    if (result.exit_code != 0) return {"dbfread failed: " + result.output};
+    const std::string& all = result.output;
     std::vector<std::string> lines;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {"cannot run dbfread"};
-    std::string all;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"dbfread failed: " + all};
     std::istringstream in(all);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -168,7 +157,6 @@ class FileUtilTest : public ::testing::Test {
     return h.in_scheme(row, col, len, scheme);
   }
 
-  static std::string read_file(const std::string& path) { return ScratchDir::read(path); }
 
   AppHarness h;
 

@@ -2,14 +2,12 @@
 // (Debian's dbfread) finds exactly the entries the screens showed, the deleted one marked, and
 // the screens' order is the order of UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "records/maintenance.h"
 #include "records/records_fixture.h"
+#include "support/command.h"
 
 namespace plova::testing {
 namespace {
@@ -32,17 +30,11 @@ def key(r):
 print("ORDER|" + "|".join(r["LASTNAME"].rstrip() for r in sorted(t, key=key)))
 )";
 
+// What a peer program printed, standard error included, and its exit status when not 0.
 std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    output += "\n(exit status " + std::to_string(status) + ")";
-  return output;
+  const CommandResult result = run_command(command + " 2>&1");
+  if (result.exit_code == 0) return result.output;
+  return result.output + "\n(exit status " + std::to_string(result.exit_code) + ")";
 }
 
 std::string entry_keys(const std::string& book, const std::string& last, const std::string& first,

@@ -42,16 +42,11 @@ struct Entry {
 class RecordsWorld {
  public:
   RecordsWorld() {
+    h.use_distinct_schemes();
     SharedState& v = h.app.vars;
-    v.NORMAL = v.DEF_NORMAL;
-    v.BANNER = v.DEF_BANNER;
-    v.BLINKR = v.DEF_BLINKR;
-    v.BMENU = "W/R,W+/N";
-    v.SHOW = v.DEF_SHOW;
     v.PER_BOOK1 = "FAMILY";
     v.PER_BOOK2 = "WORK";
     h.rt.modes.escape = false;
-    h.rt.set_color(v.NORMAL);
     const std::string error = create_address_file(h.app);
     EXPECT_EQ(error, "");
   }

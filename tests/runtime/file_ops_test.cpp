@@ -11,9 +11,9 @@
 namespace plova::rt {
 namespace {
 
-using testing::read_bytes;
+using testing::read_file;
 using testing::ScratchDir;
-using testing::write_bytes;
+using testing::write_file;
 
 size_t entries_in(const std::string& dir) {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir),
@@ -33,7 +33,7 @@ TEST(FileOps, HandlesAreMinusOneWhenTheFileCannotBeHad) {
   const int again = create_for_writing(dir.file("X.HLD"));  // empties it
   ASSERT_GE(again, 0);
   EXPECT_TRUE(close_handle(again));
-  EXPECT_EQ(read_bytes(dir.file("X.HLD")), "");
+  EXPECT_EQ(read_file(dir.file("X.HLD")), "");
   const int r = open_existing(dir.file("X.HLD"));
   ASSERT_GE(r, 0);
   EXPECT_TRUE(close_handle(r));
@@ -41,7 +41,7 @@ TEST(FileOps, HandlesAreMinusOneWhenTheFileCannotBeHad) {
 
 TEST(FileOps, EraseAndRenameReportTheFileAndTheReason) {
   ScratchDir dir;
-  write_bytes(dir.file("A"), "a");
+  write_file(dir.file("A"), "a");
   EXPECT_TRUE(rename_file(dir.file("A"), dir.file("B")));
   EXPECT_FALSE(file_exists(dir.file("A")));
   EXPECT_TRUE(erase_file(dir.file("B")));
@@ -62,7 +62,7 @@ TEST(FileOps, AtomicReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(replace_file_atomically(path, "second"));
-  EXPECT_EQ(read_bytes(path), "second");
+  EXPECT_EQ(read_file(path), "second");
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(entries_in(dir.path()), 1u);
@@ -71,28 +71,28 @@ TEST(FileOps, AtomicReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
 TEST(FileOps, AtomicReplaceThroughASymlinkReplacesItsTarget) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.file("real"));
-  write_bytes(dir.file("real/DATA.DBF"), "old");
+  write_file(dir.file("real/DATA.DBF"), "old");
   std::filesystem::create_symlink("real/DATA.DBF", dir.file("LINK.DBF"));
   ASSERT_TRUE(replace_file_atomically(dir.file("LINK.DBF"), "new"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.DBF")));
-  EXPECT_EQ(read_bytes(dir.file("real/DATA.DBF")), "new");
+  EXPECT_EQ(read_file(dir.file("real/DATA.DBF")), "new");
   EXPECT_EQ(entries_in(dir.file("real")), 1u);
   // A dangling link names where the new file goes.
   std::filesystem::create_symlink("real/NEW.DBF", dir.file("NEWLINK.DBF"));
   ASSERT_TRUE(replace_file_atomically(dir.file("NEWLINK.DBF"), "made"));
-  EXPECT_EQ(read_bytes(dir.file("real/NEW.DBF")), "made");
+  EXPECT_EQ(read_file(dir.file("real/NEW.DBF")), "made");
 }
 
 TEST(FileOps, UncommittedReplaceLeavesTheOldFile) {
   ScratchDir dir;
   const std::string path = dir.file("KEEP");
-  write_bytes(path, "old");
+  write_file(path, "old");
   {
     auto file = AtomicFile::begin(path);
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->append("half of the new"));
   }
-  EXPECT_EQ(read_bytes(path), "old");
+  EXPECT_EQ(read_file(path), "old");
   EXPECT_EQ(entries_in(dir.path()), 1u);
   Status no_dir = replace_file_atomically(dir.file("nodir/X"), "x");
   EXPECT_FALSE(no_dir);

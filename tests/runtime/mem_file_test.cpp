@@ -11,6 +11,7 @@ namespace plova::rt {
 namespace {
 
 using namespace std::string_literals;
+using plova::testing::read_file;
 using plova::testing::ScratchDir;
 
 // The 32-byte entry header written out by hand: name and NUL padding to 11 bytes, the type
@@ -164,7 +165,7 @@ TEST(MemFile, SavesWithOwnerOnlyPermissionsAndLoadsBack) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ScratchDir::read(path), kSettingsBytes);
+  EXPECT_EQ(read_file(path), kSettingsBytes);
   MemContents loaded = load_mem(path);
   EXPECT_TRUE(loaded.ok()) << loaded.error;
   EXPECT_EQ(loaded.vars, kSettings);
@@ -177,7 +178,7 @@ TEST(MemFile, SaveThroughSymlinkReplacesItsTarget) {
   std::filesystem::create_symlink("real/SETTINGS.MEM", dir / "PLOVAFIL.MEM");
   ASSERT_TRUE(save_mem((dir / "PLOVAFIL.MEM").string(), kSettings).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "PLOVAFIL.MEM"));
-  EXPECT_EQ(ScratchDir::read(dir / "real/SETTINGS.MEM"), kSettingsBytes);
+  EXPECT_EQ(read_file(dir / "real/SETTINGS.MEM"), kSettingsBytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1);
 }
 
@@ -185,7 +186,7 @@ TEST(MemFile, SaveLeavesTheOldFileWhenAVariableCannotBeStored) {
   ScratchDir dir;
   std::filesystem::path path = dir.write("PLOVAFIL.MEM", kSettingsBytes);
   EXPECT_FALSE(save_mem(path.string(), {{"PER_TOO_LONG", 1.0}}).ok());
-  EXPECT_EQ(ScratchDir::read(path), kSettingsBytes);
+  EXPECT_EQ(read_file(path), kSettingsBytes);
 }
 
 TEST(MemFile, LoadReportsMissingAndUnreadableFilesByName) {

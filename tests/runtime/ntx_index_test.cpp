@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/files.h"
 
 namespace plova::rt {
 namespace {
@@ -26,22 +26,13 @@ using Model = std::set<std::pair<std::string, uint32_t>>;
 constexpr size_t kPage = NtxIndex::kPageSize;
 constexpr const char* kExpression = "UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT)";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using plova::testing::read_file;
+using plova::testing::write_file;
 
 // Overwrites bytes of a file in place, to damage it on purpose.
 void Corrupt(const std::string& path, size_t offset, const std::string& bytes) {
-  std::string data = read_file(path);
-  ASSERT_LE(offset + bytes.size(), data.size());
-  data.replace(offset, bytes.size(), bytes);
-  write_file(path, data);
+  ASSERT_LE(offset + bytes.size(), read_file(path).size());
+  plova::testing::corrupt(path, offset, bytes);
 }
 
 std::string le32(uint32_t v) {

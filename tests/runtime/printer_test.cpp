@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using plova::testing::PrintedSheets;
+using plova::testing::read_file;
 using plova::testing::ScratchDir;
 
 struct Move {
@@ -171,7 +172,7 @@ TEST_F(PrinterPortTest, DosdevicesFileReceivesThePrintoutAppended) {
   ASSERT_TRUE(printer.print_at(1, 2, "HELLO").ok());
   ASSERT_TRUE(printer.eject().ok());
   opened.sink.reset();
-  EXPECT_EQ(ScratchDir::read(out), "earlier\n\r\n  HELLO\f\r");
+  EXPECT_EQ(read_file(out), "earlier\n\r\n  HELLO\f\r");
 }
 
 TEST_F(PrinterPortTest, DosdevicesEntryNameIsMatchedWithoutRegardToCase) {
@@ -193,7 +194,7 @@ TEST_F(PrinterPortTest, MissingFileInAnExistingDirectoryIsReadyAndCreatedOnOpen)
   ASSERT_TRUE(opened.ok()) << opened.error;
   EXPECT_TRUE(opened.sink->write("X").ok());
   opened.sink.reset();
-  EXPECT_EQ(ScratchDir::read(dir_ / "later.prn"), "X");
+  EXPECT_EQ(read_file(dir_ / "later.prn"), "X");
 }
 
 TEST_F(PrinterPortTest, DestinationThatCannotBeOpenedIsNotReady) {
@@ -291,7 +292,7 @@ TEST_F(PrinterPortTest, WithoutEntryTheFirstWritableDeviceThenLpt1Prn) {
   ASSERT_TRUE(opened.sink->write("A").ok());
   opened.sink.reset();
   ASSERT_TRUE(file.open().sink->write("B").ok());
-  EXPECT_EQ(ScratchDir::read(dir_ / "LPT1.PRN"), "AB");
+  EXPECT_EQ(read_file(dir_ / "LPT1.PRN"), "AB");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(RuntimePrinting, TextsGoToThePrinterWhileItIsTheDevice) {
   rt.say(0, 0, "SCREEN");
   rt.show_now();
   EXPECT_TRUE(rt.printing_error().ok());
-  EXPECT_EQ(testing::ScratchDir::read(out), "\r\n  HELLO     42");
+  EXPECT_EQ(testing::read_file(out), "\r\n  HELLO     42");
   EXPECT_EQ(terminal.row(0, 0, 6), "SCREEN");
 }
 

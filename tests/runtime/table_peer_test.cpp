@@ -1,14 +1,13 @@
 // Tables against DBF programs we did not write: Debian's dbfread reads what we write, and we read
 // a table that python3-dbf wrote.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <sstream>
 
 #include "runtime/table.h"
 #include "runtime/table_test_util.h"
+#include "support/command.h"
 
 namespace plova::rt {
 namespace {
@@ -23,21 +22,9 @@ std::string source_dir() {
   return env ? env : PLOVA_SOURCE_DIR;
 }
 
-struct CommandResult {
-  int exit_code = -1;
-  std::string output;
-};
-
-CommandResult run(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+// Runs a peer program; its standard error is part of what it printed.
+plova::testing::CommandResult run(const std::string& command) {
+  return plova::testing::run_command(command + " 2>&1");
 }
 
 std::string hex(std::string_view bytes) {
@@ -95,7 +82,7 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
     ASSERT_TRUE(t->close());
   }
 
-  const CommandResult dump =
+  const plova::testing::CommandResult dump =
       run(std::string(kPython) + " " +
           quoted(source_dir() + "/tests/runtime/peers/dump_with_dbfread.py") + " " + quoted(path));
   ASSERT_EQ(dump.exit_code, 0) << dump.output;
@@ -111,7 +98,7 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
   EXPECT_EQ(dump.output, expected);
 
   // python3-dbf is the strictest reader of the header.
-  const CommandResult strict =
+  const plova::testing::CommandResult strict =
       run(std::string(kPython) +
           " -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY); "
           "print(len(t), sum(1 for r in t if dbf.is_deleted(r)))\" " +
@@ -158,7 +145,7 @@ TEST(TablePeers, PythonDbfReadsTheAddressLayoutWithItsDeletionMarks) {
     ASSERT_TRUE(t->close());
   }
 
-  const CommandResult dump =
+  const plova::testing::CommandResult dump =
       run(std::string(kPython) + " " +
           quoted(source_dir() + "/tests/runtime/peers/dump_with_dbf.py") + " " + quoted(path));
   ASSERT_EQ(dump.exit_code, 0) << dump.output;

@@ -16,11 +16,11 @@ using testing::corrupt;
 using testing::kNameKey;
 using testing::make_people;
 using testing::Person;
-using testing::read_bytes;
+using testing::read_file;
 using testing::ScratchDir;
 using testing::walk;
 using testing::walk_back;
-using testing::write_bytes;
+using testing::write_file;
 
 using Recnos = std::vector<uint32_t>;
 
@@ -368,13 +368,13 @@ TEST_F(TableTest, MissingIndexIsReportedAsMissing) {
   auto t = Table::open(dbf_, ntx_, kNameKey);
   ASSERT_FALSE(t);
   EXPECT_EQ(t.kind(), ErrorKind::kMissing);
-  EXPECT_FALSE(testing::read_bytes(dbf_).empty());
+  EXPECT_FALSE(testing::read_file(dbf_).empty());
 }
 
 TEST_F(TableTest, IndexChangedTableBehindItsBackIsRebuilt) {
   { Table t = open_indexed(); }
   // Another program renames record 5 (Brown -> Young) and appends a record, header count included.
-  const std::string bytes = read_bytes(dbf_);
+  const std::string bytes = read_file(dbf_);
   const size_t header_len = 32 + 32 * 4 + 1;
   const size_t record_len = 1 + 22 + 14 + 1 + 1;
   corrupt(dbf_, header_len + 4 * record_len + 1, "Young");
@@ -402,19 +402,19 @@ TEST_F(TableTest, SameSizeChangeBehindItsBackIsRebuilt) {
 
 TEST_F(TableTest, DamagedIndexIsRebuiltOnOpen) {
   { Table t = open_indexed(); }
-  const std::string original = read_bytes(ntx_);
+  const std::string original = read_file(ntx_);
   for (size_t offset :
        {size_t{0}, size_t{8}, size_t{100}, original.size() / 2, original.size() - 1}) {
     corrupt(ntx_, offset, "\xFF\x00\x13");
     Table t = open_indexed();
     EXPECT_EQ(walk(t), (Recnos{2, 5, 3, 1, 4})) << "damage at " << offset;
   }
-  write_bytes(ntx_, "short");
+  write_file(ntx_, "short");
   Table t = open_indexed();
   EXPECT_EQ(walk(t), (Recnos{2, 5, 3, 1, 4}));
   ASSERT_TRUE(t.close());
   // Without a key expression to rebuild from, an unreadable index is an error to show.
-  write_bytes(ntx_, "short");
+  write_file(ntx_, "short");
   auto bare = Table::open(dbf_, ntx_);
   EXPECT_FALSE(bare);
   EXPECT_NE(bare.kind(), ErrorKind::kMissing);
@@ -466,7 +466,7 @@ TEST_F(TableTest, ReplaceCutsAndPadsToTheFieldWidth) {
   EXPECT_EQ(t.field("FIRSTNAME"), pad("A B", 14));
   ASSERT_TRUE(t.append({{"LASTNAME", std::string("\0Nul", 4)}}));
   ASSERT_TRUE(t.flush());
-  const std::string bytes = read_bytes(dbf_);
+  const std::string bytes = read_file(dbf_);
   const size_t header_len = 32 + 32 * 4 + 1;
   const size_t record_len = 39;
   EXPECT_EQ(bytes.substr(header_len + record_len + 1 + 22, 14), pad("A B", 14));
@@ -488,7 +488,7 @@ TEST_F(TableTest, DeleteAndRecallChangeOnlyTheFlag) {
   ASSERT_TRUE(t.close());
   const size_t header_len = 32 + 32 * 4 + 1;
   const size_t record_len = 39;
-  std::string bytes = read_bytes(dbf_);
+  std::string bytes = read_file(dbf_);
   EXPECT_EQ(bytes[header_len + record_len], '*');
   EXPECT_EQ(bytes.substr(header_len + record_len + 1, 5), "adams");
   auto again = Table::open(dbf_);
@@ -499,7 +499,7 @@ TEST_F(TableTest, DeleteAndRecallChangeOnlyTheFlag) {
   ASSERT_TRUE(again->recall());
   EXPECT_FALSE(again->deleted());
   ASSERT_TRUE(again->flush());
-  EXPECT_EQ(read_bytes(dbf_)[header_len + record_len], ' ');
+  EXPECT_EQ(read_file(dbf_)[header_len + record_len], ' ');
 }
 
 TEST_F(TableTest, DeletedSwitchOwnedByTheCaller) {
@@ -548,7 +548,7 @@ TEST(TableBytes, NewTableIsByteExactDbaseIII) {
     ASSERT_TRUE(t->replace("NAME", "Bo"));
     ASSERT_TRUE(t->mark_deleted());
   }
-  const std::string bytes = read_bytes(path);
+  const std::string bytes = read_file(path);
   ASSERT_GE(bytes.size(), 4u);
   std::string expected(32, '\0');
   expected[0] = 0x03;
@@ -594,7 +594,7 @@ TEST(TableBytes, AddressLayoutHeaderAndRecordsAreByteExact) {
     ASSERT_TRUE(t->append_blank());
     ASSERT_TRUE(t->close());
   }
-  const std::string bytes = read_bytes(path);
+  const std::string bytes = read_file(path);
   ASSERT_EQ(bytes.size(), 545u + 3u * 190u + 1u);
   std::string header(32, '\0');
   header[0] = 0x03;
@@ -647,7 +647,7 @@ TEST(TableBytes, LayoutsThatCannotBeWrittenAreRefused) {
   };
   for (size_t i = 0; i < bad.size(); ++i) {
     EXPECT_FALSE(Table::create(dir.file("B.DBF"), bad[i])) << "case " << i;
-    EXPECT_FALSE(testing::read_bytes(dir.file("B.DBF")).size() > 0) << "case " << i;
+    EXPECT_FALSE(testing::read_file(dir.file("B.DBF")).size() > 0) << "case " << i;
   }
 }
 
@@ -789,7 +789,7 @@ TEST(TableReading, LiberalWithOtherWritersStrictWithDamage) {
   ScratchDir dir;
   for (const ReadCase& c : cases) {
     const std::string path = dir.file("R.DBF");
-    write_bytes(path, c.bytes);
+    write_file(path, c.bytes);
     auto t = Table::open(path);
     ASSERT_EQ(static_cast<bool>(t), c.opens) << c.label << ": " << t.message();
     if (!c.opens) {
@@ -812,7 +812,7 @@ TEST(TableReading, OtherFlagBytesAreLiveRecords) {
   for (char flag : {'\x00', 'X', '\x2B', '\x0D', '\x1A', '\xFF'}) {
     std::string bytes = hand_table();
     bytes[97] = flag;
-    write_bytes(path, bytes);
+    write_file(path, bytes);
     const std::string label = "flag byte " + std::to_string(static_cast<unsigned char>(flag));
     auto t = Table::open(path);
     ASSERT_TRUE(t) << label << ": " << t.message();
@@ -827,13 +827,13 @@ TEST(TableReading, OtherFlagBytesAreLiveRecords) {
 
     t->set_deleted_hidden(false);
     ASSERT_TRUE(t->copy_to(dir.file("C.DBF"))) << label;
-    const std::string copied = read_bytes(dir.file("C.DBF"));
+    const std::string copied = read_file(dir.file("C.DBF"));
     ASSERT_EQ(copied.size(), 97u + 2 * 6 + 1) << label;
     EXPECT_EQ(copied.substr(97, 12), " AnnX *Bo   ") << label;
 
     ASSERT_TRUE(t->go_to(1));
     ASSERT_TRUE(t->replace("CODE", "Y")) << label;
-    EXPECT_EQ(read_bytes(path).substr(97, 12), " AnnY *Bo   ") << label;
+    EXPECT_EQ(read_file(path).substr(97, 12), " AnnY *Bo   ") << label;
   }
 }
 
@@ -845,7 +845,7 @@ TEST(TableReading, EveryDamagedHeaderByteOpensOrFailsButNeverCrashes) {
     for (char value : {'\x00', '\xFF', '\x0D', '\x20', '\x01', '\x80'}) {
       std::string bytes = good;
       bytes[offset] = value;
-      write_bytes(path, bytes);
+      write_file(path, bytes);
       auto t = Table::open(path);
       if (!t) {
         EXPECT_FALSE(t.message().empty());
@@ -868,14 +868,14 @@ TEST(TableReading, AppendAfterACountThatWasTooLowKeepsEveryRecord) {
   const std::string path = dir.file("R.DBF");
   std::string bytes = hand_table();
   bytes[4] = 1;  // a writer stopped before it updated the count
-  write_bytes(path, bytes);
+  write_file(path, bytes);
   {
     auto t = Table::open(path);
     ASSERT_TRUE(t);
     ASSERT_TRUE(t->append_blank());
     ASSERT_TRUE(t->replace("NAME", "Cy"));
   }
-  const std::string after = read_bytes(path);
+  const std::string after = read_file(path);
   EXPECT_EQ(after[4], 3);
   EXPECT_EQ(after.substr(97, 19), " AnnX *Bo    Cy   \x1A");
 }
@@ -893,7 +893,7 @@ TEST(TableReading, MissingTableIsAnErrorOfKindMissing) {
 TEST(TableReading, ReadOnlyTableReadsButRefusesWrites) {
   ScratchDir dir;
   const std::string path = dir.file("R.DBF");
-  write_bytes(path, hand_table());
+  write_file(path, hand_table());
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   auto t = Table::open(path);
   ASSERT_TRUE(t);
@@ -912,7 +912,7 @@ TEST_F(TableTest, CopyWritesVisibleRecordsInIndexOrder) {
   ASSERT_TRUE(t.go_to(3));
   ASSERT_TRUE(t.mark_deleted());
   const std::string hld = dir_.file("PLOVAFIL.HLD");
-  write_bytes(hld, "old contents");
+  write_file(hld, "old contents");
   ASSERT_TRUE(t.copy_to(hld));
   EXPECT_TRUE(t.eof());
   auto copy = Table::open(hld);

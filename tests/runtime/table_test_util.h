@@ -1,56 +1,20 @@
-// Helpers for the table tests: a scratch directory that removes itself, whole-file reads and
-// writes, and a byte-level file damager.
+// Helpers for the table tests: a small layout with the name key fields, tables of people made
+// from it, and walks over a table in both directions.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runtime/table.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace plova::rt::testing {
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plova-table-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Overwrites bytes of a file in place, as a fault on disk or another program would.
-inline void corrupt(const std::string& path, size_t offset, const std::string& bytes) {
-  std::string all = read_bytes(path);
-  if (all.size() < offset + bytes.size()) all.resize(offset + bytes.size(), '\0');
-  all.replace(offset, bytes.size(), bytes);
-  write_bytes(path, all);
-}
+using plova::testing::corrupt;
+using plova::testing::read_file;
+using plova::testing::ScratchDir;
+using plova::testing::write_file;
 
 inline const char* kNameKey = "UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPPER(MIDINIT)";
 

@@ -22,4 +22,15 @@ bool AppHarness::in_scheme(int row, int col, int len, std::string_view color_tex
   return true;
 }
 
+void AppHarness::use_distinct_schemes() {
+  SharedState& v = app.vars;
+  v.NORMAL = v.DEF_NORMAL;
+  v.BANNER = v.DEF_BANNER;
+  v.BLINKR = v.DEF_BLINKR;
+  v.BMENU = "W/R,W+/N";
+  v.SHOW = v.DEF_SHOW;
+  v.AMENU = v.DEF_AMENU;
+  rt.set_color(v.NORMAL);
+}
+
 }  // namespace plova::testing

@@ -42,6 +42,10 @@ class AppHarness {
   }
   // Whether the whole span row, col .. col+len-1 is in the standard colour of color_text.
   bool in_scheme(int row, int col, int len, std::string_view color_text) const;
+  // Gives the six colour schemes texts that differ from each other (the defaults, with BMENU
+  // apart from BANNER), so that a test can tell which scheme a text was written in, and makes
+  // NORMAL current.
+  void use_distinct_schemes();
 };
 
 }  // namespace plova::testing

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "support/files.h"
 
 namespace plova::testing {
 
@@ -27,19 +27,15 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  // The host path of a name below the directory, as a string.
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
 
   // Creates or replaces a file below the directory with exactly these bytes.
   std::filesystem::path write(std::string_view name, std::string_view bytes) const {
     std::filesystem::path file = path_ / name;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    write_file(file, bytes);
     return file;
-  }
-
-  static std::string read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
  private:

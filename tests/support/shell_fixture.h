@@ -18,14 +18,7 @@ inline const std::vector<Tone> kNoTones = {};
 class ShellTest : public ::testing::Test {
  protected:
   ShellTest() {
-    SharedState& v = h.app.vars;
-    v.NORMAL = v.DEF_NORMAL;
-    v.BANNER = v.DEF_BANNER;
-    v.BLINKR = v.DEF_BLINKR;
-    v.BMENU = "W/R,W+/N";
-    v.SHOW = v.DEF_SHOW;
-    v.AMENU = v.DEF_AMENU;
-    h.rt.set_color(v.NORMAL);
+    h.use_distinct_schemes();
   }
 
   // Fills the screen with a marker so that clears show.
