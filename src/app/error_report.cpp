@@ -59,4 +59,12 @@ void show_error(App& app, std::string_view operation, std::string_view file,
   app.rt.set_color(app.vars.NORMAL);
 }
 
+bool report_printing_error(App& app) {
+  const rt::PrintResult& failure = app.rt.printing_error();
+  if (failure.ok()) return false;
+  show_error(app, "Print", "LPT1 (" + app.rt.printer_port().path() + ")",
+             failure.reason.empty() ? failure.error : failure.reason);
+  return true;
+}
+
 }  // namespace plova

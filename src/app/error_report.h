@@ -11,4 +11,8 @@ namespace plova {
 void show_error(App& app, std::string_view operation, std::string_view file,
                 std::string_view reason);
 
+// At the end of a printout: when a write to the printer failed, shows the error report naming
+// the printer and the system's reason and returns true; returns false when everything printed.
+bool report_printing_error(App& app);
+
 }  // namespace plova

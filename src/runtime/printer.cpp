@@ -122,7 +122,7 @@ class FdSink final : public ByteSink {
         if (errno == EINTR) continue;
         std::string reason = errno_text();
         if (errno == EPIPE) held.note_broken_pipe();
-        return {"printer " + path_ + ": " + reason};
+        return {"printer " + path_ + ": " + reason, reason};
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }

@@ -12,7 +12,8 @@
 namespace plova::rt {
 
 struct [[nodiscard]] PrintResult {
-  std::string error;
+  std::string error;   // what failed and why, naming the destination
+  std::string reason = {};  // the system's reason alone, when the system gave one
   bool ok() const { return error.empty(); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/shell_fixture.h"
@@ -45,6 +46,33 @@ TEST_F(ErrorReport, LongTextsStayInsideTheBox) {
     t.type("x");
   });
   show_error(h.app, "Read", file, reason);
+}
+
+// A printout whose writes failed (a full device) ends with the report naming the printer and the
+// reason; one that printed whole reports nothing.
+TEST_F(ErrorReport, APrintoutThatFailedIsReportedWithThePrinterAndTheReason) {
+  std::filesystem::create_symlink("/dev/full", h.path("dosdevices/lpt1"));
+  const std::string printer = "FILE     : LPT1 (" + h.path("dosdevices/lpt1") + ")";
+  ASSERT_TRUE(h.rt.start_printing().ok());
+  h.rt.modes.device = rt::Device::kPrinter;
+  h.rt.say(2, 10, "HELLO");
+  h.rt.stop_printing();
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    EXPECT_EQ(t.row(9, 6, 16), "OPERATION: Print");
+    EXPECT_EQ(t.row(11, 6, 68) + t.row(12, 17, 57), printer + std::string(125 - printer.size(), ' '));
+    EXPECT_EQ(t.row(13, 6, 34), "REASON   : No space left on device");
+    t.type("x");
+  });
+  EXPECT_TRUE(report_printing_error(h.app));
+
+  std::filesystem::remove(h.path("dosdevices/lpt1"));
+  h.capture_printer();
+  ASSERT_TRUE(h.rt.start_printing().ok());
+  h.rt.modes.device = rt::Device::kPrinter;
+  h.rt.say(2, 10, "HELLO");
+  h.rt.stop_printing();
+  EXPECT_FALSE(report_printing_error(h.app));
+  EXPECT_EQ(h.printed(), "\r\n\r\n          HELLO");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "support/files.h"
+
 namespace plova::testing {
 
 AppHarness::AppHarness()
@@ -13,6 +15,12 @@ AppHarness::AppHarness()
 std::string AppHarness::path(std::string_view name) const {
   return dir.str() + "/" + std::string(name);
 }
+
+void AppHarness::capture_printer() {
+  std::filesystem::create_symlink(path("printer.out"), path("dosdevices/lpt1"));
+}
+
+std::string AppHarness::printed() const { return read_file(path("printer.out")); }
 
 bool AppHarness::in_scheme(int row, int col, int len, std::string_view color_text) const {
   const rt::Attr want = standard(color_text);

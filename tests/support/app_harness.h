@@ -29,6 +29,11 @@ class AppHarness {
 
   // A host path inside the current directory.
   std::string path(std::string_view name) const;
+  // Maps the printer (dosdevices/lpt1) to the file "printer.out" in the current directory, so
+  // that printed() returns every byte printed since; without it the printer is whatever the
+  // machine has.
+  void capture_printer();
+  std::string printed() const;
   // The screen as the program has drawn it (not only as last presented).
   const rt::ScreenBuffer& screen() const { return rt.screen.buffer(); }
   std::string text(int row, int col, int len) const { return screen().row_text(row, col, len); }
