@@ -102,29 +102,22 @@ TEST_F(ColourChange, TheNewNormalColourShowsOnTheMainMenu) {
   EXPECT_EQ(before, "11/4");
 
   tmux.send_text("u");
-  tmux.expect_screen(shows(21, 25, U" Go Back to Main Menu "), "the utility menu");
-  tmux.send_text("c");
-  tmux.expect_screen(shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question");
-  tmux.send_text("y");
-  tmux.expect_screen(shows(9, 28, U" SELECT DESIRED OPTION  "), "the choice menu");
-  tmux.send_text("c");
-  tmux.expect_screen(shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection");
-  // Normal text: foreground blue (the first swatch), background black (the second).
-  tmux.send_keys("Enter");
-  tmux.expect_screen(shows(15, 28, U" CHOOSE COLOR FOR TEXT "), "the foreground picker");
-  tmux.send_keys("Enter");
-  tmux.expect_screen(shows(15, 25, U" CHOOSE COLOR FOR BACKGROUND "), "the background picker");
-  tmux.send_keys("Right");
-  tmux.send_keys("Enter");
-  tmux.expect_screen(shows(21, 1, U"SATISFIED WITH NORMAL TEXT CHOICES (Y or N)?"),
-                     "the satisfied question");
-  tmux.send_text("y");
-  tmux.expect_screen(shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection again");
-  tmux.send_keys("End");
-  tmux.send_keys("Enter");
-  tmux.expect_screen(shows(21, 1, U"ARE YOU SURE YOU WANT TO EXIT (Y or N)?"), "the exit question");
-  tmux.send_text("y");
-  tmux.expect_screen(shows(21, 25, U" Go Back to Main Menu "), "the utility menu after storing");
+  play(tmux,
+       {
+           {shows(21, 25, U" Go Back to Main Menu "), "the utility menu", "c"},
+           {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "y"},
+           {shows(9, 28, U" SELECT DESIRED OPTION  "), "the choice menu", "c"},
+           // Normal text: foreground blue (the first swatch), background black (the second).
+           {shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection", "", "Enter"},
+           {shows(15, 28, U" CHOOSE COLOR FOR TEXT "), "the foreground picker", "", "Enter"},
+           {shows(15, 25, U" CHOOSE COLOR FOR BACKGROUND "), "the background picker", "",
+            "Right Enter"},
+           {shows(21, 1, U"SATISFIED WITH NORMAL TEXT CHOICES (Y or N)?"), "the satisfied question",
+            "y"},
+           {shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection again", "", "End Enter"},
+           {shows(21, 1, U"ARE YOU SURE YOU WANT TO EXIT (Y or N)?"), "the exit question", "y"},
+           {shows(21, 25, U" Go Back to Main Menu "), "the utility menu after storing"},
+       });
   // B/N: blue on black, on the utility menu at once and then on the main menu.
   EXPECT_EQ(help_text_colours(), "4/0");
   tmux.send_keys("Escape");

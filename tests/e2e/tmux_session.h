@@ -266,8 +266,8 @@ inline std::size_t row_offset(const std::string& capture, std::size_t row) {
 struct SessionStep {
   ScreenCheck done;
   const char* what;
-  std::string text;  // typed literally first
-  std::string keys;  // then sent as tmux key names
+  std::string text = {};  // typed literally first
+  std::string keys = {};  // then sent as tmux key names
 };
 
 // Plays the steps in order; a screen that never comes fails the test with what it was and the
