@@ -180,12 +180,12 @@ struct CopyRef {
   double PersonalizeCopies::*number = nullptr;
 };
 
-struct FieldSpec;
+struct FormField;
 // A field's check, run when the field is left; false keeps the cursor in it.
-using FieldCheck = bool (*)(App& app, PersonalizeCopies& m, const FieldSpec& field);
+using FieldCheck = bool (*)(App& app, PersonalizeCopies& m, const FormField& field);
 
 // One field: its label at (row, label_col), the field itself at (row, field_col).
-struct FieldSpec {
+struct FormField {
   int row;
   int label_col;
   std::string_view label;
@@ -218,11 +218,11 @@ struct Choice {
 
 // A screen: rows 4 to last_clear_row cleared, its title over the double line on row 5, its
 // fields and notices, two help lines, and the menu after the read.
-struct ScreenSpec {
+struct FormScreen {
   int last_clear_row = 22;
   int title_col = 0;
   std::string_view title;
-  std::span<const FieldSpec> fields = {};
+  std::span<const FormField> fields = {};
   std::span<const Notice> notices = {};
   HelpLine help_row23;
   HelpLine help_row24;
@@ -230,33 +230,33 @@ struct ScreenSpec {
   std::span<const Choice> menu = {};
 };
 
-const std::string& text_of(const PersonalizeCopies& m, const FieldSpec& f) {
+const std::string& text_of(const PersonalizeCopies& m, const FormField& f) {
   return m.*f.copy.text;
 }
 
-bool not_blank(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool not_blank(App& app, PersonalizeCopies& m, const FormField& f) {
   return MUSTBE(app, text_of(m, f));
 }
-bool yes_or_no(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool yes_or_no(App& app, PersonalizeCopies& m, const FormField& f) {
   return CHKANS(app, text_of(m, f));
 }
-bool port(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool port(App& app, PersonalizeCopies& m, const FormField& f) {
   return CHKCOM(app, m.*f.copy.number);
 }
-bool dial_type(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool dial_type(App& app, PersonalizeCopies& m, const FormField& f) {
   return CHKDIAL(app, text_of(m, f));
 }
-bool speed(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool speed(App& app, PersonalizeCopies& m, const FormField& f) {
   return CHKBAUD(app, m.*f.copy.number);
 }
 // Blank, or a drive letter, ":\" and a closing "\".
-bool data_path(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool data_path(App& app, PersonalizeCopies& m, const FormField& f) {
   return CHKPATH(app, 3, text_of(m, f));
 }
-bool typeable_password(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool typeable_password(App& app, PersonalizeCopies& m, const FormField& f) {
   return password_typeable(app, text_of(m, f));
 }
-bool book_name(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+bool book_name(App& app, PersonalizeCopies& m, const FormField& f) {
   const std::array<std::string*, 5> books = books_of(m);
   const auto at = std::find(books.begin(), books.end(), &(m.*f.copy.text));
   return CHKBOOK(app, m, static_cast<int>(at - books.begin()) + 1);
@@ -264,7 +264,7 @@ bool book_name(App& app, PersonalizeCopies& m, const FieldSpec& f) {
 
 using M = PersonalizeCopies;
 
-constexpr FieldSpec kOwnerFields[] = {
+constexpr FormField kOwnerFields[] = {
     {7, 0, "LAST NAME:", 11, &M::M_LASTNAME, "", not_blank},
     {7, 37, "FIRST NAME:", 49, &M::M_FIRSTNAM, "!XXXXXXXXXXXXX"},
     {7, 64, "INITIAL:", 73, &M::M_INIT, "!"},
@@ -294,7 +294,7 @@ constexpr Choice kOwnerMenu[] = {
     {24, 64, " ABORT ", Step::kAbort},
 };
 
-constexpr FieldSpec kPrinterFields[] = {
+constexpr FormField kPrinterFields[] = {
     {7, 0, "REGULAR   PRINT:", 17, &M::M_REG, "", not_blank},
     {9, 0, "6 LPI:", 7, &M::M_SIX, "", not_blank},
     {11, 0, "8 LPI:", 7, &M::M_EIGHT, "", not_blank},
@@ -310,7 +310,7 @@ constexpr Choice kPrinterMenu[] = {
     {24, 44, " ABORT ", Step::kAbort},
 };
 
-constexpr FieldSpec kBookFields[] = {
+constexpr FormField kBookFields[] = {
     {7, 0, "PASSWORD:", 10, &M::M_PWORD, "NNNNNN", typeable_password, true},
     {10, 0, "BOOK 1 NAME:", 13, &M::M_BOOK1, kBookPicture, book_name},
     {12, 0, "BOOK 2 NAME:", 13, &M::M_BOOK2, kBookPicture, book_name},
@@ -330,7 +330,7 @@ constexpr Choice kBookMenu[] = {
     {24, 62, " ABORT ", Step::kAbort},
 };
 
-constexpr ScreenSpec kOwnerScreen = {
+constexpr FormScreen kOwnerScreen = {
     .last_clear_row = 21,
     .title_col = 27,
     .title = " PERSONAL & COMPUTER DATA ",
@@ -342,7 +342,7 @@ constexpr ScreenSpec kOwnerScreen = {
     .menu = kOwnerMenu,
 };
 
-constexpr ScreenSpec kPrinterScreen = {
+constexpr FormScreen kPrinterScreen = {
     .last_clear_row = 22,
     .title_col = 32,
     .title = " PRINTER  CODES ",
@@ -353,7 +353,7 @@ constexpr ScreenSpec kPrinterScreen = {
     .menu = kPrinterMenu,
 };
 
-constexpr ScreenSpec kBookScreen = {
+constexpr FormScreen kBookScreen = {
     .last_clear_row = 22,
     .title_col = 24,
     .title = " OPTIONAL PASSWORD & BOOK NAMES ",
@@ -364,7 +364,7 @@ constexpr ScreenSpec kBookScreen = {
     .menu = kBookMenu,
 };
 
-void place_field(App& app, PersonalizeCopies& m, const FieldSpec& f) {
+void place_field(App& app, PersonalizeCopies& m, const FormField& f) {
   app.rt.say(f.row, f.label_col, f.label);
   rt::Validation valid;
   if (f.check != nullptr) valid = [&app, &m, &f] { return f.check(app, m, f); };
@@ -376,9 +376,9 @@ void place_field(App& app, PersonalizeCopies& m, const FieldSpec& f) {
 }
 
 // Draws one screen, reads its fields and asks where to go next.
-Step run_screen(App& app, PersonalizeCopies& m, const ScreenSpec& screen) {
+Step run_screen(App& app, PersonalizeCopies& m, const FormScreen& screen) {
   draw_screen_frame(app, screen.last_clear_row, screen.title_col, screen.title);
-  for (const FieldSpec& f : screen.fields) place_field(app, m, f);
+  for (const FormField& f : screen.fields) place_field(app, m, f);
   for (const Notice& notice : screen.notices) {
     say_in(app, app.vars.BANNER, notice.row, notice.col, notice.text);
   }
