@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/file_ops.h"
+#include "runtime/host_files.h"
 #include "runtime/runtime.h"
 
 namespace plova {
@@ -119,7 +120,7 @@ bool index_file_exists(App& app) {
   return !path.empty() && rt::is_regular_file(path);
 }
 
-std::string open_address_file(App& app, bool with_index) {
+std::string open_address_file(App& app, bool with_index, bool or_record_order) {
   app.rt.close_all();
   std::string error;
   const std::string table_path = host_path_of(app, address_file_name(app), &error);
@@ -131,6 +132,9 @@ std::string open_address_file(App& app, bool with_index) {
   }
   auto table = with_index ? rt::Table::open(table_path, index_path, kAddressKey)
                           : rt::Table::open(table_path);
+  if (!table && with_index && or_record_order && table.kind() == rt::ErrorKind::kWrite) {
+    table = rt::Table::open(table_path);
+  }
   if (!table) {
     return in_typed_names(table.message(), {{table_path, address_file_name(app)},
                                             {index_path, index_file_name(app)}});
@@ -142,6 +146,42 @@ std::string open_address_file(App& app, bool with_index) {
     return in_typed_names(
         s.message(), {{table_path, address_file_name(app)}, {index_path, index_file_name(app)}});
   }
+  return {};
+}
+
+std::string put_in_name_order(App& app, const std::string& target_host) {
+  if (!app.rt.table) return "the address file is not open";
+  if (app.rt.table->has_index()) return {};
+  auto target = rt::resolve_symlinks(target_host);
+  if (!target) return target.message();
+  rt::Status s = app.rt.table->order_without_index_file(kAddressKey, rt::directory_of(*target));
+  return s ? std::string() : s.message();
+}
+
+std::string lock_address_file(App& app, rt::FileLock& lock) {
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  auto held = rt::FileLock::acquire(table_path, "lock");
+  if (!held) return in_typed_names(held.message(), {{table_path, address_file_name(app)}});
+  lock = std::move(held.value());
+  return {};
+}
+
+std::string replace_address_file(App& app, const std::string& new_host) {
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  auto target = rt::resolve_symlinks(table_path);
+  if (!target) return target.message();
+  auto fresh = rt::Table::open(new_host);
+  if (!fresh) return fresh.message();
+  // The new file takes the old one's place, and with it the permissions its owner gave it.
+  if (rt::file_exists(*target)) (void)rt::copy_permissions(*target, new_host);
+  if (rt::Status s = fresh->rename_to(*target); !s) return s.message();
+  app.rt.close_all();
+  fresh->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  app.rt.table.emplace(std::move(fresh.value()));
   return {};
 }
 

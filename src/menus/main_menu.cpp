@@ -5,6 +5,7 @@
 
 #include "app/address_file.h"
 #include "app/error_report.h"
+#include "app/leftovers.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
 #include "menus/utility_menu.h"
@@ -232,9 +233,15 @@ void create_missing_address_file(App& app) {
   app.vars.WAY_ACCESS = "R";
 }
 
+// Counts the active records. The address file's lock, held meanwhile, tells that no other copy
+// is at work, so this is when the leftovers of a killed run are cleared away.
 void count_records(App& app) {
   app.rt.close_all();
-  const std::string error = count_active_records(app);
+  std::string error = open_address_file(app, false);
+  if (error.empty()) {
+    remove_leftovers(app);
+    error = count_active_records(app);
+  }
   app.rt.close_all();
   if (!error.empty()) show_error(app, "Count the records", address_file_name(app), error);
 }

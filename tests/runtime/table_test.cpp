@@ -676,6 +676,7 @@ TEST(TableStructure, TableIsCreatedFromAStructureTable) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->reccount(), 0u);
   ASSERT_TRUE(t->index_on(kNameKey, dir.file("NEW.NTX")));
+  ASSERT_TRUE(t->close());
 
   auto plain = Table::open(made);
   ASSERT_TRUE(plain);
