@@ -4,6 +4,7 @@
 // destination unchanged, control strings included.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,8 +94,13 @@ class PrinterPort {
   PrinterReady ready() const;
 
   // Opens the destination for writing; a file is appended to, and created when missing unless
-  // it would lie in /dev (an unplugged printer must not turn into a file there).
-  [[nodiscard]] PrinterOpen open() const;
+  // it would lie in /dev (an unplugged printer must not turn into a file there). Writes never
+  // block: while a device or pipe takes no data (out of paper, jammed, a reader that stopped
+  // reading), keep_waiting is asked every kPrinterWaitMs whether to wait on; when it says no, the
+  // write ends with the bytes not sent and everything printed later is dropped. Without it the
+  // write waits for as long as it takes.
+  [[nodiscard]] PrinterOpen open(std::function<bool()> keep_waiting = {}) const;
+  static constexpr int kPrinterWaitMs = 100;
 
  private:
   PrinterPort(std::string path, Source source) : path_(std::move(path)), source_(source) {}
