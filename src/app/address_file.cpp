@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/error_report.h"
 #include "runtime/file_ops.h"
 #include "runtime/host_files.h"
 #include "runtime/runtime.h"
@@ -36,6 +37,13 @@ std::string in_typed_names(std::string message, const NameMap& names) {
   return message;
 }
 
+// What the user is told of a file that could not be opened: the reason alone when another copy
+// of the program holds it (the report names the file), else the message in typed names.
+std::string open_error(const std::string& message, const NameMap& names) {
+  if (message.ends_with(rt::kInUseReason)) return std::string(rt::kInUseReason);
+  return in_typed_names(message, names);
+}
+
 rt::Status fill_structure(const std::string& builder_path) {
   auto builder = rt::Table::open(builder_path);
   if (!builder) return builder.status();
@@ -51,15 +59,8 @@ rt::Status fill_structure(const std::string& builder_path) {
   return builder->close();
 }
 
-// The system's reason at the end of a run-time message ("... <path>: <reason>"); the paths in
-// front of it may be temporary names the user never typed.
-std::string reason_of(const std::string& message) {
-  const std::size_t colon = message.rfind(": ");
-  return colon == std::string::npos ? message : message.substr(colon + 2);
-}
-
 std::string step_error(std::string_view step, const std::string& typed, const rt::Status& s) {
-  return std::string(step) + " " + typed + ": " + reason_of(s.message());
+  return std::string(step) + " " + typed + ": " + std::string(system_reason(s.message()));
 }
 
 // The steps from the structure table to the indexed empty address file; an error text or empty.
@@ -136,8 +137,8 @@ std::string open_address_file(App& app, bool with_index, bool or_record_order) {
     table = rt::Table::open(table_path);
   }
   if (!table) {
-    return in_typed_names(table.message(), {{table_path, address_file_name(app)},
-                                            {index_path, index_file_name(app)}});
+    return open_error(table.message(),
+                      {{table_path, address_file_name(app)}, {index_path, index_file_name(app)}});
   }
   table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
   app.rt.table.emplace(std::move(table.value()));
@@ -163,7 +164,7 @@ std::string lock_address_file(App& app, rt::FileLock& lock) {
   const std::string table_path = host_path_of(app, address_file_name(app), &error);
   if (table_path.empty()) return error;
   auto held = rt::FileLock::acquire(table_path, "lock");
-  if (!held) return in_typed_names(held.message(), {{table_path, address_file_name(app)}});
+  if (!held) return open_error(held.message(), {{table_path, address_file_name(app)}});
   lock = std::move(held.value());
   return {};
 }
