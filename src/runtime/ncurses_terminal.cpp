@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -181,11 +182,15 @@ void NcursesTerminal::Impl::learn_terminfo_keys() {
       {"kcuu1", key::kUp},    {"kcud1", key::kDown},     {"kcub1", key::kLeft},
       {"kcuf1", key::kRight}, {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
       {"kent", key::kEnter},  {"kbs", key::kBackspace}};
-  for (const auto& [name, code] : kCapabilities) {
+  auto learn = [this](const char* name, int code) {
     char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
     if (value[0] == '\x1b') decoder.add_sequence(value, code);
-  }
+  };
+  for (const auto& [name, code] : kCapabilities) learn(name, code);
+  // F1 to F12 only: what terminfo calls F13 and up is Shift with F1 in one terminal and Shift
+  // with F3 in another, which the decoder's own table tells apart.
+  for (int n = 1; n <= 12; ++n) learn(("kf" + std::to_string(n)).c_str(), key::function_key(n));
 }
 
 short NcursesTerminal::Impl::pair_for(int fg, int bg) {

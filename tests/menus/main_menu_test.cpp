@@ -257,6 +257,32 @@ TEST_F(StartUp, TitleScreenShowsNameAndVersionAndGivesWayAfterSixtySeconds) {
   EXPECT_EQ(shown_for, 60'000);
 }
 
+TEST_F(StartUp, AFunctionKeyAnswersPressAnyKeyOnTheTitleScreen) {
+  save_settings_with("");
+  const long long start = h.clock.monotonic_ms();
+  long long menu_after = -1;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        ++titles;
+        t.type_key(rt::key::kF1);
+        break;
+      case Shown::kMenu:
+        if (menu_after < 0) menu_after = h.clock.monotonic_ms() - start;
+        t.type_key(kEsc);
+        break;
+      case Shown::kQuit:
+        t.type("Y");
+        break;
+      default:
+        FAIL() << "unexpected screen\n" << t.dump();
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_EQ(titles, 1);
+  EXPECT_EQ(menu_after, 0) << "the title waited for its time-out";
+}
+
 TEST_F(StartUp, PasswordScreen) {
   struct Case {
     const char* name;
@@ -281,6 +307,10 @@ TEST_F(StartUp, PasswordScreen) {
        0},
       {"seven characters submit by themselves", {keys("Abc1234"), right}, true, 1},
       {"other keys are ignored", {{'A', '-', 'b', ' ', 'c', '1', '.', '2', '3', kEnter}}, true, 0},
+      {"Alt and function keys are ignored",
+       {{rt::key::alt('z'), 'A', 'b', 'c', rt::key::kF1, '1', '2', '3', rt::key::alt('a'), kEnter}},
+       true,
+       0},
       {"Esc ends at once", {{kEsc}}, false, 0},
   };
   for (const Case& c : cases) {
@@ -379,6 +409,9 @@ TEST(MainMenu, LettersInEitherCaseChooseTheirPrompt) {
       {{'X', 'q'}, 5},
       {{rt::key::kDown, kEnter}, 1},
       {{rt::key::kUp, kEnter}, 8},
+      // Alt-X is no "x" and no Esc: it neither chooses nor opens the quit question.
+      {{rt::key::alt('x'), rt::key::kDown, kEnter}, 1},
+      {{rt::key::alt('q'), rt::key::kF1, 'q'}, 5},
   };
   for (const LetterCase& c : cases) {
     AppHarness h;

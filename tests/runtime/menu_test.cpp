@@ -45,6 +45,13 @@ TEST_F(MenuTest, LetterOfNoPromptIsIgnored) {
   EXPECT_EQ(menus.menu_to(main_menu, 4), 4);
 }
 
+TEST_F(MenuTest, AltAndFunctionKeysAreIgnored) {
+  // Alt-E is no "e", and neither key leaves the menu.
+  terminal.type_keys({key::alt('e'), key::kF1, key::function_key(5, key::Modifier::kShift)});
+  terminal.type_key(key::kEnter);
+  EXPECT_EQ(menus.menu_to(main_menu, 2), 2);
+}
+
 TEST_F(MenuTest, FirstOfSeveralPromptsWithTheSameLetterIsChosen) {
   std::vector<MenuPrompt> prompts{{24, 1, " YES "}, {24, 7, " NO "}, {24, 12, " NEVER "}};
   terminal.type("n");

@@ -160,6 +160,9 @@ TEST_F(PtyTerminal, KeysArriveAsPcCodes) {
       {"backspace", "\x7f", key::kBackspace},
       {"ctrl-c is a key, not an interrupt", "\x03", key::kPgDn},
       {"ctrl-s is a key, not flow control", "\x13", key::kLeft},
+      {"alt x", "\x1bx", key::alt('x')},
+      {"F1", "\x1bOP", key::kF1},
+      {"F12", "\x1b[24~", key::kF12},
       {"u umlaut", "\xc3\xbc", 0x81},
       {"letter", "a", 'a'},
   };

@@ -116,6 +116,15 @@ TEST_F(PickListTest, OtherKeysReturnTheItemAndTheNextCallGoesOnFromThere) {
   EXPECT_EQ(keyboard.last_key(), kEnter);
 }
 
+TEST_F(PickListTest, AltAndFunctionKeysAreIgnored) {
+  terminal.type_keys({kDown, key::alt('x'), key::kF1, kDown, key::kF12, kEnter});
+  EXPECT_EQ(list.choose(kWindow, numbered(5), 1), 3);
+  EXPECT_EQ(keyboard.last_key(), kEnter);
+  terminal.type_keys({key::alt('q'), key::kF10, kEsc});
+  EXPECT_EQ(list.choose(kWindow, numbered(5), 1, {false, false}), 0);
+  EXPECT_EQ(keyboard.last_key(), kEsc);
+}
+
 TEST_F(PickListTest, EscReturnsZero) {
   terminal.type_keys({kDown, kEsc});
   EXPECT_EQ(list.choose(kWindow, numbered(5), 1), 0);

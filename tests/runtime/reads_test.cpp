@@ -222,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"End goes past the last character", "AB    ", "", {kEnd, 'C'}, "ABC   "},
         EditCase{"Left stops at the start", "AB", "", {kLeft, 'z'}, "zB"},
         EditCase{"Ctrl-Right to the next word", "AB CD", "", {kCtrlRight, 'x'}, "AB xD"},
-        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'}, "AB xD"}),
+        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'}, "AB xD"},
+        EditCase{"Alt and function keys type nothing", "AB", "", {alt('x'), kF1, 'z'}, "zB"}),
     [](const ::testing::TestParamInfo<EditCase>& info) {
       return "Case" + std::to_string(info.index);
     });
