@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -23,6 +24,7 @@
 #include "runtime/cp437.h"
 #include "runtime/key_decoder.h"
 #include "runtime/keys.h"
+#include "runtime/text_wrap.h"
 
 namespace plova::rt {
 namespace {
@@ -264,13 +266,12 @@ void NcursesTerminal::Impl::draw() {
 }
 
 void NcursesTerminal::Impl::draw_size_message(int rows, int cols) {
-  char message[128];
-  std::snprintf(message, sizeof message,
-                "PLOVA needs a terminal of at least %d x %d; this one is %d x %d.", kScreenCols,
-                kScreenRows, cols, rows);
   attrset(A_NORMAL);
   erase();
-  mvaddnstr(0, 0, message, cols);
+  int row = 0;
+  for (const std::string& line : size_notice(rows, cols)) {
+    mvaddnstr(row++, 0, line.c_str(), cols);
+  }
   curs_set(0);
 }
 
@@ -309,6 +310,47 @@ bool NcursesTerminal::Impl::read_available() {
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   return false;  // end of file or an error: the terminal has gone away
+}
+
+namespace {
+
+// Whether every word of `text` fits in a line of `width`, so that wrapping cuts none.
+bool words_fit(const std::string& text, std::size_t width) {
+  std::size_t word = 0;
+  for (char c : text) {
+    word = c == ' ' ? 0 : word + 1;
+    if (word > width) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> size_notice(int rows, int cols) {
+  // "80 x 25" stays on one line: its blanks are held apart from the others while wrapping.
+  constexpr char kHeldBlank = '\x01';
+  auto size = [](int width, int height, std::string_view times) {
+    return std::to_string(width) + std::string(times) + std::to_string(height);
+  };
+  const std::string held_times = {kHeldBlank, 'x', kHeldBlank};
+  const std::string needed = size(kScreenCols, kScreenRows, held_times);
+  const std::string seen = size(cols, rows, held_times);
+  const std::string forms[] = {
+      "PLOVA needs a terminal of at least " + needed + "; this one is " + seen + ".",
+      "PLOVA needs " + needed + "; this is " + seen + ".",
+      "Needs " + size(kScreenCols, kScreenRows, "x") + ", is " + size(cols, rows, "x"),
+  };
+  const std::size_t width = static_cast<std::size_t>(std::max(cols, 1));
+  const std::size_t height = static_cast<std::size_t>(std::max(rows, 1));
+  std::vector<std::string> lines;
+  for (const std::string& form : forms) {
+    lines = wrap_text(form, width);
+    if (lines.size() <= height && words_fit(form, width)) break;
+  }
+  // Below the shortest form's size, as much of it as the window holds.
+  if (lines.size() > height) lines.resize(height);
+  for (std::string& line : lines) std::replace(line.begin(), line.end(), kHeldBlank, ' ');
+  return lines;
 }
 
 NcursesTerminal::NcursesTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

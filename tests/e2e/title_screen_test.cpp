@@ -107,6 +107,15 @@ TEST(TitleScreen, SmallTerminalShowsItsSizeUntilResized) {
   EXPECT_EQ(tmux.pane_format("#{pane_dead}"), "0");
 }
 
+TEST(TitleScreen, NarrowTerminalShowsTheWholeSizeNoticeOnTwoLines) {
+  TmuxSession tmux;
+  tmux.start(60, 24, plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen([](const auto& screen) {
+    return row_of(screen, 0) == U"PLOVA needs a terminal of at least 80 x 25; this one is" &&
+           row_of(screen, 1) == U"60 x 24.";
+  })) << dump(tmux.capture());
+}
+
 TEST(TitleScreen, LargerTerminalShowsTheScreenAtTopLeft) {
   TmuxSession tmux;
   tmux.start(100, 30, plova_command());
