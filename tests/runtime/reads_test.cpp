@@ -228,6 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(info.index);
     });
 
+TEST_F(ReadsTest, ReadCanStartInALaterFieldAndGoBackFromThere) {
+  std::string first = "aa";
+  std::string second = "bb";
+  reads.get(5, 0, first);
+  reads.get(6, 0, second);
+  terminal.type("x");
+  terminal.type_key(key::kUp);
+  terminal.type("y");
+  terminal.type_key(key::kPgDn);
+  reads.read(1);
+  EXPECT_EQ(second, "xb");
+  EXPECT_EQ(first, "ya");
+}
+
 TEST_F(ReadsTest, TextVariableLongerThanThePictureKeepsItsTail) {
   std::string book = "Home book";
   reads.get(5, 0, book, "!");
