@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/keys.h"
+#include "support/case_names.h"
 #include "support/headless_runtime.h"
 
 namespace plova::rt {
@@ -59,14 +60,12 @@ TEST_F(MenuTest, FirstOfSeveralPromptsWithTheSameLetterIsChosen) {
 }
 
 struct MoveCase {
+  const char* name;
   bool wrap;
   int initial;
   std::vector<int> keys;
   int chosen;
-  friend void PrintTo(const MoveCase& c, std::ostream* os) {
-    *os << (c.wrap ? "wrap" : "no wrap") << ", from " << c.initial << ", keys";
-    for (int k : c.keys) *os << ' ' << k;
-  }
+  friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MenuMoves : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
@@ -81,11 +80,16 @@ TEST_P(MenuMoves, EndOnTheExpectedPrompt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wrap, MenuMoves,
-    ::testing::Values(MoveCase{true, 4, {key::kDown}, 1}, MoveCase{false, 4, {key::kDown}, 4},
-                      MoveCase{true, 1, {key::kUp}, 4}, MoveCase{false, 1, {key::kLeft}, 1},
-                      MoveCase{true, 2, {key::kRight, key::kRight}, 4},
-                      MoveCase{false, 3, {key::kHome}, 1}, MoveCase{false, 1, {key::kEnd}, 4},
-                      MoveCase{true, 0, {}, 1}, MoveCase{true, 9, {}, 1}));
+    ::testing::Values(MoveCase{"wrap, Down from the last", true, 4, {key::kDown}, 1},
+                      MoveCase{"no wrap, Down from the last", false, 4, {key::kDown}, 4},
+                      MoveCase{"wrap, Up from the first", true, 1, {key::kUp}, 4},
+                      MoveCase{"no wrap, Left from the first", false, 1, {key::kLeft}, 1},
+                      MoveCase{"wrap, Right twice", true, 2, {key::kRight, key::kRight}, 4},
+                      MoveCase{"Home", false, 3, {key::kHome}, 1},
+                      MoveCase{"End", false, 1, {key::kEnd}, 4},
+                      MoveCase{"choice 0 starts on the first", true, 0, {}, 1},
+                      MoveCase{"a choice past the last starts on the first", true, 9, {}, 1}),
+    plova::testing::NameFromLabel());
 
 TEST_F(MenuTest, EscYieldsZero) {
   terminal.type_key(key::kDown);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/keys.h"
+#include "support/case_names.h"
 #include "support/headless_runtime.h"
 
 namespace plova::rt {
@@ -224,9 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Ctrl-Right to the next word", "AB CD", "", {kCtrlRight, 'x'}, "AB xD"},
         EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'}, "AB xD"},
         EditCase{"Alt and function keys type nothing", "AB", "", {alt('x'), kF1, 'z'}, "zB"}),
-    [](const ::testing::TestParamInfo<EditCase>& info) {
-      return "Case" + std::to_string(info.index);
-    });
+    plova::testing::NameFromLabel());
 
 TEST_F(ReadsTest, ReadCanStartInALaterFieldAndGoBackFromThere) {
   std::string first = "aa";

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "runtime/table_test_util.h"
+#include "support/case_names.h"
 
 namespace plova::rt {
 namespace {
@@ -143,11 +144,12 @@ TEST_F(TableTest, EmptyTableIsBothEofAndBof) {
 
 // Visibility at both ends: the first and last records of each order are hidden.
 struct VisibilityCase {
-  const char* label;
+  const char* name;
   bool indexed;
   std::vector<uint32_t> deleted;
   bool filter_out_w;  // filter hides book W
   Recnos forward;
+  friend void PrintTo(const VisibilityCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TableVisibility : public TableTest, public ::testing::WithParamInterface<VisibilityCase> {};
@@ -162,26 +164,26 @@ TEST_P(TableVisibility, HiddenRecordsAreSkippedAtBothEnds) {
   if (c.filter_out_w) {
     t.set_filter([&t] { return t.field("BOOK") != "W"; });
   }
-  EXPECT_EQ(walk(t), c.forward) << c.label;
+  EXPECT_EQ(walk(t), c.forward) << c.name;
   Recnos backward = c.forward;
   std::reverse(backward.begin(), backward.end());
-  EXPECT_EQ(walk_back(t), backward) << c.label;
+  EXPECT_EQ(walk_back(t), backward) << c.name;
 
   ASSERT_TRUE(t.go_top());
   ASSERT_TRUE(t.skip(-1));
-  EXPECT_TRUE(t.bof()) << c.label;
-  EXPECT_EQ(t.recno(), c.forward.front()) << c.label;
+  EXPECT_TRUE(t.bof()) << c.name;
+  EXPECT_EQ(t.recno(), c.forward.front()) << c.name;
   ASSERT_TRUE(t.go_bottom());
   ASSERT_TRUE(t.skip(1));
-  EXPECT_TRUE(t.eof()) << c.label;
-  EXPECT_EQ(t.recno(), 6u) << c.label;
+  EXPECT_TRUE(t.eof()) << c.name;
+  EXPECT_EQ(t.recno(), 6u) << c.name;
   auto n = t.count();
   ASSERT_TRUE(n);
-  EXPECT_EQ(*n, c.forward.size()) << c.label;
+  EXPECT_EQ(*n, c.forward.size()) << c.name;
 
   t.set_deleted_hidden(false);
   t.clear_filter();
-  EXPECT_EQ(walk(t).size(), 5u) << c.label;
+  EXPECT_EQ(walk(t).size(), 5u) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VisibilityCase{"indexed, deleted ends", true, {2, 4}, false, {5, 3, 1}},
                       VisibilityCase{"indexed, filter", true, {}, true, {5, 3, 1}},
                       VisibilityCase{"indexed, both", true, {5, 1}, true, {3}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    plova::testing::NameFromLabel());
 
 TEST_F(TableTest, NothingVisibleGivesEofEverywhere) {
   Table t = open_indexed();
@@ -237,10 +239,12 @@ TEST_F(TableTest, GoToPositionsWhateverTheVisibility) {
 }
 
 struct SeekCase {
+  const char* name;
   const char* key;
   bool soft;
   bool found;
   uint32_t recno;  // 0: eof
+  friend void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TableSeek : public TableTest, public ::testing::WithParamInterface<SeekCase> {};
@@ -260,16 +264,22 @@ TEST_P(TableSeek, LandsOnTheFirstKeyNotLess) {
   }
 }
 
+// In key order: adams Mary (2), Brown Carl (5), SMITH Anne (3), Smith John A (1), Zeller Bob (4).
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableSeek,
-    ::testing::Values(SeekCase{"SM", true, true, 3}, SeekCase{"SM", false, true, 3},
-                      SeekCase{"SMITH                 JOHN", false, true, 1},
-                      SeekCase{"SMITH                 JOHN          A", false, true, 1},
-                      SeekCase{"SN", true, false, 4}, SeekCase{"SN", false, false, 0},
-                      SeekCase{"C", true, false, 3}, SeekCase{"ZZ", true, false, 0},
-                      SeekCase{"", true, true, 2}, SeekCase{"A", true, true, 2},
-                      SeekCase{"smith", true, false, 0}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(SeekCase{"soft, a prefix", "SM", true, true, 3},
+                      SeekCase{"a prefix", "SM", false, true, 3},
+                      SeekCase{"last and first name", "SMITH                 JOHN", false, true, 1},
+                      SeekCase{"the whole key", "SMITH                 JOHN          A", false,
+                               true, 1},
+                      SeekCase{"soft, a miss lands on the next key", "SN", true, false, 4},
+                      SeekCase{"a miss ends at the end", "SN", false, false, 0},
+                      SeekCase{"soft, a miss between two keys", "C", true, false, 3},
+                      SeekCase{"soft, a miss past the last key", "ZZ", true, false, 0},
+                      SeekCase{"the empty key finds the first", "", true, true, 2},
+                      SeekCase{"one letter", "A", true, true, 2},
+                      SeekCase{"small letters sort after the capitals", "smith", true, false, 0}),
+    plova::testing::NameFromLabel());
 
 TEST_F(TableTest, SeekSkipsHiddenRecords) {
   Table t = open_indexed();
