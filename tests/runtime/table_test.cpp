@@ -1,11 +1,16 @@
 #include "runtime/table.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 #include "runtime/table_test_util.h"
 #include "support/case_names.h"
@@ -900,18 +905,70 @@ TEST(TableReading, MissingTableIsAnErrorOfKindMissing) {
   EXPECT_FALSE(d);
 }
 
+// What goes wrong with a table that may only be read: it should open, read, and refuse every
+// write. Empty when all of that holds.
+std::string read_only_table_fault(const std::string& path) {
+  auto t = Table::open(path);
+  if (!t) return "the table did not open: " + t.message();
+  if (t->field("NAME") != "Ann") return "the table read \"" + t->field("NAME") + "\"";
+  if (t->replace("NAME", "Bob")) return "a field was written";
+  if (t->append_blank()) return "a record was appended";
+  return "";
+}
+
+// Runs `check` in a child process that has given up root's power to write any file, as the
+// user nobody; its fault, or nullopt when the child could not become that user.
+std::optional<std::string> as_another_user(const std::function<std::string()>& check) {
+  constexpr uid_t kNobody = 65534;
+  constexpr int kCannotChange = 77;
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no child process";
+  if (child == 0) {
+    ::close(report[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(kCannotChange);
+    }
+    const std::string fault = check();
+    const ssize_t written = ::write(report[1], fault.data(), fault.size());
+    ::_exit(written == static_cast<ssize_t>(fault.size()) ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string fault;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    fault.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotChange) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the check did not end normally";
+  return fault;
+}
+
 TEST(TableReading, ReadOnlyTableReadsButRefusesWrites) {
   ScratchDir dir;
   const std::string path = dir.file("R.DBF");
   write_file(path, hand_table());
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  auto t = Table::open(path);
-  ASSERT_TRUE(t);
-  EXPECT_EQ(t->field("NAME"), "Ann");
   if (::geteuid() != 0) {
-    EXPECT_FALSE(t->replace("NAME", "Bob"));
-    EXPECT_FALSE(t->append_blank());
+    EXPECT_EQ(read_only_table_fault(path), "");
+    return;
   }
+  // Root may write a file whatever its mode: the check runs as an ordinary user, who must be
+  // able to reach the file.
+  ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+  const std::optional<std::string> fault = as_another_user([&path]() -> std::string {
+    if (::access(path.c_str(), R_OK) != 0) return "unreachable";
+    return read_only_table_fault(path);
+  });
+  if (!fault) GTEST_SKIP() << "run as root where no other user can be taken on";
+  if (*fault == "unreachable") {
+    GTEST_SKIP() << "run as root in a temporary directory that other users cannot reach";
+  }
+  EXPECT_EQ(*fault, "");
 }
 
 // ---------------------------------------------------------------------------------------------
