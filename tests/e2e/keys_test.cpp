@@ -9,15 +9,13 @@
 namespace plova::e2e {
 namespace {
 
-const auto kTitle = shows(24, 0, U"Press any key to continue...");
 const auto kFirstSetup = shows(5, 27, U" PERSONAL & COMPUTER DATA ");
-const auto kMainMenu = shows(20, 25, U" Exit System to DOS ");
 const auto kQuitQuestion = shows(12, 18, U"ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? ");
 
 TEST(Keys, F1EndsTheTitleAndAltAInTheFirstSetupNeitherAbortsNorTypes) {
   TmuxSession tmux;
-  tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
-  expect_screen(tmux, kTitle, "the title screen");
+  start_plova(tmux);
+  expect_screen(tmux, shows_title_screen, "the title screen");
   tmux.send_keys("F1");
   expect_screen(tmux, kFirstSetup, "the first setup after F1");
   tmux.send_text("Tes");
@@ -31,22 +29,17 @@ TEST(Keys, F1EndsTheTitleAndAltAInTheFirstSetupNeitherAbortsNorTypes) {
 
 TEST(Keys, AltXInTheMainMenuDoesNothing) {
   TmuxSession tmux;
-  tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
-  expect_screen(tmux, kTitle, "the title screen");
-  tmux.send_keys("Space");
+  start_plova(tmux);
+  pass_title_screen(tmux);
   first_setup_owner_only(tmux);
-  expect_screen(tmux, kMainMenu, "the main menu");
+  expect_main_menu(tmux);
   // Alt-X opens no quit question; the "q" after it chooses the quick query at once.
   tmux.send_keys("M-x");
   tmux.send_text("q");
   expect_screen(tmux, shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the quick query");
   EXPECT_FALSE(kQuitQuestion(tmux.capture())) << dump_screen(tmux.capture());
   tmux.send_text("N");
-  expect_screen(tmux, kMainMenu, "the main menu again");
-  tmux.send_keys("Escape");
-  expect_screen(tmux, kQuitQuestion, "the quit question after Esc");
-  tmux.send_text("Y");
-  EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
+  quit_from_main_menu(tmux);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "e2e/tmux_session.h"
@@ -56,19 +53,13 @@ void start_and_stay(TmuxSession& tmux) {
 }
 
 // The terminal as the program found it: the alternate screen left, the cursor shown, and the
-// line modes back (echo, line editing, signal keys, output processing).
+// line modes back.
 void expect_terminal_given_back(TmuxSession& tmux) {
   EXPECT_TRUE(tmux.wait_until([&] { return tmux.pane_format("#{alternate_on}") == "0"; }))
       << "still on the alternate screen";
   EXPECT_TRUE(tmux.wait_until([&] { return tmux.pane_format("#{cursor_flag}") == "1"; }))
       << "the cursor is still hidden";
-  const std::string modes = read_file(tmux.dir() / "modes");
-  std::set<std::string> words;
-  std::istringstream split(modes);
-  for (std::string word; split >> word;) words.insert(word);
-  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon", "opost"}) {
-    EXPECT_TRUE(words.contains(mode)) << mode << " not restored:\n" << modes;
-  }
+  expect_terminal_modes_restored(tmux);
 }
 
 // The first setup follows the title in an empty directory; Esc there ends the program.
@@ -168,10 +159,8 @@ TEST(TitleScreen, SignalsGiveTheTerminalBack) {
     TmuxSession tmux;
     start_and_stay(tmux);
     ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
-    const pid_t pid = std::stoi(read_file(tmux.dir() / "pid"));
-    ASSERT_EQ(kill(pid, sig), 0);
-    const auto status = tmux.wait_for_file("status");
-    ASSERT_TRUE(status.has_value()) << dump(tmux.capture());
+    const auto status = end_with_signal(tmux, sig);
+    ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, "0\n");
     expect_terminal_given_back(tmux);
     EXPECT_FALSE(shows_title(tmux.capture())) << dump(tmux.capture());
