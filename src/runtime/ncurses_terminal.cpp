@@ -184,15 +184,24 @@ void NcursesTerminal::Impl::learn_terminfo_keys() {
       {"kcuu1", key::kUp},    {"kcud1", key::kDown},     {"kcub1", key::kLeft},
       {"kcuf1", key::kRight}, {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
       {"kent", key::kEnter},  {"kbs", key::kBackspace}};
-  auto learn = [this](const char* name, int code) {
+  auto sequence_of = [](const char* name) -> std::string_view {
     char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-    if (value[0] == '\x1b') decoder.add_sequence(value, code);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1) || value[0] != '\x1b') return {};
+    return value;
   };
-  for (const auto& [name, code] : kCapabilities) learn(name, code);
+  for (const auto& [name, code] : kCapabilities) {
+    const std::string_view sequence = sequence_of(name);
+    if (!sequence.empty()) decoder.add_sequence(sequence, code);
+  }
   // F1 to F12 only: what terminfo calls F13 and up is Shift with F1 in one terminal and Shift
-  // with F3 in another, which the decoder's own table tells apart.
-  for (int n = 1; n <= 12; ++n) learn(("kf" + std::to_string(n)).c_str(), key::function_key(n));
+  // with F3 in another, which the decoder's own table tells apart. Some entries (vt100) give
+  // F5 and up the codes of the application keypad ("ESC O t" ...), which stay keypad keys.
+  for (int n = 1; n <= 12; ++n) {
+    const std::string_view sequence = sequence_of(("kf" + std::to_string(n)).c_str());
+    const bool keypad =
+        sequence.size() == 3 && sequence[1] == 'O' && sequence[2] >= 'a' && sequence[2] <= 'z';
+    if (!sequence.empty() && !keypad) decoder.add_sequence(sequence, key::function_key(n));
+  }
 }
 
 short NcursesTerminal::Impl::pair_for(int fg, int bg) {

@@ -181,6 +181,16 @@ TEST_F(PtyTerminal, MouseReportAndCharacterOutsideTheSetAreIgnored) {
   EXPECT_EQ(next_report(), 'z');
 }
 
+// vt100's terminfo gives F5 and up the application keypad's codes; they stay keypad keys.
+TEST_F(PtyTerminal, KeypadCodesThatTerminfoCallsFunctionKeysStayKeypadKeys) {
+  start("vt100");
+  ASSERT_EQ(next_report(), kNoKey);
+  type("\x1bOt");
+  EXPECT_EQ(next_report(), '4');
+  type("\x1bOP");
+  EXPECT_EQ(next_report(), key::kF1);
+}
+
 // PC blue (1) is terminal colour 4 and PC red (4) terminal colour 1; bright yellow is colour 11
 // where the terminal has sixteen.
 TEST_F(PtyTerminal, PcColoursMapWithRedAndBlueSwapped) {
