@@ -62,7 +62,8 @@ struct Runtime {
 
   // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file).
   PrinterPort printer_port() const { return PrinterPort::choose(paths.current_dir()); }
-  // Opens the printer for positioned output; the row and column start at 0.
+  // Opens the printer for positioned output; the row and column start at 0. A printer that
+  // cannot be opened is also kept as the printout's failure (printing_error).
   [[nodiscard]] PrintResult start_printing();
   // Closes the printer output and routes output back to the screen.
   void stop_printing();
@@ -72,6 +73,9 @@ struct Runtime {
   // the printout ends; once one has failed, later texts are not sent (a printer that went away
   // would only fail again, or block).
   const PrintResult& printing_error() const { return printing_error_; }
+  // Feeds the sheet out (form feed and CR) while the device is the printer; the print row and
+  // column become 0. A failure is kept as printing_error.
+  void eject();
 
  private:
   void print_at(int row, int col, std::string_view bytes);
