@@ -88,5 +88,28 @@ TEST_F(RuntimePrinting, TheFirstFailedWriteIsKeptUntilTheNextPrintout) {
   EXPECT_TRUE(rt.printing_error().ok());
 }
 
+TEST_F(RuntimePrinting, EjectFeedsTheSheetOutOnlyWhilePrinting) {
+  const auto out = dir.path() / "printout.txt";
+  print_to(out);
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.eject();  // output still goes to the screen
+  rt.modes.device = Device::kPrinter;
+  rt.say(1, 2, "A");
+  rt.eject();
+  rt.say(0, 1, "B");
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  EXPECT_EQ(testing::read_file(out), "\r\n  A\f\r B");
+}
+
+// A printer that cannot be opened fails the printout as a failed write does, with the reason.
+TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedIsThePrintoutsFailure) {
+  print_to(dir.path() / "no-such-dir" / "printout.txt");
+  const PrintResult opened = rt.start_printing();
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(rt.printing_error().error, opened.error);
+  EXPECT_EQ(rt.printing_error().reason, "No such file or directory");
+}
+
 }  // namespace
 }  // namespace plova::rt
