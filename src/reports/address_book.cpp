@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/address_file.h"
@@ -19,20 +19,17 @@
 namespace plova {
 namespace {
 
-constexpr int kSlots = 5;        // entries on a page
-constexpr int kSlotRows = 7;     // printed rows of one entry
-constexpr int kHalfSheet = 40;   // rows of a spread; the lower half starts here
-constexpr int kClosingRow = 80;  // the sheet's closing rule, below the lower half
-constexpr int kRightPage = 40;   // a right page's columns are a left page's plus this
+constexpr int kSlots = 5;               // entries on a page
+constexpr int kSlotRows = 7;            // printed rows of one entry
+constexpr int kHalfSheet = 40;          // rows of a spread; the lower half starts here
+constexpr int kClosingRow = 80;         // the sheet's closing rule, below the lower half
+constexpr int kHalfWidth = 40;          // columns of a page, fold included
+constexpr int kRightPage = kHalfWidth;  // a right page's columns are a left page's plus this
 
 const std::string DOT_80(80, '.');
 
 // "." at 0, dashes under each page, ".." at the fold and "." at 79.
-std::string dash_80() {
-  std::string line = "." + std::string(37, '-') + " .. " + std::string(37, '-') + ".";
-  return line;
-}
-const std::string DASH_80 = dash_80();
+const std::string DASH_80 = "." + std::string(37, '-') + " .. " + std::string(37, '-') + ".";
 // The part of DASH_80 up to the fold: the separator under a left page alone.
 const std::string_view kLeftDash = std::string_view(DASH_80).substr(0, 41);
 
@@ -120,7 +117,7 @@ std::string initials_index(const std::vector<Entry>& entries) {
 
 // The column of a text centred in the left half of the row, a half column raised; a right
 // page's is 40 more.
-int centred_in_half(std::size_t length) { return (kHalfSheet - static_cast<int>(length) + 1) / 2; }
+int centred_in_half(std::size_t length) { return (kHalfWidth - static_cast<int>(length) + 1) / 2; }
 
 Piece centred(int half, std::string text) {
   const int col = half + centred_in_half(text.size());
@@ -184,6 +181,12 @@ Piece date_line(const std::tm& now) {
   return {kRightPage + centred_in_half(month.size() + 9),
           month + " " + day + ", " + std::to_string(now.tm_year + 1900)};
 }
+
+struct CoverRow {
+  int offset;
+  Pieces left;
+  Pieces right;
+};
 
 // One run of the print: the pointers into the file, the counts of the imposition and the
 // printer's progress.
@@ -383,50 +386,29 @@ class BookRun {
       first_phone = owner_phone_line("Wk# (", v_.PER_WACDE, v_.PER_WPHONE);
     }
     const std::string title = "\"" + book_choice_name(v_, options_.CHOICE) + "\"";
-    const std::array<std::pair<Pieces, Pieces>, 39> rows = {{
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {{}, {centred(kRightPage, owner_name_text(v_))}},
-        {{{18, "The"}}, {}},
-        {{{15, "Quillfen's"}}, {centred(kRightPage, title)}},
-        {{{14, "Address Book"}}, {{54, "ADDRESS BOOK"}}},
-        {{{17, "System"}}, {}},
-        {{{17, "PLOVA"}}, addr1},
-        {{{14, "Version  " + v_.NEWVER}}, addr2},
-        {{}, {owner_city_line(v_)}},
-        {},
-        {{}, first_phone},
-        {},
-        {{}, second_phone},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {{}, {date_line(app_.rt.clock.now())}},
-    }};
+    // The rows that carry texts, by their offset from the cover's first row; the others
+    // between the two dotted rules are frame rows.
+    const std::vector<CoverRow> texts = {
+        {14, {}, {centred(kRightPage, owner_name_text(v_))}},
+        {15, {{18, "The"}}, {}},
+        {16, {{15, "Quillfen's"}}, {centred(kRightPage, title)}},
+        {17, {{14, "Address Book"}}, {{54, "ADDRESS BOOK"}}},
+        {18, {{17, "System"}}, {}},
+        {19, {{17, "PLOVA"}}, addr1},
+        {20, {{14, "Version  " + v_.NEWVER}}, addr2},
+        {21, {}, {owner_city_line(v_)}},
+        {23, {}, first_phone},
+        {25, {}, second_phone},
+        {39, {}, {date_line(app_.rt.clock.now())}},
+    };
     if (!whole_row(top, DOT_80)) return;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!framed_row(top + 1 + static_cast<int>(i), rows[i].first, rows[i].second)) return;
+    auto next_text = texts.begin();
+    for (int offset = 1; offset <= 39; ++offset) {
+      const bool has_text = next_text != texts.end() && next_text->offset == offset;
+      const bool printed = has_text ? framed_row(top + offset, next_text->left, next_text->right)
+                                    : framed_row(top + offset, {}, {});
+      if (has_text) ++next_text;
+      if (!printed) return;
     }
     whole_row(top + 40, DOT_80);
   }
