@@ -5,8 +5,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +16,6 @@
 namespace plova::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
-using Screen = std::vector<std::u32string>;
 using testing::BookEntry;
 using testing::BookSpec;
 using testing::PrintedSheets;
@@ -54,34 +49,21 @@ std::string cover_date() {
 class AddressBook : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directory(tmux.dir() / "dosdevices");
-    fs::create_directory_symlink(tmux.dir(), tmux.dir() / "dosdevices" / "c:");
-    fs::create_symlink(tmux.dir() / "printer.out", tmux.dir() / "dosdevices" / "lpt1");
+    map_drive_c(tmux);
+    std::filesystem::create_symlink(tmux.dir() / "printer.out", tmux.dir() / "dosdevices" / "lpt1");
   }
-
-  void wait_for(const std::function<bool(const Screen&)>& done, const char* what) {
-    ASSERT_TRUE(tmux.wait_for_screen(done)) << what << "\n" << dump_screen(tmux.capture());
-  }
-
-  void wait_for_main_menu() { wait_for(shows(20, 25, U" Exit System to DOS "), "the main menu"); }
 
   // Imports LIST.TXT through the utility menu and goes back to the main menu.
   void import_list() {
-    tmux.send_keys("U");
-    wait_for(shows(21, 25, U" Go Back to Main Menu "), "the utility menu");
-    tmux.send_keys("I");
-    wait_for(shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question");
-    tmux.send_keys("Enter");
-    wait_for(shows(5, 12, U"ENTER "), "the file name field");
-    tmux.send_text("c:\\list.txt");
-    tmux.send_keys("Enter");
-    wait_for(shows(24, 1, U"SATISFIED WITH THE ENTRY?"), "the confirmation");
-    tmux.send_keys("Y");
-    wait_for(shows(14, 30, U" INDEXING  COMPLETE "), "the import done");
-    tmux.send_keys("Space");
-    wait_for(shows(21, 25, U" Go Back to Main Menu "), "the utility menu again");
-    tmux.send_keys("G");
-    wait_for_main_menu();
+    play(tmux, {{shows_main_menu, "the main menu", "", "U"},
+                {shows(21, 25, U" Go Back to Main Menu "), "the utility menu", "", "I"},
+                {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
+                 "Enter"},
+                {shows(5, 12, U"ENTER "), "the file name field", "c:\\list.txt", "Enter"},
+                {shows(24, 1, U"SATISFIED WITH THE ENTRY?"), "the confirmation", "", "Y"},
+                {shows(14, 30, U" INDEXING  COMPLETE "), "the import done", "", "Space"},
+                {shows(21, 25, U" Go Back to Main Menu "), "the utility menu again", "", "G"}});
+    expect_main_menu(tmux);
   }
 
   TmuxSession tmux;
@@ -89,32 +71,25 @@ class AddressBook : public ::testing::Test {
 
 TEST_F(AddressBook, TheCompleteBookOfTwelveEntriesPrintsThroughLpt1) {
   const std::vector<BookEntry> entries = testing::sample_entries(12);
-  {
-    std::ofstream list(tmux.dir() / "LIST.TXT", std::ios::binary);
-    for (auto e = entries.rbegin(); e != entries.rend(); ++e) list << quoted_line(*e);
-  }
-  tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
-  wait_for(shows(24, 0, U"Press any key to continue..."), "the title screen");
-  tmux.send_keys("Space");
+  std::string list;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) list += quoted_line(*e);
+  write_file(tmux.dir() / "LIST.TXT", list);
+  start_plova(tmux);
+  pass_title_screen(tmux);
   first_setup_owner_only(tmux);
-  wait_for_main_menu();
   import_list();
 
   const std::string date_before = cover_date();
-  tmux.send_keys("P");
-  wait_for(shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question");
-  tmux.send_keys("Enter");
-  wait_for(shows(6, 16, U" TO PRINT THE ADDRESS BOOK YOUR PRINTER MUST BE "), "the explanation");
-  EXPECT_TRUE(shows(1, 58, U"    12 Active Records")(tmux.capture()))
-      << dump_screen(tmux.capture());
-  tmux.send_keys("R");
-  wait_for(shows(24, 1, U" SHOW NOTES ON OUTPUT "), "the notes question");
-  tmux.send_keys("Y");
-  wait_for(shows(7, 22, U"       SELECT DESIRED BOOK        "), "the book menu");
-  tmux.send_keys("7");
-  wait_for(shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), "the screen list question");
-  tmux.send_keys("N");
-  wait_for_main_menu();
+  play(tmux,
+       {{shows_main_menu, "the main menu", "", "P"},
+        {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "", "Enter"},
+        {both(shows(6, 16, U" TO PRINT THE ADDRESS BOOK YOUR PRINTER MUST BE "),
+              shows(1, 58, U"    12 Active Records")),
+         "the explanation of twelve entries", "", "R"},
+        {shows(24, 1, U" SHOW NOTES ON OUTPUT "), "the notes question", "", "Y"},
+        {shows(7, 22, U"       SELECT DESIRED BOOK        "), "the book menu", "", "7"},
+        {shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), "the screen list question", "", "N"}});
+  expect_main_menu(tmux, "the main menu after printing");
   const std::string date_after = cover_date();
 
   const std::string bytes = read_file(tmux.dir() / "printer.out");
@@ -124,14 +99,10 @@ TEST_F(AddressBook, TheCompleteBookOfTwelveEntriesPrintsThroughLpt1) {
   spec.entries = entries;
   spec.title = "COMPLETE";
   spec.owner.last = "Tester";
-  spec.date = date_before;
-  std::vector<SheetRows> expected = testing::expected_book(spec);
-  // The cover's date is the day the book printed.
-  const std::string printed_date = printed.text(1, 39, 40, 40);
-  if (date_after != date_before && printed_date.find(date_after) != std::string::npos) {
-    spec.date = date_after;
-    expected = testing::expected_book(spec);
-  }
+  // The cover is dated the day the book printed.
+  spec.date =
+      printed.text(1, 39, 40, 40).find(date_after) != std::string::npos ? date_after : date_before;
+  const std::vector<SheetRows> expected = testing::expected_book(spec);
   ASSERT_EQ(printed.count(), expected.size());
   EXPECT_EQ(printed.fed_out(), expected.size());
   for (std::size_t s = 0; s < expected.size(); ++s) {
@@ -140,11 +111,7 @@ TEST_F(AddressBook, TheCompleteBookOfTwelveEntriesPrintsThroughLpt1) {
           << "sheet " << s << ", row " << r;
     }
   }
-
-  tmux.send_keys("Escape");
-  wait_for(shows(12, 18, U"ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? "), "the quit question");
-  tmux.send_keys("y");
-  EXPECT_EQ(tmux.wait_for_file("status"), "0\n") << dump_screen(tmux.capture());
+  quit_from_main_menu(tmux);
 }
 
 }  // namespace
