@@ -7,6 +7,7 @@
 #include "reports/address_book.h"
 #include "reports/book_menu.h"
 #include "reports/print_dialogue.h"
+#include "reports/report_dialogue.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/runtime.h"

@@ -7,13 +7,6 @@
 
 namespace plova {
 
-void show_no_active_records(App& app, int first_row) {
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.say(first_row, 10, " THERE ARE NO ACTIVE RECORDS IN THE DATA BASE AT THIS TIME. ");
-  app.rt.say(first_row + 1, 10, " PROGRAM WILL  NOT  PRINT UNTIL ACTIVE RECORDS ARE PRESENT. ");
-  app.rt.set_color(app.vars.NORMAL);
-}
-
 ScreenListAnswer ask_screen_list(App& app) {
   clear_rows(app, 4, 24);
   clear_menu_rows(app);

@@ -7,10 +7,6 @@
 
 namespace plova {
 
-// The two lines saying that nothing will print while there are no active records, in BANNER
-// from `first_row`, column 10; leaves NORMAL set.
-void show_no_active_records(App& app, int first_row);
-
 enum class ScreenListAnswer { kShow = 1, kSkip = 2, kQuit = 3 };
 
 // Clears the work area and asks " SHOW SELECTIONS ON SCREEN " on row 24 (Esc counts as quit);

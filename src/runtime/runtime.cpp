@@ -45,7 +45,7 @@ void Runtime::print_at(int row, int col, std::string_view bytes) {
 }
 
 void Runtime::eject() {
-  if (modes.device != Device::kPrinter || !printer_ || !printing_error_.ok()) return;
+  if (!printer_ || !printing_error_.ok()) return;
   printing_error_ = printer_->eject();
 }
 

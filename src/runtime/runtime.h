@@ -63,8 +63,10 @@ struct Runtime {
   // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file).
   PrinterPort printer_port() const { return PrinterPort::choose(paths.current_dir()); }
   // Opens the printer for positioned output; the row and column start at 0. A printer that
-  // cannot be opened is also kept as the printout's failure (printing_error).
+  // cannot be opened is also kept as the printing error below.
   [[nodiscard]] PrintResult start_printing();
+  // Ejects the page on the open printer; a failed eject is kept like a failed text.
+  void eject();
   // Closes the printer output and routes output back to the screen.
   void stop_printing();
   // The open printer, or null while none is open.
@@ -73,9 +75,6 @@ struct Runtime {
   // the printout ends; once one has failed, later texts are not sent (a printer that went away
   // would only fail again, or block).
   const PrintResult& printing_error() const { return printing_error_; }
-  // Feeds the sheet out (form feed and CR) while the device is the printer; the print row and
-  // column become 0. A failure is kept as printing_error.
-  void eject();
 
  private:
   void print_at(int row, int col, std::string_view bytes);

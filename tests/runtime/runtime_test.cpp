@@ -88,22 +88,30 @@ TEST_F(RuntimePrinting, TheFirstFailedWriteIsKeptUntilTheNextPrintout) {
   EXPECT_TRUE(rt.printing_error().ok());
 }
 
-TEST_F(RuntimePrinting, EjectFeedsTheSheetOutOnlyWhilePrinting) {
-  const auto out = dir.path() / "printout.txt";
-  print_to(out);
+TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
+  print_to("/dev/full");
   ASSERT_TRUE(rt.start_printing().ok());
-  rt.eject();  // output still goes to the screen
-  rt.modes.device = Device::kPrinter;
-  rt.say(1, 2, "A");
   rt.eject();
-  rt.say(0, 1, "B");
+  EXPECT_FALSE(rt.printing_error().ok()) << "the eject was lost";
+  rt.stop_printing();
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "no-such-dir" / "printout.txt");
+  EXPECT_FALSE(rt.start_printing().ok());
+  EXPECT_FALSE(rt.printing_error().ok());
+  rt.eject();  // nothing open: nothing happens
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "printout.txt");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.eject();
   rt.stop_printing();
   EXPECT_TRUE(rt.printing_error().ok());
-  EXPECT_EQ(testing::read_file(out), "\r\n  A\f\r B");
+  EXPECT_EQ(testing::read_file(dir.path() / "printout.txt"), "\f\r");
 }
 
-// A printer that cannot be opened fails the printout as a failed write does, with the reason.
-TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedIsThePrintoutsFailure) {
+// The report names the system's reason alone, as it does for a failed write.
+TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheSystemsReason) {
   print_to(dir.path() / "no-such-dir" / "printout.txt");
   const PrintResult opened = rt.start_printing();
   EXPECT_FALSE(opened.ok());
