@@ -16,7 +16,6 @@ constexpr int kNotesNo = 2;
 
 bool ask_notes(App& app, std::string_view quit_prompt) {
   SharedState& v = app.vars;
-  clear_rows(app, 4, 24);
   clear_menu_rows(app);
   app.rt.say(24, 1, " SHOW NOTES ON OUTPUT ");
   app.rt.say(24, 38, " or ");

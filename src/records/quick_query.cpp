@@ -15,6 +15,11 @@ namespace {
 
 enum class Browse { kNext = 1, kPrevious, kFindAnother, kQuitProgram };
 
+bool ask_notes_on_a_clear_screen(App& app) {
+  clear_rows(app, 4, 24);
+  return ask_notes(app, " QUIT PROGRAM");
+}
+
 int browse_menu(App& app) {
   clear_menu_rows(app);
   const int chosen = app.rt.menus.menu_to({{24, 1, " NEXT "},
@@ -57,7 +62,7 @@ void ADNAMQRY(App& app) {
   v.FIND_KEY.clear();
   ADFSTSCR(app, "Quick Query  Records");
   const bool refused = v.ANS == "N" || app.rt.keyboard.last_key() == rt::key::kEsc;
-  if (!refused && app.rt.table && ask_notes(app, " QUIT PROGRAM")) {
+  if (!refused && app.rt.table && ask_notes_on_a_clear_screen(app)) {
     v.BOOKER = " ";
     for (;;) {
       v.RECOUNT = true;

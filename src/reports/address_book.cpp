@@ -13,7 +13,7 @@
 #include "records/record_screen.h"
 #include "records/record_text.h"
 #include "reports/book_menu.h"
-#include "runtime/keys.h"
+#include "reports/printout.h"
 #include "runtime/runtime.h"
 
 namespace plova {
@@ -87,11 +87,7 @@ std::string name_text(const Entry& e) {
   return with_first(first.substr(0, 1) + ".");
 }
 
-std::string city_line(const Entry& e) {
-  std::string line = trim_right(e.CITY) + " " + e.STATE + " " + e.ZIP;
-  if (!is_blank(e.ZIP2)) line += "-" + e.ZIP2;
-  return line;
-}
+std::string city_line(const Entry& e) { return city_state_zip(e.CITY, e.STATE, e.ZIP, e.ZIP2); }
 
 // The three address lines: the street lines that are not blank, closed by the city line.
 std::array<std::string, 3> address_lines(const Entry& e) {
@@ -197,13 +193,9 @@ class BookRun {
 
   void run() {
     if (!start()) return show_table_failure();
-    show_printing_screen();
-    app_.rt.keyboard.clear_typeahead();
-    if (!app_.rt.start_printing().ok()) {
-      report_printing_error(app_);
-      return;
-    }
-    app_.rt.modes.device = rt::Device::kPrinter;
+    show_printing_screen(app_, 28, " PRINTING ADDRESS BOOK. ",
+                         " HIT THE ESCAPE KEY TO STOP PRINT ");
+    if (!start_printout(app_)) return;
     app_.rt.say(0, 0, options_.SETTER);
     print_spreads();
     finish();
@@ -243,18 +235,6 @@ class BookRun {
     if (!table_failure_.empty()) {
       show_error(app_, "Move in the address file", address_file_name(app_), table_failure_);
     }
-  }
-
-  void show_printing_screen() {
-    clear_rows(app_, 4, 24);
-    app_.rt.set_color(v_.BANNER);
-    app_.rt.say(12, 28, " PRINTING ADDRESS BOOK. ");
-    app_.rt.set_color(v_.BLINKR);
-    app_.rt.say(13, 33, " PLEASE WAIT! ");
-    clear_menu_rows(app_);
-    app_.rt.set_color(v_.SHOW);
-    app_.rt.say(24, 1, " HIT THE ESCAPE KEY TO STOP PRINT ");
-    app_.rt.set_color(v_.NORMAL);
   }
 
   void print_spreads() {
@@ -420,11 +400,9 @@ class BookRun {
     if (printer != nullptr && printer->row() == 0 && printer->col() > 0) app_.rt.eject();
     app_.rt.say(0, 0, options_.RESETTER + " ");
     app_.rt.eject();
-    app_.rt.stop_printing();
-    app_.rt.set_color(v_.NORMAL);
-    const bool failed = report_printing_error(app_);
+    const bool printed = finish_printout(app_);
     show_table_failure();
-    if (!failed && table_failure_.empty()) notice_signal(app_);
+    if (printed && table_failure_.empty()) notice_signal(app_);
   }
 
   // "." at 0, the left page's texts, ".." at the fold, the right page's texts, "." at 79.
@@ -443,13 +421,7 @@ class BookRun {
   }
 
   // Between rows: false once Esc was pressed or the printer failed; other keys are dropped.
-  bool going_on() {
-    if (!app_.rt.printing_error().ok()) return false;
-    for (int key = app_.rt.keyboard.poll(); key != 0; key = app_.rt.keyboard.poll()) {
-      if (key == rt::key::kEsc) return false;
-    }
-    return true;
-  }
+  bool going_on() { return !printout_stopped(app_); }
 
   App& app_;
   SharedState& v_;

@@ -6,7 +6,6 @@
 #include "records/record_screen.h"
 #include "reports/address_book.h"
 #include "reports/book_menu.h"
-#include "reports/print_dialogue.h"
 #include "reports/report_dialogue.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
@@ -66,11 +65,13 @@ bool run_dialogue(App& app, BookPrintOptions& options) {
   show_explanation(app);
   const int SIZE = ask_print_size(app);
   if (SIZE == 0) return false;
+  clear_rows(app, 4, 24);
   if (!ask_notes(app, " QUIT PROGRAM")) return false;
   options.SETTER = (SIZE == kRegularSize ? v.PER_REGZ : v.PER_CONZ) + v.PER_BKSPZ;
   options.RESETTER = v.PER_REGZ + v.PER_SIXZ;
   options.CHOICE = choose_book(app, kBookMenuTexts);
   if (options.CHOICE == 0) return false;
+  clear_rows(app, 4, 24);
   if (!offer_screen_list(app)) return false;
   if (!CHKPRT(app)) {
     app.rt.set_color(v.NORMAL);
