@@ -48,13 +48,10 @@ void show_explanation(App& app) {
 // The print size, 1 condensed or 2 regular, or 0 to quit; with no active records every answer
 // quits.
 int ask_print_size(App& app) {
-  clear_menu_rows(app);
-  app.rt.say(24, 1, " PRINT ");
-  app.rt.say(24, 23, " or ");
-  const int chosen = app.rt.menus.menu_to(
-      {{24, 10, " CONDENSED "}, {24, 29, " REGULAR SIZE TYPE "}, {24, 50, " QUIT PROGRAM "}},
+  const int chosen = bottom_line_menu(
+      app, " PRINT ",
+      {{24, 10, " CONDENSED "}, {24, 29, " REGULAR SIZE TYPE "}, {24, 50, " QUIT PROGRAM "}}, 23,
       kQuitSize);
-  app.rt.set_color(app.vars.NORMAL);
   if (app.vars.NUM_RECS == 0) return 0;
   return chosen == kCondensed || chosen == kRegularSize ? chosen : 0;
 }
