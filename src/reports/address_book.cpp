@@ -64,7 +64,7 @@ Entry blank_entry() {
       &e.LASTNAME, &e.FIRSTNAME, &e.MIDINIT, &e.TITLE, &e.ADDR1, &e.ADDR2,  &e.CITY, &e.STATE,
       &e.ZIP,      &e.ZIP2,      &e.ACDE,    &e.PHONE, &e.WACDE, &e.WPHONE, &e.NOTE, &e.BOOK};
   std::size_t i = 0;
-  for (const rt::FieldSpec& spec : address_fields()) *fields[i++] = std::string(spec.length, ' ');
+  for (const rt::FieldSpec& field : address_fields()) *fields[i++] = std::string(field.length, ' ');
   return e;
 }
 

@@ -16,8 +16,8 @@
 namespace plova::e2e {
 namespace {
 
+using testing::BookContents;
 using testing::BookEntry;
-using testing::BookSpec;
 using testing::PrintedSheets;
 using testing::SheetRows;
 
@@ -95,14 +95,14 @@ TEST_F(AddressBook, TheCompleteBookOfTwelveEntriesPrintsThroughLpt1) {
   const std::string bytes = read_file(tmux.dir() / "printer.out");
   EXPECT_EQ(bytes.substr(0, 6), "\x12\x1B\x50\x1B\x30\r") << "regular print, book spacing";
   const PrintedSheets printed(bytes);
-  BookSpec spec;
-  spec.entries = entries;
-  spec.title = "COMPLETE";
-  spec.owner.last = "Tester";
+  BookContents book;
+  book.entries = entries;
+  book.title = "COMPLETE";
+  book.owner.last = "Tester";
   // The cover is dated the day the book printed.
-  spec.date =
+  book.date =
       printed.text(1, 39, 40, 40).find(date_after) != std::string::npos ? date_after : date_before;
-  const std::vector<SheetRows> expected = testing::expected_book(spec);
+  const std::vector<SheetRows> expected = testing::expected_book(book);
   ASSERT_EQ(printed.count(), expected.size());
   EXPECT_EQ(printed.fed_out(), expected.size());
   for (std::size_t s = 0; s < expected.size(); ++s) {

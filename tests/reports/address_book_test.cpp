@@ -182,20 +182,20 @@ TEST_F(BookTest, ABookWithoutNotesOrBookColumnNamesItsBookOnTheCover) {
   }
   store_entries(sample_entries(23));
   print_with("R", "N", "1");
-  BookSpec spec = complete_book(family);
-  spec.notes = false;
-  spec.book_column = false;
-  spec.title = "FAMILY";
-  expect_sheets(expected_book(spec));
+  BookContents book = complete_book(family);
+  book.notes = false;
+  book.book_column = false;
+  book.title = "FAMILY";
+  expect_sheets(expected_book(book));
 }
 
 TEST_F(BookTest, TheCompleteBookPrintsTheBookCodeAtColumnThirtySix) {
   const std::vector<BookEntry> entries = sample_entries(6);
   store_entries(entries);
   print_with("R", "N", "7");
-  BookSpec spec = complete_book(entries);
-  spec.notes = false;
-  expect_sheets(expected_book(spec));
+  BookContents book = complete_book(entries);
+  book.notes = false;
+  expect_sheets(expected_book(book));
   const PrintedSheets printed(h.printed());
   // Entry 3 (book F) in slot 3 on the left; entry 6 (F) alone on the right page.
   EXPECT_EQ(printed.text(0, 4 + 14 + 5, 2, 36), std::string(34, ' ') + "F ");

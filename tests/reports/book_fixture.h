@@ -46,13 +46,13 @@ class BookWorld : public RecordsWorld {
   }
 
   // A complete book of these entries, with notes, as dated by the test clock.
-  BookSpec complete_book(std::vector<BookEntry> entries) {
-    BookSpec spec;
-    spec.entries = std::move(entries);
-    spec.title = "COMPLETE";
-    spec.owner = owner();
-    spec.date = "January  1, 2026";
-    return spec;
+  BookContents complete_book(std::vector<BookEntry> entries) {
+    BookContents book;
+    book.entries = std::move(entries);
+    book.title = "COMPLETE";
+    book.owner = owner();
+    book.date = "January  1, 2026";
+    return book;
   }
 
   // Appends the entries (last one first, so that only the index puts them in order) and counts.

@@ -21,7 +21,7 @@ struct BookOwner {
       wphone;
 };
 
-struct BookSpec {
+struct BookContents {
   std::vector<BookEntry> entries;  // in name order
   bool notes = true;
   bool book_column = true;  // the complete book prints each entry's book code
@@ -132,7 +132,7 @@ inline std::string page_number(int n) {
 
 // An entry's seven rows, from its first row, on the page whose texts start at column 2 + x.
 inline void slot(Paper& paper, std::size_t sheet, int row, int x, const BookEntry& e,
-                 const BookSpec& spec) {
+                 const BookContents& book) {
   paper.put(sheet, row, x + 2, name_text(e));
   const std::vector<std::string> address = address_lines(e);
   for (int i = 0; i < 3; ++i) paper.put(sheet, row + 1 + i, x + 2, address[i]);
@@ -144,18 +144,18 @@ inline void slot(Paper& paper, std::size_t sheet, int row, int x, const BookEntr
   paper.put(sheet, row + 4, x + 25, e.wacde);
   paper.put(sheet, row + 4, x + 28, ")");
   paper.put(sheet, row + 4, x + 30, phone(e.wphone));
-  if (spec.notes) paper.put(sheet, row + 5, x + 2, e.note);
-  if (spec.book_column) paper.put(sheet, row + 5, x + 36, e.book);
+  if (book.notes) paper.put(sheet, row + 5, x + 2, e.note);
+  if (book.book_column) paper.put(sheet, row + 5, x + 36, e.book);
 }
 
-inline void cover(Paper& paper, std::size_t sheet, int f, const BookSpec& spec) {
-  const BookOwner& o = spec.owner;
+inline void cover(Paper& paper, std::size_t sheet, int f, const BookContents& book) {
+  const BookOwner& o = book.owner;
   paper.put(sheet, f, 0, std::string(80, '.'));
   paper.put(sheet, f + 40, 0, std::string(80, '.'));
   std::string owner =
       trimmed(o.first) + (blank(o.initial) ? " " : " " + o.initial + ". ") + trimmed(o.last) + "'s";
   if (owner.size() > 38) owner = trimmed(o.first) + " " + trimmed(o.last) + "'s";
-  const std::string title = "\"" + spec.title + "\"";
+  const std::string title = "\"" + book.title + "\"";
   auto right = [&](int row, const std::string& text, std::size_t width) {
     paper.put(sheet, row, 40 + centre(width), text);
   };
@@ -167,7 +167,7 @@ inline void cover(Paper& paper, std::size_t sheet, int f, const BookSpec& spec) 
   paper.put(sheet, f + 17, 54, "ADDRESS BOOK");
   paper.put(sheet, f + 18, 17, "System");
   paper.put(sheet, f + 19, 17, "PLOVA");
-  paper.put(sheet, f + 20, 14, "Version  " + spec.version);
+  paper.put(sheet, f + 20, 14, "Version  " + book.version);
   if (!blank(o.addr2)) {
     right(f + 19, trimmed(o.addr1), trimmed(o.addr1).size());
     right(f + 20, trimmed(o.addr2), trimmed(o.addr2).size());
@@ -190,23 +190,23 @@ inline void cover(Paper& paper, std::size_t sheet, int f, const BookSpec& spec) 
   } else if (!blank(o.wphone)) {
     phone_line(f + 23, "Wk# (", o.wacde, o.wphone);
   }
-  right(f + 39, spec.date, spec.date.size());
+  right(f + 39, book.date, book.date.size());
   for (int r = f + 1; r <= f + 39; ++r) paper.frame(sheet, r);
 }
 
 }  // namespace book_layout
 
 // The sheets of a whole run: the spreads, the cover and the sheet that takes the reset string.
-inline std::vector<SheetRows> expected_book(const BookSpec& spec) {
+inline std::vector<SheetRows> expected_book(const BookContents& book) {
   using namespace book_layout;
-  const int n = static_cast<int>(spec.entries.size());
+  const int n = static_cast<int>(book.entries.size());
   const int blanks = (5 - n % 5) % 5;
   const int pages = (n + blanks) / 5;
   const int empty = pages % 2;
   const int spreads = (pages + empty) / 2;
   auto page_entries = [&](int k) {
     std::vector<BookEntry> page;
-    for (int i = 5 * k - 5; i < std::min(5 * k, n); ++i) page.push_back(spec.entries[i]);
+    for (int i = 5 * k - 5; i < std::min(5 * k, n); ++i) page.push_back(book.entries[i]);
     return page;
   };
   Paper paper;
@@ -229,9 +229,9 @@ inline std::vector<SheetRows> expected_book(const BookSpec& spec) {
     }
     for (int s = 0; s < 5; ++s) {
       const int row = t + 4 + 7 * s;
-      slot(paper, sheet, row, 0, left[static_cast<std::size_t>(s)], spec);
+      slot(paper, sheet, row, 0, left[static_cast<std::size_t>(s)], book);
       const bool has_right = static_cast<std::size_t>(s) < right.size();
-      if (has_right) slot(paper, sheet, row, 40, right[static_cast<std::size_t>(s)], spec);
+      if (has_right) slot(paper, sheet, row, 40, right[static_cast<std::size_t>(s)], book);
       if (s < 4) {
         paper.put(sheet, row + 6, 1, std::string(37, '-'));
         if (has_right) paper.put(sheet, row + 6, 42, std::string(37, '-'));
@@ -242,7 +242,7 @@ inline std::vector<SheetRows> expected_book(const BookSpec& spec) {
     if (t == 40) paper.put(sheet, 80, 0, std::string(80, '.'));
   }
   const std::size_t cover_sheet = static_cast<std::size_t>(spreads / 2);
-  cover(paper, cover_sheet, spreads % 2 * 40, spec);
+  cover(paper, cover_sheet, spreads % 2 * 40, book);
   return paper.sheets(cover_sheet + 2);
 }
 
