@@ -79,7 +79,7 @@ class StartUp : public ::testing::Test {
       switch (shown(t)) {
         case Shown::kTitle:
           ++titles;
-          t.type(" ");
+          t.type_key(title_key);
           break;
         case Shown::kMenu:
           ++menus;
@@ -120,6 +120,7 @@ class StartUp : public ::testing::Test {
   }
 
   AppHarness h;
+  int title_key = ' ';  // typed on the title screen
   int titles = 0;
   int menus = 0;
   std::vector<std::string> password_screens;
@@ -259,28 +260,13 @@ TEST_F(StartUp, TitleScreenShowsNameAndVersionAndGivesWayAfterSixtySeconds) {
 
 TEST_F(StartUp, AFunctionKeyAnswersPressAnyKeyOnTheTitleScreen) {
   save_settings_with("");
+  title_key = rt::key::kF1;
   const long long start = h.clock.monotonic_ms();
-  long long menu_after = -1;
-  h.terminal.on_wait([&](HeadlessTerminal& t) {
-    switch (shown(t)) {
-      case Shown::kTitle:
-        ++titles;
-        t.type_key(rt::key::kF1);
-        break;
-      case Shown::kMenu:
-        if (menu_after < 0) menu_after = h.clock.monotonic_ms() - start;
-        t.type_key(kEsc);
-        break;
-      case Shown::kQuit:
-        t.type("Y");
-        break;
-      default:
-        FAIL() << "unexpected screen\n" << t.dump();
-    }
-  });
+  drive_through([](HeadlessTerminal& t) { FAIL() << "unexpected screen\n" << t.dump(); });
   ADMASMNU(h.app);
   EXPECT_EQ(titles, 1);
-  EXPECT_EQ(menu_after, 0) << "the title waited for its time-out";
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(h.clock.monotonic_ms() - start, 0) << "the title waited for its time-out";
 }
 
 TEST_F(StartUp, PasswordScreen) {
