@@ -207,6 +207,9 @@ const std::vector<ImportCase>& import_cases() {
        "\"Smith,John\r\nNext\r\n",
        {{"Smith,John"}, {"Next"}}},
       {"a line of the export fills only the last name", export_line(), {{"Doe"}}},
+      {"a quotation mark left open ends at its first line feed, the file read on from there",
+       "\"Smith,John\n" + std::string(70000, 'x') + ",Jo\nNext\n",
+       {{"Smith,John"}, {std::string(22, 'x'), "Jo"}, {"Next"}}},
   };
   return cases;
 }
