@@ -15,20 +15,6 @@ constexpr char kEndByte = 26;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 constexpr std::size_t kIconvFailed = static_cast<std::size_t>(-1);
 
-const char* iconv_name(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::kUtf8:
-      return "UTF-8";
-    case TextEncoding::kUtf16Le:
-      return "UTF-16LE";
-    case TextEncoding::kUtf16Be:
-      return "UTF-16BE";
-    case TextEncoding::kCp437:
-      break;
-  }
-  return "IBM437";
-}
-
 std::optional<TextEncoding> encoding_of_mark(const unsigned char* head, std::size_t length) {
   if (length >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
     return TextEncoding::kUtf8;
@@ -92,6 +78,20 @@ Result<bool> holds_utf8_beyond_ascii(std::istream& in) {
 
 }  // namespace
 
+const char* encoding_name(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kUtf8:
+      return "UTF-8";
+    case TextEncoding::kUtf16Le:
+      return "UTF-16LE";
+    case TextEncoding::kUtf16Be:
+      return "UTF-16BE";
+    case TextEncoding::kCp437:
+      break;
+  }
+  return "IBM437";
+}
+
 Result<TextEncoding> detect_text_encoding(std::istream& in) {
   const std::istream::pos_type start = in.tellg();
   if (start == std::istream::pos_type(-1)) {
@@ -125,9 +125,9 @@ Result<Cp437Converter> Cp437Converter::open(TextEncoding from) {
   Cp437Converter converter;
   converter.from_ = from;
   if (from == TextEncoding::kCp437) return converter;
-  converter.cd_ = iconv_open("IBM437//TRANSLIT", iconv_name(from));
+  converter.cd_ = iconv_open("IBM437//TRANSLIT", encoding_name(from));
   if (converter.cd_ == kNoConverter) {
-    return Status::error(std::string("the C library cannot convert ") + iconv_name(from) +
+    return Status::error(std::string("the C library cannot convert ") + encoding_name(from) +
                          " to code page 437");
   }
   // Without it (a system lacking the locale) the user's locale gives the plain forms.

@@ -18,6 +18,9 @@ namespace plova::rt {
 
 enum class TextEncoding { kCp437, kUtf8, kUtf16Le, kUtf16Be };
 
+// The encoding's name as iconv knows it ("IBM437", "UTF-8", "UTF-16LE", "UTF-16BE").
+const char* encoding_name(TextEncoding encoding);
+
 // Which encoding the text from the stream's position on is in: a byte order mark names UTF-8 or
 // UTF-16 (little or big end first); without one the text, up to an end byte 26, is UTF-8 when it
 // is valid UTF-8 holding characters beyond ASCII, and code page 437 otherwise. The stream is put

@@ -12,20 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const char* name_of(TextEncoding e) {
-  switch (e) {
-    case TextEncoding::kCp437:
-      return "code page 437";
-    case TextEncoding::kUtf8:
-      return "UTF-8";
-    case TextEncoding::kUtf16Le:
-      return "UTF-16LE";
-    case TextEncoding::kUtf16Be:
-      return "UTF-16BE";
-  }
-  return "?";
-}
-
 struct DetectCase {
   const char* label;
   std::string bytes;
@@ -61,7 +47,7 @@ TEST(DetectTextEncoding, TellsTheEncodingAndPutsTheStreamBack) {
     std::istringstream in(c.bytes);
     const Result<TextEncoding> found = detect_text_encoding(in);
     ASSERT_TRUE(found) << c.label << ": " << found.message();
-    EXPECT_STREQ(name_of(*found), name_of(c.expected)) << c.label;
+    EXPECT_STREQ(encoding_name(*found), encoding_name(c.expected)) << c.label;
     const std::string again{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(again, c.bytes) << c.label << ": the stream is back at its start";
   }
