@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "labels/rolodex.h"
 #include "menus/utility_menu.h"
 #include "records/maintenance.h"
 #include "records/quick_query.h"
@@ -44,7 +45,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{8, 25, " Print Your Address Book(s) ", " PRINT OUT THE DATABASE IN AN ADDRESS BOOK FORM "},
        nullptr /* ADPRBOOK */},
       {{10, 25, " Rolodex Labels ", " PRINT OUT ONE UP LABELS FOR A ROLODEX "},
-       nullptr /* ADPRTROL */},
+       ADPRTROL},
       {{12, 25, " Quick Name Query ", " BROWSE THROUGH THE FILE (NO CHANGES) "},
        ADNAMQRY},
       {{14, 25, " Mailing Labels / Envelopes ",

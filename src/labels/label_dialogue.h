@@ -1,0 +1,50 @@
+// The screens that the mailing labels, envelopes and Rolodex cards share: the bottom-line menus
+// with their leading texts, the size choice, the notes and screen-list questions with the screen
+// list itself, the notices that wait for the stock to be loaded, and the one-letter answers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "runtime/menu.h"
+#include "runtime/reads.h"
+
+namespace plova {
+
+// A plain text on row 24 beside the prompts of a bottom-line menu.
+struct BottomText {
+  int col = 0;
+  std::string text;
+};
+
+// Clears rows 23 and 24 in BMENU, writes the texts and offers the prompts, the highlight on
+// prompt `initial`; ANS and the result are the chosen prompt's number, 0 for Esc. NORMAL after.
+int bottom_menu(App& app, const std::vector<BottomText>& texts,
+                const std::vector<rt::MenuPrompt>& prompts, int initial);
+
+// "PICK LABEL SIZE": 1 standard, 2 enlarged, 0 to quit.
+int choose_label_size(App& app);
+
+// The notes question with its leading text; sets PNOTES, false when the user quits.
+bool ask_notes(App& app, std::string_view question);
+enum class ScreenListAnswer { kYes, kNo, kQuit };
+// " SHOW SELECTIONS ON SCREEN ".
+ScreenListAnswer ask_screen_list(App& app);
+// Shows the chosen entries with the screen list, then asks whether to print them; true for
+// " PRINT SCREEN LIST ". The file is left wherever the list left it.
+bool screen_list_then_print(App& app);
+
+// Clears rows 4 to 24 in NORMAL and shows two lines in the notice frame from row 10, column 19
+// to row 15, column 60, with "PRESS ANY KEY TO CONTINUE." below them; then waits for any key,
+// Esc included.
+void wait_for_loading(App& app, std::string_view first, std::string_view second);
+// The loading notice of label and card stock.
+void wait_for_labels_loaded(App& app);
+
+// Reads a one-character answer into ANS at row, col, in capitals, with the cursor shown and Esc
+// ending the read; NORMAL after. True when the read ended with Esc.
+bool read_letter(App& app, int row, int col, rt::Validation valid = {});
+
+}  // namespace plova

@@ -1,0 +1,276 @@
+#include "labels/rolodex.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/screen_header.h"
+#include "app/validators.h"
+#include "labels/label_dialogue.h"
+#include "labels/label_stream.h"
+#include "labels/label_text.h"
+#include "labels/printout.h"
+#include "records/record_screen.h"
+#include "records/record_text.h"
+#include "runtime/keys.h"
+#include "runtime/menu.h"
+#include "runtime/runtime.h"
+
+namespace plova {
+namespace {
+
+constexpr int kBooks = 5;
+constexpr int kNonCoded = 6;
+constexpr int kComplete = 7;
+constexpr int kQuitProgram = 8;
+
+// Standard cards print at 8 lines per inch, enlarged ones at 6; both are one inch and a half
+// inch apart, 8 and 9 rows.
+constexpr int kStandardPitch = 8;
+constexpr int kEnlargedPitch = 9;
+
+const std::string& book_of_item(const SharedState& v, int item) {
+  const std::array<const std::string*, kBooks> books = {&v.PER_BOOK1, &v.PER_BOOK2, &v.PER_BOOK3,
+                                                        &v.PER_BOOK4, &v.PER_BOOK5};
+  return *books[static_cast<std::size_t>(item - 1)];
+}
+
+void show_explanation(App& app) {
+  const SharedState& v = app.vars;
+  app.rt.set_color(v.BANNER);
+  app.rt.screen.frame_double(5, 15, 18, 64);
+  app.rt.say(6, 16, " THIS PROGRAM WILL PRINT EITHER STANDARD ONE UP ");
+  app.rt.say(7, 16, " LABELS (3.5\" wide x 15/16\" high) OR ENLARGED   ");
+  app.rt.say(8, 16, " ONE UP LABELS (3.5\" wide x 1 & 7/16\" high) TO  ");
+  app.rt.say(9, 16, " ADHERE TO CARDS IN YOUR ROLODEX.  PLEASE PICK  ");
+  app.rt.say(10, 16, " A SIZE  (BELOW)  FOR THE LABELS YOU ARE USING. ");
+  app.rt.say(11, 16, " STANDARD LABELS USE THE REGULAR AND 8LPI CODES ");
+  app.rt.say(12, 16, " YOU ENTERED IN THE PERSONALIZE PROGRAM AND RE- ");
+  app.rt.say(13, 16, " QUIRE A PRINTER ABLE TO PRINT 8LPI.  THE ENLAR-");
+  app.rt.say(14, 16, " GED LABELS WILL USE THE REGULAR AND 6LPI CODES.");
+  app.rt.say(16, 16, " MAKE SURE PRINTER IS TURNED ON AND POSITIONED  ");
+  app.rt.say(17, 31, " AT HEAD OF FORM! ");
+  if (v.NUM_RECS == 0) {
+    app.rt.say(20, 10, " THERE ARE NO ACTIVE RECORDS IN THE DATA BASE AT THIS TIME. ");
+    app.rt.say(21, 10, " PROGRAM WILL  NOT  PRINT UNTIL ACTIVE RECORDS ARE PRESENT. ");
+  }
+}
+
+std::vector<rt::MenuPrompt> book_menu_prompts(const SharedState& v) {
+  std::vector<rt::MenuPrompt> prompts;
+  for (int item = 1; item <= kBooks; ++item) {
+    const std::string& name = book_of_item(v, item);
+    const std::string number = " " + std::to_string(item) + ") ";
+    if (is_blank(name)) {
+      prompts.emplace_back(8 + item, 22, number + "NO ENTRY FOR THIS SELECTION   ",
+                           " WILL NOT PRINT (no book name entered) ");
+    } else {
+      prompts.emplace_back(8 + item, 22, number + padded(name, 30),
+                           " PRINT ROLODEX LABELS FOR ONLY " + trim_right(name) + " SELECTIONS ");
+    }
+  }
+  prompts.emplace_back(14, 22, " 6) NON CODED ENTRIES             ",
+                       " PRINT ROLODEX LABELS FOR ONLY NON CODED SELECTIONS ");
+  prompts.emplace_back(15, 22, " 7) COMPLETE ROLODEX              ",
+                       " PRINT ROLODEX LABELS FOR THE ENTIRE FILE ");
+  prompts.emplace_back(16, 22, " 8) QUIT PROGRAM                  ", " RETURN TO THE MAIN MENU ");
+  return prompts;
+}
+
+void draw_book_menu_screen(App& app) {
+  clear_rows(app, 4, 24);
+  app.rt.screen.frame_double(12, 59, 21, 77);
+  const char* const help[] = {"POSITION BAR WITH", "THE UP OR DOWN   ", "ARROW KEYS AND   ",
+                              "PRESS ENTER TO   ", "SELECT OPTION OR ", "TYPE THE FIRST   ",
+                              "CHARACTER OF THE ", "DESIRED OPTION   "};
+  for (int i = 0; i < 8; ++i) app.rt.say(13 + i, 60, help[i]);
+  app.rt.say(23, 0, std::string(80, '\xCD'));
+  app.rt.screen.frame_double(6, 21, 17, 56);
+  app.rt.say(7, 22, "       SELECT DESIRED BOOK        ");
+  app.rt.say(8, 21, "\xC7" + std::string(34, '\xC4') + "\xB6");
+}
+
+// Limits the file to the chosen item's entries: a book's, those without a book, or all.
+void install_book_filter(App& app, int item) {
+  rt::Table& table = *app.rt.table;
+  if (item == kComplete) {
+    table.clear_filter();
+    return;
+  }
+  const char code = item == kNonCoded ? ' ' : book_of_item(app.vars, item)[0];
+  table.set_filter([&table, code] {
+    const std::string book = table.field("BOOK");
+    return !book.empty() && book[0] == code;
+  });
+}
+
+void show_no_records(App& app) {
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.screen.frame_double(11, 22, 14, 55);
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.say(12, 23, " NO RECORDS FOR THAT SELECTION! ");
+  app.rt.say(13, 23, "   PRESS ANY KEY TO CONTINUE!   ");
+  notice_signal(app);
+  app.rt.keyboard.inkey(0);
+}
+
+// The book menu, shown again until a choice with records is made: the chosen item, with its
+// filter installed and the file on its first entry, or 0 when the user quits (or the file
+// could not be read, which has been reported).
+int choose_book(App& app) {
+  SharedState& v = app.vars;
+  for (;;) {
+    draw_book_menu_screen(app);
+    app.rt.set_color(v.BANNER);
+    int CHOICE = kQuitProgram;
+    CHOICE = app.rt.menus.menu_to(book_menu_prompts(v), CHOICE);
+    app.rt.set_color(v.NORMAL);
+    if (CHOICE == 0 || CHOICE == kQuitProgram) return 0;
+    if (CHOICE <= kBooks && is_blank(book_of_item(v, CHOICE))) continue;
+    install_book_filter(app, CHOICE);
+    if (!table_ok(app, app.rt.table->go_top(), "Read the address file")) return 0;
+    if (!app.rt.table->eof()) return CHOICE;
+    show_no_records(app);
+  }
+}
+
+std::string run_name(const SharedState& v, int item) {
+  if (item == kComplete) return "COMPLETE";
+  if (item == kNonCoded) return "NON CODED";
+  return trim_right(book_of_item(v, item));
+}
+
+// The notes and screen-list questions; false when the user quits.
+bool notes_and_screen_list(App& app) {
+  clear_rows(app, 4, 24);
+  if (!ask_notes(app, " SHOW NOTES ON OUTPUT ")) return false;
+  switch (ask_screen_list(app)) {
+    case ScreenListAnswer::kQuit:
+      return false;
+    case ScreenListAnswer::kYes:
+      return screen_list_then_print(app);
+    case ScreenListAnswer::kNo:
+      break;
+  }
+  return true;
+}
+
+Label header_label(App& app, const std::string& TYPE_RUN) {
+  Label label = owner_header_lines(app.vars);
+  label.push_back({2, label_centre_column(TYPE_RUN), TYPE_RUN});
+  label.push_back({3, 8, "ROLODEX LABELS FROM"});
+  label.push_back({4, 3, "THE KVRN ADDRESS BOOK SYSTEM"});
+  label.push_back({5, 8, "RUN DATE: " + run_date(app.rt.clock)});
+  return label;
+}
+
+// The current entry's card: its address block, the telephone line, the note line and, for the
+// whole file, the line naming its book.
+Label card_label(App& app, bool with_book_line) {
+  const rt::Table& t = *app.rt.table;
+  Label card = address_block(entry_address(t, entry_name_line(t)));
+  const int phone_row = card.back().row + 1;
+  card.push_back({phone_row, 0, "Hm ("});
+  card.push_back({phone_row, 4, t.field("ACDE")});
+  card.push_back({phone_row, 7, ")"});
+  card.push_back({phone_row, 9, split_phone(t.field("PHONE"))});
+  card.push_back({phone_row, 19, "Wk ("});
+  card.push_back({phone_row, 23, t.field("WACDE")});
+  card.push_back({phone_row, 26, ")"});
+  card.push_back({phone_row, 28, split_phone(t.field("WPHONE"))});
+  if (app.vars.PNOTES == "Y") card.push_back({phone_row + 1, 2, t.field("NOTE")});
+  if (with_book_line) {
+    const std::string book = t.field("BOOK");
+    const std::string NAMER = book_entry_name(app.vars, book.empty() ? ' ' : book[0]) + " ENTRY";
+    card.push_back({phone_row + 2, 0, NAMER});
+  }
+  return card;
+}
+
+void show_printing_screen(App& app, const std::string& TYPE_RUN) {
+  const SharedState& v = app.vars;
+  app.rt.set_color(v.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 16, 79);
+  app.rt.set_color(v.BANNER);
+  app.rt.say(10, 35, " PRINTING ");
+  app.rt.say(11, (80 - static_cast<int>(TYPE_RUN.size()) + 1) / 2, TYPE_RUN);
+  app.rt.say(12, 32, " ROLODEX LABELS ");
+  app.rt.set_color(v.BLINKR);
+  app.rt.say(13, 33, " PLEASE WAIT! ");
+  app.rt.set_color(v.NORMAL);
+}
+
+// The header label and one card per chosen entry, until the last or until Esc.
+void print_cards(App& app, LabelStream& stream, Printout& printout, bool with_book_line,
+                 const std::string& TYPE_RUN) {
+  rt::Table& table = *app.rt.table;
+  show_printing_screen(app, TYPE_RUN);
+  if (!printout.to_printer()) return;
+  stream.print(header_label(app, TYPE_RUN));
+  while (!table.eof() && !printout.failed()) {
+    if (app.rt.keyboard.poll() == rt::key::kEsc) return;
+    stream.print(card_label(app, with_book_line));
+    if (app.rt.keyboard.poll() == rt::key::kEsc) return;
+    rt::Status moved = table.skip(1);
+    if (!moved) {
+      printout.to_screen();
+      table_ok(app, moved, "Read the address file");
+      return;
+    }
+  }
+}
+
+// Every way out once the printer was found ready: the printer back to regular print at 6 lines
+// per inch on a fresh sheet, that sheet ejected, and the end signal (or the error report when
+// the printer failed).
+void end_card_run(App& app, Printout& printout) {
+  const SharedState& v = app.vars;
+  const std::string RESETTER = v.PER_REGZ + v.PER_SIXZ;
+  if (printout.to_printer()) {
+    app.rt.say(0, 0, RESETTER + " ");
+    printout.eject();
+  }
+  app.rt.set_color(v.NORMAL);
+  if (printout.finish()) notice_signal(app);
+}
+
+void card_run(App& app, int SIZE, int item) {
+  const SharedState& v = app.vars;
+  const bool standard = SIZE == 1;
+  const std::string TYPE_RUN = run_name(v, item);
+  LabelStream stream(app, standard ? kStandardPitch : kEnlargedPitch,
+                     v.PER_REGZ + (standard ? v.PER_EIGHTZ : v.PER_SIXZ));
+  Printout printout(app);
+  if (check_alignment(app, stream, printout, " HIT THE ESCAPE KEY TO STOP PRINT ")) {
+    print_cards(app, stream, printout, item == kComplete, TYPE_RUN);
+  }
+  end_card_run(app, printout);
+}
+
+}  // namespace
+
+void ADPRTROL(App& app) {
+  SharedState& v = app.vars;
+  v.ANS = "Y";
+  v.PNOTES = "Y";
+  ADFSTSCR(app, "Rolodex Labels ");
+  const bool refused = v.ANS == "N" || app.rt.keyboard.last_key() == rt::key::kEsc;
+  if (!refused && app.rt.table) {
+    show_explanation(app);
+    const int SIZE = choose_label_size(app);
+    const int item = SIZE == 0 || v.NUM_RECS == 0 ? 0 : choose_book(app);
+    if (item != 0) {
+      app.rt.set_color(v.BANNER);
+      app.rt.say(1, 32, item == kComplete ? "Full File Option" : "Selected  Option");
+      app.rt.set_color(v.NORMAL);
+      if (notes_and_screen_list(app) &&
+          table_ok(app, app.rt.table->go_top(), "Read the address file") && CHKPRT(app)) {
+        card_run(app, SIZE, item);
+      }
+    }
+  }
+  app.rt.set_color(v.NORMAL);
+  app.rt.close_all();
+}
+
+}  // namespace plova
