@@ -38,6 +38,12 @@ std::string entry_name_line(const rt::Table& record) {
   return title + first_character(first) + (is_blank(first) ? " " : ".") + rest;
 }
 
+std::string envelope_name_line(const rt::Table& record) {
+  const std::string title = record.field("TITLE");
+  return (is_blank(title) ? std::string() : title + " ") + trim_right(record.field("FIRSTNAME")) +
+         initial_part(record.field("MIDINIT")) + trim_right(record.field("LASTNAME"));
+}
+
 std::string owner_name_line(const SharedState& vars) {
   return trim_right(vars.PER_FSTNAM) + initial_part(vars.PER_INIT) + trim_right(vars.PER_LSTNAM);
 }

@@ -39,6 +39,9 @@ struct AddressParts {
 // The current record's name line: title, first name, initial and last name, or the short form
 // with the first name's initial when the long form (leading blanks aside) is longer than a label.
 std::string entry_name_line(const rt::Table& record);
+// The current record's name line on an envelope: the title at its full six characters, then
+// first name, initial and last name; there is no short form.
+std::string envelope_name_line(const rt::Table& record);
 // The owner's first name, initial and last name, in full.
 std::string owner_name_line(const SharedState& vars);
 // The owner's name line of a return label: as above, with the first name's initial only when

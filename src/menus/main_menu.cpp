@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "labels/mailing_labels.h"
 #include "labels/rolodex.h"
 #include "menus/utility_menu.h"
 #include "records/maintenance.h"
@@ -50,7 +51,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
        ADNAMQRY},
       {{14, 25, " Mailing Labels / Envelopes ",
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
-       nullptr /* ADPRTLBL */},
+       ADPRTLBL},
       {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, nullptr /* ADDIALIT */},
       {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, ADUTLMNU},
   };

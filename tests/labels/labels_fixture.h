@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,31 @@ struct Person {
   std::string note{};
   std::string book{};
 };
+
+// Two entries: one with every field given, in the book FAMILY; one with a single address line
+// and no title, initial, telephone numbers, note or book.
+inline const Person kAdams{.last = "Adams",
+                           .first = "Ann",
+                           .initial = "B",
+                           .title = "Dr.",
+                           .addr1 = "12 Oak St",
+                           .addr2 = "Suite 4",
+                           .city = "Salem",
+                           .state = "OR",
+                           .zip = "97301",
+                           .zip2 = "1234",
+                           .acde = "503",
+                           .phone = "5551234",
+                           .wacde = "971",
+                           .wphone = "5559876",
+                           .note = "likes tea",
+                           .book = "F"};
+inline const Person kBrown{.last = "Brown",
+                           .first = "Bob",
+                           .addr1 = "PO Box 9",
+                           .city = "Bend",
+                           .state = "OR",
+                           .zip = "97701"};
 
 // Rows of one sheet, each the whole row without trailing blanks; rows not listed are empty.
 using SheetRows = std::vector<std::pair<int, std::string>>;
@@ -76,6 +102,18 @@ class LabelsWorld : public RecordsWorld {
     }
     h.rt.close_all();
     ASSERT_EQ(count_active_records(h.app), "");
+  }
+
+  // Maps the printer to a device that refuses every byte.
+  void printer_fails() {
+    std::filesystem::remove(h.path("dosdevices/lpt1"));
+    std::filesystem::create_symlink("/dev/full", h.path("dosdevices/lpt1"));
+  }
+  // The error report of a printout that failed, as the last wait shows it.
+  void expect_printing_error_report() {
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(text_of(seen.back(), 9, 6, 16), "OPERATION: Print");
+    EXPECT_EQ(text_of(seen.back(), 13, 6, 34), "REASON   : No space left on device");
   }
 
   PrintedSheets sheets() const { return PrintedSheets(h.printed()); }

@@ -14,29 +14,6 @@
 namespace plova::testing {
 namespace {
 
-const Person kAdams{.last = "Adams",
-                    .first = "Ann",
-                    .initial = "B",
-                    .title = "Dr.",
-                    .addr1 = "12 Oak St",
-                    .addr2 = "Suite 4",
-                    .city = "Salem",
-                    .state = "OR",
-                    .zip = "97301",
-                    .zip2 = "1234",
-                    .acde = "503",
-                    .phone = "5551234",
-                    .wacde = "971",
-                    .wphone = "5559876",
-                    .note = "likes tea",
-                    .book = "F"};
-const Person kBrown{.last = "Brown",
-                    .first = "Bob",
-                    .addr1 = "PO Box 9",
-                    .city = "Bend",
-                    .state = "OR",
-                    .zip = "97701"};
-
 const std::string kBlankPhones = "Hm (   )    -      Wk (   )    -";
 
 class RolodexTest : public ::testing::Test, public LabelsWorld {
@@ -310,14 +287,11 @@ TEST_F(RolodexTest, BookMenuRefusesUnnamedAndEmptyBooks) {
 
 TEST_F(RolodexTest, APrinterThatFailsEndsWithTheErrorReportNotTheEndSignal) {
   store_people({kAdams});
-  std::filesystem::remove(h.path("dosdevices/lpt1"));
-  std::filesystem::create_symlink("/dev/full", h.path("dosdevices/lpt1"));
+  printer_fails();
   answer({"Y", "S", "7", "Y", "N", " ", "x"});
   ADPRTROL(h.app);
   EXPECT_EQ(batches_left(), 0u);
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(text_of(seen.back(), 9, 6, 16), "OPERATION: Print");
-  EXPECT_EQ(text_of(seen.back(), 13, 6, 34), "REASON   : No space left on device");
+  expect_printing_error_report();
   EXPECT_TRUE(h.speaker.tones.empty());
 }
 
