@@ -63,18 +63,17 @@ struct Runtime {
   // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file).
   PrinterPort printer_port() const { return PrinterPort::choose(paths.current_dir()); }
   // Opens the printer for positioned output; the row and column start at 0. A printer that
-  // cannot be opened is also kept as the printout's failure (printing_error below).
+  // cannot be opened is also kept as the printing error below.
   [[nodiscard]] PrintResult start_printing();
+  // Ejects the page on the open printer; a failed eject is kept like a failed text.
+  void eject();
   // Closes the printer output and routes output back to the screen.
   void stop_printing();
   // The open printer, or null while none is open.
   Printer* printer() { return printer_ ? printer_.get() : nullptr; }
-  // Ejects the page on the open printer (nothing while none is open); a failure is kept like
-  // that of a printed text.
-  void eject();
-  // The first write to the printer that failed since start_printing (or the failure to open
-  // it), for the caller to show when the printout ends; once one has failed, later texts are not
-  // sent (a printer that went away would only fail again, or block).
+  // The first write to the printer that failed since start_printing, for the caller to show when
+  // the printout ends; once one has failed, later texts are not sent (a printer that went away
+  // would only fail again, or block).
   const PrintResult& printing_error() const { return printing_error_; }
 
  private:

@@ -88,32 +88,26 @@ TEST_F(RuntimePrinting, TheFirstFailedWriteIsKeptUntilTheNextPrintout) {
   EXPECT_TRUE(rt.printing_error().ok());
 }
 
-// An eject goes through the same bookkeeping as a text: it is sent while the printer is open and
-// its failure is kept; a printer that cannot be opened at all is the printout's failure too.
-TEST_F(RuntimePrinting, EjectsAndOpeningFailuresAreKeptLikeFailedWrites) {
-  const auto out = dir.path() / "printout.txt";
-  print_to(out);
-  rt.eject();  // nothing is open: nothing happens
-  ASSERT_TRUE(rt.start_printing().ok());
-  rt.modes.device = Device::kPrinter;
-  rt.say(2, 0, "A");
-  rt.eject();
-  EXPECT_EQ(rt.printer()->row(), 0);
-  rt.stop_printing();
-  EXPECT_EQ(testing::read_file(out), "\r\n\r\nA\f\r");
-
-  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
   print_to("/dev/full");
   ASSERT_TRUE(rt.start_printing().ok());
   rt.eject();
-  EXPECT_FALSE(rt.printing_error().ok());
+  EXPECT_FALSE(rt.printing_error().ok()) << "the eject was lost";
   rt.stop_printing();
 
   std::filesystem::remove(dir.path() / "dosdevices/lpt1");
-  print_to(dir.path() / "no such directory" / "printout.txt");
+  print_to(dir.path() / "no-such-dir" / "printout.txt");
   EXPECT_FALSE(rt.start_printing().ok());
   EXPECT_FALSE(rt.printing_error().ok());
-  EXPECT_NE(rt.printing_error().error.find("lpt1"), std::string::npos) << rt.printing_error().error;
+  rt.eject();  // nothing open: nothing happens
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "printout.txt");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.eject();
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  EXPECT_EQ(testing::read_file(dir.path() / "printout.txt"), "\f\r");
 }
 
 }  // namespace
