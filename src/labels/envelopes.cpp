@@ -5,6 +5,7 @@
 #include "labels/label_text.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
+#include "reports/printout.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
 
@@ -103,20 +104,11 @@ bool ask_custom_size(App& app, EnvelopeSize& size) {
   return true;
 }
 
-void show_printing_screen(App& app) {
-  const SharedState& v = app.vars;
+void show_envelopes_printing(App& app) {
   app.rt.modes.status_line = false;
-  app.rt.set_color(v.BANNER);
+  app.rt.set_color(app.vars.BANNER);
   app.rt.say(0, 58, std::string(8, '\xCD'));
-  clear_rows(app, 4, 24);
-  app.rt.set_color(v.BANNER);
-  app.rt.say(12, 23, " PRINTING ENVELOPES ONE AT A TIME ");
-  app.rt.set_color(v.BLINKR);
-  app.rt.say(13, 33, " PLEASE WAIT! ");
-  clear_menu_rows(app);
-  app.rt.set_color(v.SHOW);
-  app.rt.say(24, 1, " ENVELOPE OPTION SELECTED ");
-  app.rt.set_color(v.NORMAL);
+  show_printing_screen(app, 23, " PRINTING ENVELOPES ONE AT A TIME ", " ENVELOPE OPTION SELECTED ");
 }
 
 std::string owner_city_line(const SharedState& v) {
@@ -187,7 +179,7 @@ void envelope_run(App& app, Printout& printout, const std::string& PRT) {
   if (answer == "P") size = kPersonal;
   if (answer == "X" && !ask_custom_size(app, size)) return;
 
-  show_printing_screen(app);
+  show_envelopes_printing(app);
   const std::string NAMER = owner_name_line(app.vars);
   int LBL_CNT = 0;
   while (printout.to_printer()) {

@@ -1,28 +1,15 @@
-// The screens that the mailing labels, envelopes and Rolodex cards share: the bottom-line menus
-// with their leading texts, the size choice, the notes and screen-list questions with the screen
-// list itself, the notices that wait for the stock to be loaded, and the one-letter answers.
+// The screens that the mailing labels, envelopes and Rolodex cards share: the size choice, the
+// notes and screen-list questions with the screen list itself, the notices that wait for the
+// stock to be loaded, and the one-letter answers.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/app.h"
-#include "runtime/menu.h"
 #include "runtime/reads.h"
 
 namespace plova {
-
-// A plain text on row 24 beside the prompts of a bottom-line menu.
-struct BottomText {
-  int col = 0;
-  std::string text;
-};
-
-// Clears rows 23 and 24 in BMENU, writes the texts and offers the prompts, the highlight on
-// prompt `initial`; ANS and the result are the chosen prompt's number, 0 for Esc. NORMAL after.
-int bottom_menu(App& app, const std::vector<BottomText>& texts,
-                const std::vector<rt::MenuPrompt>& prompts, int initial);
 
 // "PICK LABEL SIZE": 1 standard, 2 enlarged, 0 to quit.
 int choose_label_size(App& app);

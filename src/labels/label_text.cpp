@@ -1,8 +1,5 @@
 #include "labels/label_text.h"
 
-#include <cstdio>
-#include <ctime>
-
 #include "records/record_text.h"
 
 namespace plova {
@@ -109,14 +106,6 @@ Label owner_header_lines(const SharedState& vars) {
   if (!is_blank(vars.PER_INIT)) first += " " + trim_right(vars.PER_INIT) + ".";
   const std::string last = trim_right(vars.PER_LSTNAM) + "'s";
   return {{0, label_centre_column(first), first}, {1, label_centre_column(last), last}};
-}
-
-std::string run_date(rt::Clock& clock) {
-  const std::tm now = clock.now();
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%02d", (now.tm_mon + 1) % 100, now.tm_mday % 100,
-                now.tm_year % 100);
-  return text;
 }
 
 }  // namespace plova

@@ -1,6 +1,6 @@
 // What one-up labels say: an entry's name line (its long form, or a short form when the long one
 // would not fit the 35-column label), the owner's name line, the address block with its city and
-// ZIP lines, the trial label, the owner's lines of a header label and the run date.
+// ZIP lines, the trial label and the owner's lines of a header label.
 #pragma once
 
 #include <string>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/shared_state.h"
-#include "runtime/clock.h"
 #include "runtime/table.h"
 
 namespace plova {
@@ -71,8 +70,5 @@ int label_centre_column(std::string_view text);
 // The owner's lines that open a header label, each centred: the first name with the initial,
 // and the last name followed by "'s".
 Label owner_header_lines(const SharedState& vars);
-
-// Today's date as MM/DD/YY.
-std::string run_date(rt::Clock& clock);
 
 }  // namespace plova

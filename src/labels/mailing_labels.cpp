@@ -10,15 +10,14 @@
 #include "labels/label_text.h"
 #include "labels/printout.h"
 #include "records/record_screen.h"
-#include "reports/record_selection.h"
+#include "reports/printout.h"
+#include "reports/report_dialogue.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
 
 namespace plova {
 namespace {
 
-constexpr int kAllRecords = 1;
-constexpr int kSelectRecords = 2;
 constexpr int kMailingLabels = 1;
 constexpr int kEnvelopes = 2;
 
@@ -31,27 +30,9 @@ constexpr int kAll = 14;
 constexpr int kStandardPitch = 6;
 constexpr int kEnlargedPitch = 9;
 
-void show_no_active_records(App& app) {
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.say(11, 10, " THERE ARE NO ACTIVE RECORDS IN THE DATA BASE AT THIS TIME. ");
-  app.rt.say(12, 10, " PROGRAM WILL  NOT  PRINT UNTIL ACTIVE RECORDS ARE PRESENT. ");
-}
-
-// ALL RECORDS or SELECT RECORDS; ANS holds 14 for all records, or the selection menu's result
-// with the selection installed. False when the user quits.
-bool choose_records(App& app) {
-  const int chosen = bottom_menu(
-      app, {{1, "LIST"}, {40, " or "}},
-      {{24, 7, " ALL RECORDS "}, {24, 22, " SELECT RECORDS "}, {24, 46, " QUIT PROGRAM "}}, 3);
-  if (app.vars.NUM_RECS == 0) return false;
-  if (chosen == kAllRecords) {
-    app.vars.ANS = kAll;
-    return true;
-  }
-  if (chosen != kSelectRecords) return false;
-  select_records(app);
-  return true;
-}
+// Row 24 while labels print.
+constexpr std::string_view kHelpLine =
+    " MAILING LABEL OPTION SELECTED.  HIT THE ESCAPE KEY TO STOP PRINT ";
 
 // The file on its first chosen record; false, after saying so when nothing was selected, when
 // there is nothing to print.
@@ -69,16 +50,6 @@ bool first_chosen_record(App& app) {
   app.rt.say(8, 0, "Press any key to continue...");
   app.rt.keyboard.inkey(0);
   return false;
-}
-
-// Names the option on the header; returns the run's name for the header label.
-std::string show_option(App& app) {
-  const bool all = app.vars.ANS == kAll;
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.say(1, 32, all ? "Full File Option" : "Selected  Option");
-  app.rt.say(3, 30, std::string(20, '\xCD'));
-  clear_rows(app, 4, 24);
-  return all ? "FULL SET " : "SELECTED ";
 }
 
 // The screen-list question, with the notes question and the list when the user asks for it;
@@ -102,9 +73,9 @@ int choose_output(App& app) {
   app.rt.screen.frame_double(10, 5, 13, 75);
   app.rt.say(11, 6, " THIS PROGRAM USES THE REGULAR PRINT & 6LPI CODES THAT YOU ENTERED,  ");
   app.rt.say(12, 6, "   VIA THE PERSONALIZE ADDRESS BOOK PROGRAM (on the Utility Menu).   ");
-  const int chosen = bottom_menu(
-      app, {{1, "PRINT"}, {39, " or "}},
-      {{24, 8, " MAILING LABELS "}, {24, 26, " ENVELOPES "}, {24, 45, " QUIT PROGRAM "}}, 3);
+  const int chosen = bottom_line_menu(
+      app, "PRINT",
+      {{24, 8, " MAILING LABELS "}, {24, 26, " ENVELOPES "}, {24, 45, " QUIT PROGRAM "}}, 39, 3);
   return chosen == kMailingLabels || chosen == kEnvelopes ? chosen : 0;
 }
 
@@ -125,22 +96,11 @@ void show_size_explanation(App& app) {
   app.rt.say(18, 16, "    AND DON'T HAVE TO BUY TWO SEPARATE SIZES.   ");
 }
 
-void show_printing(App& app, int col, std::string_view what) {
-  const SharedState& v = app.vars;
-  app.rt.set_color(v.NORMAL);
-  app.rt.screen.clear_rect(4, 0, 16, 79);
-  app.rt.set_color(v.BANNER);
-  app.rt.say(12, col, what);
-  app.rt.set_color(v.BLINKR);
-  app.rt.say(13, 33, " PLEASE WAIT! ");
-  app.rt.set_color(v.NORMAL);
-}
-
 Label header_label(App& app, const std::string& TYPE_RUN) {
   Label label = owner_header_lines(app.vars);
   label.push_back({2, 3, TYPE_RUN + "MAILING LABELS FROM"});
   label.push_back({3, 3, "THE KVRN ADDRESS BOOK SYSTEM"});
-  label.push_back({4, 8, "RUN DATE: " + run_date(app.rt.clock)});
+  label.push_back({4, 8, "RUN DATE: " + run_date(app)});
   return label;
 }
 
@@ -183,7 +143,7 @@ bool return_labels_wanted(App& app) {
 
 // As many return labels as entry labels were printed, until Esc; then the one eject of the run.
 void print_return_labels(App& app, LabelStream& stream, Printout& printout, int LBL_CNT) {
-  show_printing(app, 28, " PRINTING RETURN LABELS ");
+  show_printing_screen(app, 28, " PRINTING RETURN LABELS ", kHelpLine);
   const std::string NAMER = return_label_name_line(app.vars);
   const Label label = address_block(owner_address(app.vars, NAMER));
   if (!printout.to_printer()) return;
@@ -207,7 +167,7 @@ void label_run(App& app, Printout& printout, const std::string& PRT, const std::
                        " MAILING LABEL OPTION SELECTED.  HIT THE ESCAPE KEY TO STOP PRINT ")) {
     return;
   }
-  show_printing(app, 27, " PRINTING MAILING LABELS. ");
+  show_printing_screen(app, 27, " PRINTING MAILING LABELS. ", kHelpLine);
   if (!printout.to_printer()) return;
   stream.print(header_label(app, TYPE_RUN));
   const int LBL_CNT = print_entry_labels(app, stream, printout);
@@ -226,9 +186,10 @@ void ADPRTLBL(App& app) {
   ADFSTSCR(app, "Mailing Labels / Envelopes");
   const bool refused = v.ANS == "N" || app.rt.keyboard.last_key() == rt::key::kEsc;
   if (!refused && app.rt.table) {
-    if (v.NUM_RECS == 0) show_no_active_records(app);
-    if (choose_records(app) && first_chosen_record(app)) {
-      const std::string TYPE_RUN = show_option(app);
+    if (v.NUM_RECS == 0) show_no_active_records(app, 11);
+    if (choose_report_records(app) && first_chosen_record(app)) {
+      const std::string TYPE_RUN = show_option_title(app);
+      clear_rows(app, 4, 24);
       if (offer_screen_list(app) &&
           table_ok(app, app.rt.table->go_top(), "Read the address file")) {
         const int WHICH = choose_output(app);

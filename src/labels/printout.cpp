@@ -1,6 +1,6 @@
 #include "labels/printout.h"
 
-#include "app/error_report.h"
+#include "reports/printout.h"
 #include "runtime/runtime.h"
 
 namespace plova {
@@ -8,7 +8,9 @@ namespace plova {
 bool Printout::to_printer() {
   if (!started_) {
     started_ = true;
-    if (!app_.rt.start_printing().ok()) return false;
+    // A printer that cannot be opened is reported at once, and not again at the end.
+    open_failed_ = !start_printout(app_);
+    return !open_failed_;
   }
   if (failed()) return false;
   app_.rt.modes.device = rt::Device::kPrinter;
@@ -31,8 +33,8 @@ bool Printout::finish() {
   to_screen();
   if (!started_) return true;
   started_ = false;
-  app_.rt.stop_printing();
-  return !report_printing_error(app_);
+  if (open_failed_) return false;
+  return finish_printout(app_);
 }
 
 }  // namespace plova

@@ -32,6 +32,7 @@ class Printout {
  private:
   App& app_;
   bool started_ = false;
+  bool open_failed_ = false;
 };
 
 }  // namespace plova

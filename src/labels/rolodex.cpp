@@ -12,6 +12,8 @@
 #include "labels/printout.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
+#include "reports/printout.h"
+#include "reports/report_dialogue.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/runtime.h"
@@ -50,10 +52,7 @@ void show_explanation(App& app) {
   app.rt.say(14, 16, " GED LABELS WILL USE THE REGULAR AND 6LPI CODES.");
   app.rt.say(16, 16, " MAKE SURE PRINTER IS TURNED ON AND POSITIONED  ");
   app.rt.say(17, 31, " AT HEAD OF FORM! ");
-  if (v.NUM_RECS == 0) {
-    app.rt.say(20, 10, " THERE ARE NO ACTIVE RECORDS IN THE DATA BASE AT THIS TIME. ");
-    app.rt.say(21, 10, " PROGRAM WILL  NOT  PRINT UNTIL ACTIVE RECORDS ARE PRESENT. ");
-  }
+  if (v.NUM_RECS == 0) show_no_active_records(app, 20);
 }
 
 std::vector<rt::MenuPrompt> book_menu_prompts(const SharedState& v) {
@@ -160,7 +159,7 @@ Label header_label(App& app, const std::string& TYPE_RUN) {
   label.push_back({2, label_centre_column(TYPE_RUN), TYPE_RUN});
   label.push_back({3, 8, "ROLODEX LABELS FROM"});
   label.push_back({4, 3, "THE KVRN ADDRESS BOOK SYSTEM"});
-  label.push_back({5, 8, "RUN DATE: " + run_date(app.rt.clock)});
+  label.push_back({5, 8, "RUN DATE: " + run_date(app)});
   return label;
 }
 
@@ -170,14 +169,8 @@ Label card_label(App& app, bool with_book_line) {
   const rt::Table& t = *app.rt.table;
   Label card = address_block(entry_address(t, entry_name_line(t)));
   const int phone_row = card.back().row + 1;
-  card.push_back({phone_row, 0, "Hm ("});
-  card.push_back({phone_row, 4, t.field("ACDE")});
-  card.push_back({phone_row, 7, ")"});
-  card.push_back({phone_row, 9, split_phone(t.field("PHONE"))});
-  card.push_back({phone_row, 19, "Wk ("});
-  card.push_back({phone_row, 23, t.field("WACDE")});
-  card.push_back({phone_row, 26, ")"});
-  card.push_back({phone_row, 28, split_phone(t.field("WPHONE"))});
+  card.push_back({phone_row, 0, phone_text("Hm (", t.field("ACDE"), t.field("PHONE"))});
+  card.push_back({phone_row, 19, phone_text("Wk (", t.field("WACDE"), t.field("WPHONE"))});
   if (app.vars.PNOTES == "Y") card.push_back({phone_row + 1, 2, t.field("NOTE")});
   if (with_book_line) {
     const std::string book = t.field("BOOK");
@@ -187,7 +180,7 @@ Label card_label(App& app, bool with_book_line) {
   return card;
 }
 
-void show_printing_screen(App& app, const std::string& TYPE_RUN) {
+void show_cards_printing(App& app, const std::string& TYPE_RUN) {
   const SharedState& v = app.vars;
   app.rt.set_color(v.NORMAL);
   app.rt.screen.clear_rect(4, 0, 16, 79);
@@ -204,7 +197,7 @@ void show_printing_screen(App& app, const std::string& TYPE_RUN) {
 void print_cards(App& app, LabelStream& stream, Printout& printout, bool with_book_line,
                  const std::string& TYPE_RUN) {
   rt::Table& table = *app.rt.table;
-  show_printing_screen(app, TYPE_RUN);
+  show_cards_printing(app, TYPE_RUN);
   if (!printout.to_printer()) return;
   stream.print(header_label(app, TYPE_RUN));
   while (!table.eof() && !printout.failed()) {

@@ -103,65 +103,50 @@ TEST_F(MailingLabelsTest, NAtTheAlignmentQuestionPrintsAnotherPairWithPrtInFront
   EXPECT_EQ(sheets().fed_out(), 0u) << "no return labels, no eject";
 }
 
-// One entry's label, on row 18 after the trial pair and the header label.
+// One entry's label, on row 18 after the trial pair and the header label; every entry lives in
+// Eugene, OR 97401.
 TEST_F(MailingLabelsTest, NameLinesAndAddressBlocks) {
   struct Case {
     std::string label;
     Person person;
     SheetRows rows;
   };
+  const std::string last22 = "Abcdefghijklmnopqrstuv";
   const std::vector<Case> cases = {
       {"ADDR1 blank",
-       {.last = "Doe",
-        .first = "Jane",
-        .addr2 = "Apt 5",
-        .city = "Eugene",
-        .state = "OR",
-        .zip = "97401"},
+       {.last = "Doe", .first = "Jane", .addr2 = "Apt 5"},
        {{0, "Jane Doe"}, {1, "Apt 5"}, {2, "Eugene, OR"}, {3, "97401"}}},
       {"both address lines blank",
-       {.last = "Doe", .first = "Jane", .city = "Eugene", .state = "OR", .zip = "97401"},
+       {.last = "Doe", .first = "Jane"},
        {{0, "Jane Doe"}, {1, ""}, {2, "Eugene, OR"}, {3, "97401"}}},
       {"ZIP2 set",
-       {.last = "Doe",
-        .first = "Jane",
-        .addr1 = "1 A St",
-        .city = "Eugene",
-        .state = "OR",
-        .zip = "97401",
-        .zip2 = "0042"},
+       {.last = "Doe", .first = "Jane", .addr1 = "1 A St", .zip2 = "0042"},
        {{0, "Jane Doe"}, {1, "1 A St"}, {2, "Eugene, OR"}, {3, "97401-0042"}}},
       {"38-character long form",
-       {.last = "Abcdefghijklmnopqrstuv",
-        .first = "Jonathan",
-        .initial = "Q",
-        .title = "Dr.",
-        .addr1 = "1 A St",
-        .city = "Eugene",
-        .state = "OR",
-        .zip = "97401"},
-       {{0, "Dr. J. Q. Abcdefghijklmnopqrstuv"}, {1, "1 A St"}, {2, "Eugene, OR"}, {3, "97401"}}},
+       {.last = last22, .first = "Jonathan", .initial = "Q", .title = "Dr.", .addr1 = "1 A St"},
+       {{0, "Dr. J. Q. " + last22}, {1, "1 A St"}, {2, "Eugene, OR"}, {3, "97401"}}},
       {"35-character long form",
-       {.last = "Abcdefghijklmnopqrs",
+       {.last = last22.substr(0, 19),
         .first = "Jonathan",
         .initial = "Q",
         .title = "Dr.",
-        .addr1 = "1 A St",
-        .city = "Eugene",
-        .state = "OR",
-        .zip = "97401"},
-       {{0, "Dr. Jonathan Q. Abcdefghijklmnopqrs"},
+        .addr1 = "1 A St"},
+       {{0, "Dr. Jonathan Q. " + last22.substr(0, 19)},
         {1, "1 A St"},
         {2, "Eugene, OR"},
         {3, "97401"}}},
       {"no first name, title or initial",
-       {.last = "Acme Corp", .addr1 = "1 A St", .city = "Eugene", .state = "OR", .zip = "97401"},
+       {.last = "Acme Corp", .addr1 = "1 A St"},
        {{0, " Acme Corp"}, {1, "1 A St"}, {2, "Eugene, OR"}, {3, "97401"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     LabelsWorld world;
-    world.store_people({c.person});
+    Person person = c.person;
+    person.city = "Eugene";
+    person.state = "OR";
+    person.zip = "97401";
+    world.store_people({person});
     world.answer({"Y", "A", "N", "M", "S", " ", "Y", "N"});
     ADPRTLBL(world.h.app);
     EXPECT_EQ(world.batches_left(), 0u);
