@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -16,208 +16,146 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Screen = std::vector<std::u32string>;
-using testing::PrintedSheets;
+using Rows = std::vector<std::pair<int, std::string>>;
 
 struct NewEntry {
   std::string book, last, first, address, city;
 };
 
+// In name order: Adams and Jones in the book FAMILY, Smith and Smithson in none.
+const std::vector<NewEntry> kEntries = {
+    {"F", "Jones", "Mary", "2 Oak Ave", "Bend"},
+    {"", "Smithson", "John", "1 Main St", "Salem"},
+    {"F", "Adams", "Ann", "9 Elm St", "Eugene"},
+    {"", "Smith", "Al", "3 Pine Rd", "Salem"},
+};
+
 class Labels : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directory(tmux.dir() / "dosdevices");
-    fs::create_directory_symlink(tmux.dir(), tmux.dir() / "dosdevices" / "c:");
+    map_drive_c(tmux);
     fs::create_symlink(tmux.dir() / "printer.out", tmux.dir() / "dosdevices" / "lpt1");
+    start_plova(tmux);
+    pass_title_screen(tmux);
+    first_setup_with_password(tmux, "", "FAMILY");
+    add_entries();
   }
 
-  void wait_for(const std::function<bool(const Screen&)>& done, const char* what) {
-    ASSERT_TRUE(tmux.wait_for_screen(done)) << what << "\n" << dump_screen(tmux.capture());
-  }
-  void wait_for_main_menu() { wait_for(shows(20, 25, U" Exit System to DOS "), "the main menu"); }
-
-  // Starts the program in an empty directory and sets it up for the owner Tester with one
-  // book, FAMILY.
-  void start_with_a_book() {
-    tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
-    wait_for(shows(24, 0, U"Press any key to continue..."), "the title screen");
-    tmux.send_keys("Space");
-    wait_for(shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen");
-    tmux.send_text("Tester");
-    tmux.send_keys("NPage");
-    wait_for(shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu");
-    tmux.send_keys("C");
-    wait_for(shows(5, 32, U" PRINTER  CODES "), "the printer codes screen");
-    tmux.send_keys("NPage");
-    wait_for(shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu");
-    tmux.send_keys("C");
-    wait_for(shows(7, 0, U"PASSWORD:"), "the password and books screen");
-    tmux.send_keys("Enter");
-    tmux.send_text("FAMILY");
-    tmux.send_keys("NPage");
-    wait_for(shows(24, 1, U" END FUNCTION "), "the third screen's menu");
-    tmux.send_keys("E");
-    wait_for(shows(7, 26, U" Press ANY KEY to Continue. "), "the address file made");
-    tmux.send_keys("Space");
-    wait_for(shows(8, 0, U"Press any key to continue..."), "the second key wait");
-    tmux.send_keys("Space");
-  }
-
-  // Adds the entries through maintenance and returns to the main menu.
-  void add_entries(const std::vector<NewEntry>& entries) {
-    wait_for_main_menu();
-    tmux.send_keys("N");
-    continue_past_header();
-    wait_for(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
-    tmux.send_keys("A");
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const NewEntry& e = entries[i];
-      wait_for(shows(4, 34, U" ADD RECORD "), "the add form");
-      if (e.book.empty()) {
-        tmux.send_keys("Enter");
-      } else {
-        tmux.send_text(e.book);
-      }
-      for (const std::string& text :
-           {e.last, e.first, std::string(), std::string(), e.address, std::string(), e.city}) {
-        if (!text.empty()) tmux.send_text(text);
-        tmux.send_keys("Enter");
-      }
-      tmux.send_text("OR97301");
-      tmux.send_keys("NPage");
-      wait_for(shows(24, 1, U"SATISFIED WITH THE ENTRIES?"), "the confirmation");
-      tmux.send_keys("Y");
-      wait_for(shows(24, 14, U" Quit Adds "), "the add menu");
-      tmux.send_keys(i + 1 < entries.size() ? "A" : "Q");
+  // Adds kEntries through maintenance, each with the state OR and the ZIP 97301, and comes back
+  // to the main menu.
+  void add_entries() {
+    play(tmux, {{shows_main_menu, "the main menu", "", "N"},
+                {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
+                 "Enter"},
+                {shows(24, 8, U" FIND RECORD "), "the maintenance menu", "", "A"}});
+    for (std::size_t i = 0; i < kEntries.size(); ++i) {
+      const NewEntry& e = kEntries[i];
+      // A book code fills its one-character field and moves on by itself.
+      std::vector<SessionStep> form = {
+          {shows(4, 34, U" ADD RECORD "), "the add form", e.book, e.book.empty() ? "Enter" : ""}};
+      for (const std::string* text : {&e.last, &e.first})
+        form.push_back({shows(4, 34, U" ADD RECORD "), "the add form", *text, "Enter"});
+      form.push_back({shows(4, 34, U" ADD RECORD "), "the add form", "", "Enter Enter"});
+      form.push_back({shows(4, 34, U" ADD RECORD "), "the add form", e.address, "Enter Enter"});
+      form.push_back({shows(4, 34, U" ADD RECORD "), "the add form", e.city, "Enter"});
+      form.push_back({shows(4, 34, U" ADD RECORD "), "the add form", "OR97301", "NPage"});
+      form.push_back({shows(24, 1, U"SATISFIED WITH THE ENTRIES?"), "the confirmation", "", "Y"});
+      form.push_back(
+          {shows(24, 14, U" Quit Adds "), "the add menu", "", i + 1 < kEntries.size() ? "A" : "Q"});
+      play(tmux, form);
     }
-    wait_for(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
-    tmux.send_keys("Q");
-    wait_for_main_menu();
+    play(tmux, {{shows(24, 8, U" FIND RECORD "), "the maintenance menu", "", "Q"}});
+    expect_main_menu(tmux, "the main menu after the entries");
   }
 
-  void continue_past_header() {
-    wait_for(shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question");
-    tmux.send_keys("Enter");
+  // After the printout, what the printer received; the program is left through the quit
+  // question.
+  testing::PrintedSheets printout() {
+    expect_main_menu(tmux, "the main menu after printing");
+    testing::PrintedSheets sheets(read_file(tmux.dir() / "printer.out"));
+    quit_from_main_menu(tmux);
+    return sheets;
   }
 
-  // Waits for the main menu after a printout and reads what the printer received.
-  PrintedSheets printout() {
-    wait_for_main_menu();
-    return PrintedSheets(read_file((tmux.dir() / "printer.out").string()));
+  static void expect_rows(const testing::PrintedSheets& sheets, const Rows& rows) {
+    for (const auto& [row, text] : rows) EXPECT_EQ(sheets.row(0, row), text) << "row " << row;
   }
-
-  const std::vector<NewEntry> kEntries = {
-      {"F", "Jones", "Mary", "2 Oak Ave", "Bend"},
-      {"", "Smithson", "John", "1 Main St", "Salem"},
-      {"F", "Adams", "Ann", "9 Elm St", "Eugene"},
-      {"", "Smith", "Al", "3 Pine Rd", "Salem"},
-  };
 
   TmuxSession tmux;
 };
 
 TEST_F(Labels, MailingLabelsForASelectionInNameOrder) {
-  start_with_a_book();
-  add_entries(kEntries);
-  tmux.send_keys("M");
-  continue_past_header();
-  wait_for(shows(24, 22, U" SELECT RECORDS "), "the record choice");
-  tmux.send_keys("S");
-  // LAST NAME EQUAL TO smith, then END SELECTIONS.
-  wait_for(shows(3, 30, U" RECORD SELECT MENU "), "the selection menu");
-  tmux.send_keys("Home Enter");
-  wait_for(shows(6, 41, U"  HOW ARE YOUR CHOICES "), "the joiner box");
-  tmux.send_keys("Home Enter");
-  wait_for(shows(6, 41, U"       SELECT COMPARISION        "), "the comparison box");
-  tmux.send_keys("Home Enter");
-  wait_for(shows(13, 46, U"         ENTER VALUE 1:         "), "the value box");
-  tmux.send_text("smith");
-  tmux.send_keys("Enter");
-  wait_for(shows(17, 41, U"  ABORT  "), "the abort box");
-  tmux.send_keys("Home Enter");
-  wait_for(shows(6, 2, U"    MAKE SECOND OF FIVE SELECTIONS"), "the second selection");
-  tmux.send_keys("End Up Enter");
-  wait_for(shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), "the screen-list question");
-  EXPECT_TRUE(shows(1, 32, U"Selected  Option")(tmux.capture())) << dump_screen(tmux.capture());
-  tmux.send_keys("N");
-  wait_for(shows(24, 8, U" MAILING LABELS "), "the output choice");
-  tmux.send_keys("M");
-  wait_for(shows(24, 1, U"PICK LABEL SIZE"), "the size choice");
-  tmux.send_keys("S");
-  wait_for(shows(11, 20, U" MAKE SURE THE LABELS ARE LOADED IN THE "), "the loading notice");
-  tmux.send_keys("Space");
-  wait_for(shows(13, 17, U"  ARE YOU SATISFIED THAT THE LABELS ARE  OK?  "), "the alignment");
-  tmux.send_keys("Y");
-  wait_for(shows(5, 17, U" DO YOU WISH TO PRINT LABELS WITH YOUR RETURN "), "return labels?");
-  tmux.send_keys("N");
-
-  const PrintedSheets printed = printout();
-  const std::vector<std::pair<int, std::string>> rows = {
-      {13, "              Tester's"},
-      {14, "   SELECTED MAILING LABELS FROM"},
-      {18, "Al Smith"},
-      {19, "3 Pine Rd"},
-      {20, "Salem, OR"},
-      {21, "97301"},
-      {24, "John Smithson"},
-      {25, "1 Main St"},
-      {26, "Salem, OR"},
-      {27, "97301"},
-  };
-  for (const auto& [row, text] : rows) EXPECT_EQ(printed.row(0, row), text) << "row " << row;
-  EXPECT_EQ(printed.rows(0), 28) << "no label after the selection's two";
-  EXPECT_EQ(printed.row(0, 0), "111-----------------------------111");
-  tmux.send_keys("Escape");
-  wait_for(shows(12, 18, U"ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? "), "the quit question");
-  tmux.send_keys("y");
-  EXPECT_EQ(tmux.wait_for_file("status"), "0\n") << dump_screen(tmux.capture());
+  play(tmux, {
+                 {shows_main_menu, "the main menu", "", "M"},
+                 {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
+                  "Enter"},
+                 {shows(24, 22, U" SELECT RECORDS "), "the record choice", "", "S"},
+             });
+  play(tmux, last_name_selection("smith"));
+  play(tmux,
+       {
+           {both(shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), shows(1, 32, U"Selected  Option")),
+            "the screen-list question under the selected option", "", "N"},
+           {shows(24, 8, U" MAILING LABELS "), "the output choice", "", "M"},
+           {shows(24, 1, U"PICK LABEL SIZE"), "the size choice", "", "S"},
+           {shows(11, 20, U" MAKE SURE THE LABELS ARE LOADED IN THE "), "the loading notice", "",
+            "Space"},
+           {shows(13, 17, U"  ARE YOU SATISFIED THAT THE LABELS ARE  OK?  "),
+            "the alignment question", "", "Y"},
+           {shows(5, 17, U" DO YOU WISH TO PRINT LABELS WITH YOUR RETURN "),
+            "the return-label question", "", "N"},
+       });
+  const testing::PrintedSheets sheets = printout();
+  expect_rows(sheets, {{0, "111-----------------------------111"},
+                       {13, "              Tester's"},
+                       {14, "   SELECTED MAILING LABELS FROM"},
+                       {18, "Al Smith"},
+                       {19, "3 Pine Rd"},
+                       {20, "Salem, OR"},
+                       {21, "97301"},
+                       {24, "John Smithson"},
+                       {25, "1 Main St"},
+                       {26, "Salem, OR"},
+                       {27, "97301"}});
+  EXPECT_EQ(sheets.rows(0), 28) << "no label after the selection's two";
+  EXPECT_EQ(sheets.fed_out(), 0u) << "no return labels, no eject";
 }
 
 TEST_F(Labels, RolodexCardsForOneBookInNameOrder) {
-  start_with_a_book();
-  add_entries(kEntries);
-  tmux.send_keys("R");
-  continue_past_header();
-  wait_for(shows(24, 1, U"PICK LABEL SIZE"), "the size choice");
-  tmux.send_keys("S");
-  wait_for(shows(7, 22, U"       SELECT DESIRED BOOK        "), "the book menu");
-  EXPECT_TRUE(shows(9, 22, U" 1) FAMILY ")(tmux.capture())) << dump_screen(tmux.capture());
-  tmux.send_keys("1");
-  wait_for(shows(24, 1, U" SHOW NOTES ON OUTPUT "), "the notes question");
-  tmux.send_keys("N");
-  wait_for(shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), "the screen-list question");
-  tmux.send_keys("N");
-  wait_for(shows(11, 20, U" MAKE SURE THE LABELS ARE LOADED IN THE "), "the loading notice");
-  tmux.send_keys("Space");
-  wait_for(shows(13, 17, U"  ARE YOU SATISFIED THAT THE LABELS ARE  OK?  "), "the alignment");
-  tmux.send_keys("Y");
-
-  const PrintedSheets printed = printout();
+  play(tmux,
+       {
+           {shows_main_menu, "the main menu", "", "R"},
+           {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
+            "Enter"},
+           {shows(24, 1, U"PICK LABEL SIZE"), "the size choice", "", "S"},
+           {both(shows(7, 22, U"       SELECT DESIRED BOOK        "), shows(9, 22, U" 1) FAMILY ")),
+            "the book menu with the book", "", "1"},
+           {shows(24, 1, U" SHOW NOTES ON OUTPUT "), "the notes question", "", "N"},
+           {shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), "the screen-list question", "", "N"},
+           {shows(11, 20, U" MAKE SURE THE LABELS ARE LOADED IN THE "), "the loading notice", "",
+            "Space"},
+           {shows(13, 17, U"  ARE YOU SATISFIED THAT THE LABELS ARE  OK?  "),
+            "the alignment question", "", "Y"},
+       });
+  const testing::PrintedSheets sheets = printout();
   const std::string phones = "Hm (   )    -      Wk (   )    -";
-  const std::vector<std::pair<int, std::string>> rows = {
-      {17, "              Tester's"},
-      {18, "               FAMILY"},
-      {19, "        ROLODEX LABELS FROM"},
-      {24, "Ann Adams"},
-      {25, "9 Elm St"},
-      {26, "Eugene, OR"},
-      {27, "97301"},
-      {28, phones},
-      {29, ""},
-      {30, ""},
-      {32, "Mary Jones"},
-      {33, "2 Oak Ave"},
-      {34, "Bend, OR"},
-      {35, "97301"},
-      {36, phones},
-  };
-  for (const auto& [row, text] : rows) EXPECT_EQ(printed.row(0, row), text) << "row " << row;
-  EXPECT_EQ(printed.rows(0), 37) << "no card after the book's two";
-  EXPECT_EQ(printed.fed_out(), 2u) << "the cards' sheet and the reset sheet";
-  tmux.send_keys("Escape");
-  wait_for(shows(12, 18, U"ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? "), "the quit question");
-  tmux.send_keys("y");
-  EXPECT_EQ(tmux.wait_for_file("status"), "0\n") << dump_screen(tmux.capture());
+  expect_rows(sheets, {{17, "              Tester's"},
+                       {18, "               FAMILY"},
+                       {19, "        ROLODEX LABELS FROM"},
+                       {24, "Ann Adams"},
+                       {25, "9 Elm St"},
+                       {26, "Eugene, OR"},
+                       {27, "97301"},
+                       {28, phones},
+                       {29, ""},
+                       {30, ""},
+                       {32, "Mary Jones"},
+                       {33, "2 Oak Ave"},
+                       {34, "Bend, OR"},
+                       {35, "97301"},
+                       {36, phones}});
+  EXPECT_EQ(sheets.rows(0), 37) << "no card after the book's two";
+  EXPECT_EQ(sheets.fed_out(), 2u) << "the cards' sheet and the reset sheet";
 }
 
 }  // namespace
