@@ -1,6 +1,7 @@
 #include "labels/mailing_labels.h"
 
 #include <string>
+#include <string_view>
 
 #include "app/screen_header.h"
 #include "app/validators.h"
@@ -163,10 +164,7 @@ void label_run(App& app, Printout& printout, const std::string& PRT, const std::
   const int SIZE = choose_label_size(app);
   if (SIZE == 0) return;
   LabelStream stream(app, SIZE == 1 ? kStandardPitch : kEnlargedPitch, PRT);
-  if (!check_alignment(app, stream, printout,
-                       " MAILING LABEL OPTION SELECTED.  HIT THE ESCAPE KEY TO STOP PRINT ")) {
-    return;
-  }
+  if (!check_alignment(app, stream, printout, kHelpLine)) return;
   show_printing_screen(app, 27, " PRINTING MAILING LABELS. ", kHelpLine);
   if (!printout.to_printer()) return;
   stream.print(header_label(app, TYPE_RUN));
