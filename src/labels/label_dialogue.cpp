@@ -6,12 +6,7 @@
 #include "runtime/runtime.h"
 
 namespace plova {
-namespace {
-
-constexpr int kYes = 1;
-constexpr int kNo = 2;
-
-}  // namespace
+namespace {}  // namespace
 
 int choose_label_size(App& app) {
   // The "or" between the sizes stands at column 30; the blanks around it are the cleared row's.
@@ -19,29 +14,6 @@ int choose_label_size(App& app) {
       app, "PICK LABEL SIZE",
       {{24, 18, " STANDARD "}, {24, 34, " ENLARGED "}, {24, 46, " QUIT PROGRAM "}}, 29, 3);
   return chosen == 1 || chosen == 2 ? chosen : 0;
-}
-
-bool ask_notes(App& app, std::string_view question) {
-  const int chosen = bottom_line_menu(
-      app, question, {{24, 25, " YES "}, {24, 32, " NO "}, {24, 44, " QUIT PROGRAM "}}, 38, kYes);
-  if (chosen == kYes) app.vars.PNOTES = "Y";
-  if (chosen == kNo) app.vars.PNOTES = "N";
-  return chosen == kYes || chosen == kNo;
-}
-
-ScreenListAnswer ask_screen_list(App& app) {
-  const int chosen =
-      bottom_line_menu(app, " SHOW SELECTIONS ON SCREEN ",
-                       {{24, 30, " YES "}, {24, 37, " NO "}, {24, 49, " QUIT PROGRAM "}}, 43, kYes);
-  if (chosen == kYes) return ScreenListAnswer::kYes;
-  if (chosen == kNo) return ScreenListAnswer::kNo;
-  return ScreenListAnswer::kQuit;
-}
-
-bool screen_list_then_print(App& app) {
-  ADSCRDSP(app);
-  clear_rows(app, 4, 24);
-  return print_screen_list_chosen(app);
 }
 
 void wait_for_loading(App& app, std::string_view first, std::string_view second) {

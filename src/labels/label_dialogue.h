@@ -1,6 +1,5 @@
 // The screens that the mailing labels, envelopes and Rolodex cards share: the size choice, the
-// notes and screen-list questions with the screen list itself, the notices that wait for the
-// stock to be loaded, and the one-letter answers.
+// notices that wait for the stock to be loaded, and the one-letter answers.
 #pragma once
 
 #include <string>
@@ -13,15 +12,6 @@ namespace plova {
 
 // "PICK LABEL SIZE": 1 standard, 2 enlarged, 0 to quit.
 int choose_label_size(App& app);
-
-// The notes question with its leading text; sets PNOTES, false when the user quits.
-bool ask_notes(App& app, std::string_view question);
-enum class ScreenListAnswer { kYes, kNo, kQuit };
-// " SHOW SELECTIONS ON SCREEN ".
-ScreenListAnswer ask_screen_list(App& app);
-// Shows the chosen entries with the screen list, then asks whether to print them; true for
-// " PRINT SCREEN LIST ". The file is left wherever the list left it.
-bool screen_list_then_print(App& app);
 
 // Clears rows 4 to 24 in NORMAL and shows two lines in the notice frame from row 10, column 19
 // to row 15, column 60, with "PRESS ANY KEY TO CONTINUE." below them; then waits for any key,

@@ -10,6 +10,7 @@
 #include "labels/label_stream.h"
 #include "labels/label_text.h"
 #include "labels/printout.h"
+#include "records/notes_question.h"
 #include "records/record_screen.h"
 #include "reports/printout.h"
 #include "reports/report_dialogue.h"
@@ -53,18 +54,9 @@ bool first_chosen_record(App& app) {
   return false;
 }
 
-// The screen-list question, with the notes question and the list when the user asks for it;
-// false when the user quits.
-bool offer_screen_list(App& app) {
-  switch (ask_screen_list(app)) {
-    case ScreenListAnswer::kQuit:
-      return false;
-    case ScreenListAnswer::kNo:
-      return true;
-    case ScreenListAnswer::kYes:
-      break;
-  }
-  return ask_notes(app, " SHOW NOTES ON SCREEN ") && screen_list_then_print(app);
+// Asked when the user wants to see the entries before printing.
+bool ask_notes_on_screen(App& app) {
+  return ask_notes(app, " QUIT PROGRAM ", " SHOW NOTES ON SCREEN ");
 }
 
 // MAILING LABELS (1), ENVELOPES (2) or 0 to quit, after the notice on the printer codes used.
@@ -188,7 +180,7 @@ void ADPRTLBL(App& app) {
     if (choose_report_records(app) && first_chosen_record(app)) {
       const std::string TYPE_RUN = show_option_title(app);
       clear_rows(app, 4, 24);
-      if (offer_screen_list(app) &&
+      if (offer_screen_list(app, ask_notes_on_screen) &&
           table_ok(app, app.rt.table->go_top(), "Read the address file")) {
         const int WHICH = choose_output(app);
         const std::string PRT = v.PER_REGZ + v.PER_SIXZ;

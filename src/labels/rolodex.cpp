@@ -10,6 +10,7 @@
 #include "labels/label_stream.h"
 #include "labels/label_text.h"
 #include "labels/printout.h"
+#include "records/notes_question.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
 #include "reports/printout.h"
@@ -142,16 +143,7 @@ std::string run_name(const SharedState& v, int item) {
 // The notes and screen-list questions; false when the user quits.
 bool notes_and_screen_list(App& app) {
   clear_rows(app, 4, 24);
-  if (!ask_notes(app, " SHOW NOTES ON OUTPUT ")) return false;
-  switch (ask_screen_list(app)) {
-    case ScreenListAnswer::kQuit:
-      return false;
-    case ScreenListAnswer::kYes:
-      return screen_list_then_print(app);
-    case ScreenListAnswer::kNo:
-      break;
-  }
-  return true;
+  return ask_notes(app, " QUIT PROGRAM ") && offer_screen_list(app);
 }
 
 Label header_label(App& app, const std::string& TYPE_RUN) {
