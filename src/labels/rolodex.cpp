@@ -1,8 +1,6 @@
 #include "labels/rolodex.h"
 
-#include <array>
 #include <string>
-#include <vector>
 
 #include "app/screen_header.h"
 #include "app/validators.h"
@@ -13,30 +11,19 @@
 #include "records/notes_question.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
+#include "reports/book_menu.h"
 #include "reports/printout.h"
 #include "reports/report_dialogue.h"
 #include "runtime/keys.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
 
 namespace plova {
 namespace {
 
-constexpr int kBooks = 5;
-constexpr int kNonCoded = 6;
-constexpr int kComplete = 7;
-constexpr int kQuitProgram = 8;
-
 // Standard cards print at 8 lines per inch, enlarged ones at 6; both are one inch and a half
 // inch apart, 8 and 9 rows.
 constexpr int kStandardPitch = 8;
 constexpr int kEnlargedPitch = 9;
-
-const std::string& book_of_item(const SharedState& v, int item) {
-  const std::array<const std::string*, kBooks> books = {&v.PER_BOOK1, &v.PER_BOOK2, &v.PER_BOOK3,
-                                                        &v.PER_BOOK4, &v.PER_BOOK5};
-  return *books[static_cast<std::size_t>(item - 1)];
-}
 
 void show_explanation(App& app) {
   const SharedState& v = app.vars;
@@ -56,89 +43,10 @@ void show_explanation(App& app) {
   if (v.NUM_RECS == 0) show_no_active_records(app, 20);
 }
 
-std::vector<rt::MenuPrompt> book_menu_prompts(const SharedState& v) {
-  std::vector<rt::MenuPrompt> prompts;
-  for (int item = 1; item <= kBooks; ++item) {
-    const std::string& name = book_of_item(v, item);
-    const std::string number = " " + std::to_string(item) + ") ";
-    if (is_blank(name)) {
-      prompts.emplace_back(8 + item, 22, number + "NO ENTRY FOR THIS SELECTION   ",
-                           " WILL NOT PRINT (no book name entered) ");
-    } else {
-      prompts.emplace_back(8 + item, 22, number + padded(name, 30),
-                           " PRINT ROLODEX LABELS FOR ONLY " + trim_right(name) + " SELECTIONS ");
-    }
-  }
-  prompts.emplace_back(14, 22, " 6) NON CODED ENTRIES             ",
-                       " PRINT ROLODEX LABELS FOR ONLY NON CODED SELECTIONS ");
-  prompts.emplace_back(15, 22, " 7) COMPLETE ROLODEX              ",
-                       " PRINT ROLODEX LABELS FOR THE ENTIRE FILE ");
-  prompts.emplace_back(16, 22, " 8) QUIT PROGRAM                  ", " RETURN TO THE MAIN MENU ");
-  return prompts;
-}
-
-void draw_book_menu_screen(App& app) {
-  clear_rows(app, 4, 24);
-  app.rt.screen.frame_double(12, 59, 21, 77);
-  const char* const help[] = {"POSITION BAR WITH", "THE UP OR DOWN   ", "ARROW KEYS AND   ",
-                              "PRESS ENTER TO   ", "SELECT OPTION OR ", "TYPE THE FIRST   ",
-                              "CHARACTER OF THE ", "DESIRED OPTION   "};
-  for (int i = 0; i < 8; ++i) app.rt.say(13 + i, 60, help[i]);
-  app.rt.say(23, 0, std::string(80, '\xCD'));
-  app.rt.screen.frame_double(6, 21, 17, 56);
-  app.rt.say(7, 22, "       SELECT DESIRED BOOK        ");
-  app.rt.say(8, 21, "\xC7" + std::string(34, '\xC4') + "\xB6");
-}
-
-// Limits the file to the chosen item's entries: a book's, those without a book, or all.
-void install_book_filter(App& app, int item) {
-  rt::Table& table = *app.rt.table;
-  if (item == kComplete) {
-    table.clear_filter();
-    return;
-  }
-  const char code = item == kNonCoded ? ' ' : book_of_item(app.vars, item)[0];
-  table.set_filter([&table, code] {
-    const std::string book = table.field("BOOK");
-    return !book.empty() && book[0] == code;
-  });
-}
-
-void show_no_records(App& app) {
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.screen.frame_double(11, 22, 14, 55);
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.say(12, 23, " NO RECORDS FOR THAT SELECTION! ");
-  app.rt.say(13, 23, "   PRESS ANY KEY TO CONTINUE!   ");
-  notice_signal(app);
-  app.rt.keyboard.inkey(0);
-}
-
-// The book menu, shown again until a choice with records is made: the chosen item, with its
-// filter installed and the file on its first entry, or 0 when the user quits (or the file
-// could not be read, which has been reported).
-int choose_book(App& app) {
-  SharedState& v = app.vars;
-  for (;;) {
-    draw_book_menu_screen(app);
-    app.rt.set_color(v.BANNER);
-    int CHOICE = kQuitProgram;
-    CHOICE = app.rt.menus.menu_to(book_menu_prompts(v), CHOICE);
-    app.rt.set_color(v.NORMAL);
-    if (CHOICE == 0 || CHOICE == kQuitProgram) return 0;
-    if (CHOICE <= kBooks && is_blank(book_of_item(v, CHOICE))) continue;
-    install_book_filter(app, CHOICE);
-    if (!table_ok(app, app.rt.table->go_top(), "Read the address file")) return 0;
-    if (!app.rt.table->eof()) return CHOICE;
-    show_no_records(app);
-  }
-}
-
-std::string run_name(const SharedState& v, int item) {
-  if (item == kComplete) return "COMPLETE";
-  if (item == kNonCoded) return "NON CODED";
-  return trim_right(book_of_item(v, item));
-}
+// The Rolodex's own texts in the book menu.
+const BookMenuTexts kBookMenu{" PRINT ROLODEX LABELS FOR ONLY ",
+                              " 7) COMPLETE ROLODEX              ",
+                              " PRINT ROLODEX LABELS FOR THE ENTIRE FILE "};
 
 // The notes and screen-list questions; false when the user quits.
 bool notes_and_screen_list(App& app) {
@@ -222,12 +130,12 @@ void end_card_run(App& app, Printout& printout) {
 void card_run(App& app, int SIZE, int item) {
   const SharedState& v = app.vars;
   const bool standard = SIZE == 1;
-  const std::string TYPE_RUN = run_name(v, item);
+  const std::string TYPE_RUN = book_choice_name(v, item);
   LabelStream stream(app, standard ? kStandardPitch : kEnlargedPitch,
                      v.PER_REGZ + (standard ? v.PER_EIGHTZ : v.PER_SIXZ));
   Printout printout(app);
   if (check_alignment(app, stream, printout, " HIT THE ESCAPE KEY TO STOP PRINT ")) {
-    print_cards(app, stream, printout, item == kComplete, TYPE_RUN);
+    print_cards(app, stream, printout, item == kCompleteChoice, TYPE_RUN);
   }
   end_card_run(app, printout);
 }
@@ -243,10 +151,10 @@ void ADPRTROL(App& app) {
   if (!refused && app.rt.table) {
     show_explanation(app);
     const int SIZE = choose_label_size(app);
-    const int item = SIZE == 0 || v.NUM_RECS == 0 ? 0 : choose_book(app);
+    const int item = SIZE == 0 || v.NUM_RECS == 0 ? 0 : choose_book(app, kBookMenu);
     if (item != 0) {
       app.rt.set_color(v.BANNER);
-      app.rt.say(1, 32, item == kComplete ? "Full File Option" : "Selected  Option");
+      app.rt.say(1, 32, item == kCompleteChoice ? "Full File Option" : "Selected  Option");
       app.rt.set_color(v.NORMAL);
       if (notes_and_screen_list(app) &&
           table_ok(app, app.rt.table->go_top(), "Read the address file") && CHKPRT(app)) {
