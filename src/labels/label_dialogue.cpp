@@ -1,12 +1,10 @@
 #include "labels/label_dialogue.h"
 
 #include "records/record_screen.h"
-#include "records/screen_list.h"
 #include "reports/report_dialogue.h"
 #include "runtime/runtime.h"
 
 namespace plova {
-namespace {}  // namespace
 
 int choose_label_size(App& app) {
   // The "or" between the sizes stands at column 30; the blanks around it are the cleared row's.
