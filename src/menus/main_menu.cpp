@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "dialer/dialer.h"
 #include "menus/utility_menu.h"
 #include "records/maintenance.h"
 #include "records/quick_query.h"
@@ -50,7 +51,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{14, 25, " Mailing Labels / Envelopes ",
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
        nullptr /* ADPRTLBL */},
-      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, nullptr /* ADDIALIT */},
+      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, ADDIALIT},
       {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, ADUTLMNU},
   };
   return entries;
