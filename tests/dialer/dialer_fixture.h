@@ -17,6 +17,7 @@
 
 #include "app/address_file.h"
 #include "dialer/dialer.h"
+#include "dialer/modem_commands.h"
 #include "runtime/runtime.h"
 #include "support/app_harness.h"
 #include "support/recording_speaker.h"
@@ -26,18 +27,6 @@ namespace plova::testing {
 
 inline const std::vector<Tone> kRefusalTones = {{600, 3}, {600, 3}};
 inline const std::vector<Tone> kNoticeTones = {{400, 3}, {400, 3}};
-
-// The commands as the modem receives them: the text, a blank, a carriage return and a byte 0.
-inline std::string command_bytes(std::string_view text) {
-  return std::string(text) + " \r" + std::string(1, '\0');
-}
-inline const std::string kReset = command_bytes("ATZ");
-inline const std::string kInit = command_bytes("ATE0 M1 Q0 V0 X0 S0=0 S7=60 S11=55");
-inline const std::string kHangUp = command_bytes("ATH0");
-inline const std::string kAbort = std::string(" ") + std::string(1, '\0');
-// What the modem receives when the dialer starts and when it leaves through the reset.
-inline const std::string kStartBytes = kReset + kReset + kReset + kReset + kInit;
-inline const std::string kLeaveBytes = kReset + kReset + kReset;
 
 struct Person {
   std::string last{};
