@@ -88,5 +88,36 @@ TEST_F(RuntimePrinting, TheFirstFailedWriteIsKeptUntilTheNextPrintout) {
   EXPECT_TRUE(rt.printing_error().ok());
 }
 
+TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
+  print_to("/dev/full");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.eject();
+  EXPECT_FALSE(rt.printing_error().ok()) << "the eject was lost";
+  rt.stop_printing();
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "no-such-dir" / "printout.txt");
+  EXPECT_FALSE(rt.start_printing().ok());
+  EXPECT_FALSE(rt.printing_error().ok());
+  rt.eject();  // nothing open: nothing happens
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "printout.txt");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.eject();
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  EXPECT_EQ(testing::read_file(dir.path() / "printout.txt"), "\f\r");
+}
+
+// The report names the system's reason alone, as it does for a failed write.
+TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheSystemsReason) {
+  print_to(dir.path() / "no-such-dir" / "printout.txt");
+  const PrintResult opened = rt.start_printing();
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(rt.printing_error().error, opened.error);
+  EXPECT_EQ(rt.printing_error().reason, "No such file or directory");
+}
+
 }  // namespace
 }  // namespace plova::rt
