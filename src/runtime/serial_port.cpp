@@ -63,9 +63,10 @@ Status set_raw(int fd, speed_t speed, const std::string& name) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return Status::error(name + ": " + errno_text());
   cfmakeraw(&t);
-  // Without HUPCL closing leaves the line alone: only a hang-up drops it.
-  t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
-  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  // HUPCL: when the port is closed, also by a program that ends without hanging up, the driver
+  // lowers DTR, so a modem is never left off-hook.
+  t.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
   // Framing errors and breaks arrive marked (255, 0, byte); a byte 255 arrives doubled.
   t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | IXON | IXOFF | IXANY);
   t.c_iflag |= INPCK | PARMRK;

@@ -28,7 +28,7 @@ class SerialPorts {
 
   // current_dir: the host directory that stands for the current directory (holding dosdevices/).
   explicit SerialPorts(std::string current_dir);
-  ~SerialPorts();  // releases the open ports, leaving their lines as they are
+  ~SerialPorts();  // releases the open ports
   SerialPorts(const SerialPorts&) = delete;
   SerialPorts& operator=(const SerialPorts&) = delete;
 
@@ -42,7 +42,8 @@ class SerialPorts {
   // Drops the line (speed 0, which lowers DTR) and releases the port; a port that is not open is
   // opened for this.
   Status hang_up(int port);
-  // Closes the port without touching its line.
+  // Closes the port without a hang-up; the driver still lowers DTR as the last descriptor of a
+  // serial device closes, so a modem is never left holding the line.
   void release(int port);
   bool is_open(int port) const;
 

@@ -61,8 +61,9 @@ TEST_F(SerialPortTest, OpensRawEightNoneOneAtTheChosenSpeed) {
     EXPECT_EQ(modem.line_speed(), speed);
     const termios t = line();
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
     EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_NE(t.c_cflag & HUPCL, 0u) << "closing lowers DTR";
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
   }
@@ -123,7 +124,7 @@ TEST_F(SerialPortTest, HangUpDropsTheLineAndReleasesThePort) {
   // A port that is not open is opened just to drop its line; one that cannot be opened fails.
   EXPECT_TRUE(second.open(0, 1200));
   second.release(0);
-  EXPECT_EQ(modem.line_speed(), 1200) << "releasing leaves the line as it is";
+  EXPECT_EQ(modem.line_speed(), 1200) << "releasing is no hang-up";
   EXPECT_TRUE(ports.hang_up(0));
   EXPECT_EQ(modem.line_speed(), 0);
   std::filesystem::create_symlink(dir.file("nothing-here"), dir / "dosdevices" / "com2");
