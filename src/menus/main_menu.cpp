@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "dialer/dialer.h"
 #include "labels/mailing_labels.h"
 #include "labels/rolodex.h"
 #include "menus/utility_menu.h"
@@ -54,7 +55,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{14, 25, " Mailing Labels / Envelopes ",
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
        ADPRTLBL},
-      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, nullptr /* ADDIALIT */},
+      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, ADDIALIT},
       {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, ADUTLMNU},
   };
   return entries;

@@ -13,7 +13,8 @@ Runtime::Runtime(Terminal& terminal_, Clock& clock_, Speaker& speaker_, std::str
       reads(screen, keyboard, modes),
       menus(screen, keyboard, modes),
       pick_list(screen, keyboard),
-      paths(std::move(current_dir)) {}
+      paths(std::move(current_dir)),
+      serial(paths.current_dir()) {}
 
 void Runtime::say(int row, int col, std::string_view text) {
   if (modes.device == Device::kPrinter && printer_) {

@@ -1,6 +1,6 @@
 // The run-time services a procedure works through, built once and shared: modes, screen,
-// keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer and the one open
-// table. The terminal, clock and speaker come from outside so that tests can run headless.
+// keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer, the serial ports and
+// the one open table. The terminal, clock and speaker come from outside so that tests can run headless.
 #pragma once
 
 #include <memory>
@@ -17,6 +17,7 @@
 #include "runtime/printer.h"
 #include "runtime/reads.h"
 #include "runtime/screen.h"
+#include "runtime/serial_port.h"
 #include "runtime/sound.h"
 #include "runtime/table.h"
 #include "runtime/terminal.h"
@@ -37,6 +38,7 @@ struct Runtime {
   Menus menus;
   PickList pick_list;
   DosPaths paths;
+  SerialPorts serial;
   // The open table; empty when none is open.
   std::optional<Table> table;
 
