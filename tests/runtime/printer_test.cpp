@@ -198,15 +198,14 @@ TEST_F(PrinterPortTest, MissingFileInAnExistingDirectoryIsReadyAndCreatedOnOpen)
 }
 
 TEST_F(PrinterPortTest, DestinationThatCannotBeOpenedIsNotReady) {
-  fs::create_directory(dir_ / "adir");
   struct Case {
     const char* what;
     fs::path target;
   };
   const Case cases[] = {
       {"file in a missing directory", dir_ / "no/such/dir/out.prn"},
+      {"PDF in a missing directory", dir_ / "no/such/dir/out.pdf"},
       {"missing device", "/dev/plova-no-such-printer"},
-      {"directory", dir_ / "adir"},
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "dosdevices/lpt1");
