@@ -3,9 +3,11 @@
 // byte strings, numbers doubles, logicals bools.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace plova {
 
@@ -31,6 +33,42 @@ struct Answer {
   bool operator==(const char* t) const { return text == t; }
   bool operator==(double n) const { return number == n; }
   bool operator==(int n) const { return number == n; }
+};
+
+// One condition on a field of the address record: the field's first characters (as many as the
+// value has) compared with the value, or the value looked for anywhere in the field. The value is
+// literal text: no character of it has any meaning to the test.
+struct FinderClause {
+  enum class Comparison {
+    kEqual,
+    kNotEqual,
+    kLess,
+    kGreater,
+    kLessOrEqual,
+    kGreaterOrEqual,
+    kContains,
+  };
+  std::string field;  // a field name of the address record
+  Comparison comparison = Comparison::kEqual;
+  std::string value;
+  bool field_in_capitals = false;  // the field's text is taken in capitals when tested
+  friend bool operator==(const FinderClause&, const FinderClause&) = default;
+};
+
+// A record selection: no clause (every record), or up to five clauses that a record must meet
+// all (AND) or at least one of (OR).
+struct Finder {
+  enum class Joiner { kAnd, kOr };
+  static constexpr std::size_t kMostClauses = 5;
+  Joiner joiner = Joiner::kAnd;
+  std::vector<FinderClause> clauses;
+
+  bool empty() const { return clauses.empty(); }
+  void clear() {
+    clauses.clear();
+    joiner = Joiner::kAnd;
+  }
+  friend bool operator==(const Finder&, const Finder&) = default;
 };
 
 struct SharedState {
@@ -142,6 +180,13 @@ struct SharedState {
   std::string FIND_KEY;
   std::string OLD_BOOK;
   std::string PNOTES = "Y";
+
+  // Reports. FINDER is the record selection the selection menu builds and the reports install
+  // as the table's filter; M_NUM (the selection being made) and M_VAL (the value being typed)
+  // are the selection menu's working copies, shared with its value box.
+  Finder FINDER;
+  double M_NUM = 1;
+  std::string M_VAL;
 };
 
 }  // namespace plova

@@ -64,7 +64,15 @@ std::array<const std::string*, 5> book_names(const App& app) {
   return {&v.PER_BOOK1, &v.PER_BOOK2, &v.PER_BOOK3, &v.PER_BOOK4, &v.PER_BOOK5};
 }
 
-// The codes allowed besides a blank: " ," then each named book's first letter, comma-separated.
+bool no_book_named(const App& app) {
+  for (const std::string* name : book_names(app)) {
+    if (!is_blank(*name)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string allowed_book_codes(const App& app) {
   std::string list = " ,";
   for (const std::string* name : book_names(app)) {
@@ -74,21 +82,12 @@ std::string allowed_book_codes(const App& app) {
   return list;
 }
 
-bool no_book_named(const App& app) {
-  for (const std::string* name : book_names(app)) {
-    if (!is_blank(*name)) return false;
-  }
-  return true;
-}
-
 bool names_a_book(const App& app, char code) {
   for (const std::string* name : book_names(app)) {
     if (!name->empty() && (*name)[0] == code) return true;
   }
   return false;
 }
-
-}  // namespace
 
 void refusal_signal(App& app) {
   app.rt.tone(600, 3);

@@ -19,6 +19,13 @@ bool BOOKCHK(App& app, const std::string& code, bool allow_none = false);
 // Waits, signalling, until the printer is ready (true) or the user presses Esc (false).
 bool CHKPRT(App& app);
 
+// The book codes as the refusals list them: " ," and, book 1 to book 5, the first letter of each
+// name that is not blank followed by ",", the last character then dropped (" ,F,W" for books
+// FAMILY and WORK, a blank alone when no book is named).
+std::string allowed_book_codes(const App& app);
+// Whether `code` is the first character of one of the book names.
+bool names_a_book(const App& app, char code);
+
 // The refusal signal: two tones of 600 Hz for 3 ticks each.
 void refusal_signal(App& app);
 // The not-found and end-of-run signal: two tones of 400 Hz for 3 ticks each.

@@ -15,13 +15,6 @@ namespace plova::rt {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string base_name_of(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -33,12 +26,25 @@ mode_t current_umask() {
   return mask;
 }
 
-// Makes the rename itself durable: the directory entry is on disk once this returns.
-void sync_directory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Moves size bytes through `step`, which transfers what is left after `done` bytes and returns
+// the system call's count. Stops early where the call moves nothing (the end of a file) or fails.
+template <typename Step>
+ssize_t transfer_whole(size_t size, Step step) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = retry_interrupted([&] { return step(done); });
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool wrote_whole(ssize_t written, size_t size) {
+  if (written < 0) return false;
+  if (static_cast<size_t>(written) == size) return true;
+  errno = EIO;
+  return false;
 }
 
 // Renames from to to unless to exists. Where the file system cannot rename that way, a hard
@@ -52,6 +58,20 @@ bool move_without_replacing(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void sync_directory_of(const std::string& path) {
+  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
 
 Status system_error(std::string_view operation, const std::string& path, ErrorKind kind) {
   const int err = errno;
@@ -100,37 +120,42 @@ Status rename_file(const std::string& from, const std::string& to) {
   return Status::ok();
 }
 
-Status write_all_at(int fd, const void* data, size_t size, off_t offset, const std::string& path) {
+bool write_whole(int fd, const void* data, size_t size) {
   const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error("write", path, ErrorKind::kWrite);
-    }
-    if (n == 0) {
-      errno = EIO;
-      return system_error("write", path, ErrorKind::kWrite);
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
+  return wrote_whole(
+      transfer_whole(size, [&](size_t done) { return ::write(fd, bytes + done, size - done); }),
+      size);
+}
+
+bool write_whole_at(int fd, const void* data, size_t size, off_t offset) {
+  const auto* bytes = static_cast<const char*>(data);
+  return wrote_whole(transfer_whole(size,
+                                    [&](size_t done) {
+                                      return ::pwrite(fd, bytes + done, size - done,
+                                                      offset + static_cast<off_t>(done));
+                                    }),
+                     size);
+}
+
+ssize_t read_whole_at(int fd, void* data, size_t size, off_t offset) {
+  auto* bytes = static_cast<char*>(data);
+  return transfer_whole(size, [&](size_t done) {
+    return ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+  });
+}
+
+Status write_all_at(int fd, const void* data, size_t size, off_t offset, const std::string& path) {
+  if (!write_whole_at(fd, data, size, offset)) {
+    return system_error("write", path, ErrorKind::kWrite);
   }
   return Status::ok();
 }
 
 Status read_exact_at(int fd, void* data, size_t size, off_t offset, const std::string& path) {
-  auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, bytes, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error("read", path, ErrorKind::kUnreadable);
-    }
-    if (n == 0) return Status::error("read " + path + ": file ends early", ErrorKind::kDamaged);
-    bytes += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
+  const ssize_t got = read_whole_at(fd, data, size, offset);
+  if (got < 0) return system_error("read", path, ErrorKind::kUnreadable);
+  if (static_cast<size_t>(got) < size) {
+    return Status::error("read " + path + ": file ends early", ErrorKind::kDamaged);
   }
   return Status::ok();
 }
@@ -196,16 +221,8 @@ Result<AtomicFile> AtomicFile::begin(const std::string& path, mode_t mode) {
 
 Status AtomicFile::append(std::string_view bytes) {
   if (fd_ < 0) return Status::error("write " + target_ + ": file already closed");
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error("write", temp_path_, ErrorKind::kWrite);
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  if (!write_whole(fd_, bytes.data(), bytes.size())) {
+    return system_error("write", temp_path_, ErrorKind::kWrite);
   }
   return Status::ok();
 }
@@ -234,7 +251,7 @@ Status AtomicFile::finish(bool replace) {
     ::unlink(temp_path_.c_str());
     return failed;
   }
-  sync_directory(directory_of(target_));
+  sync_directory_of(target_);
   return Status::ok();
 }
 

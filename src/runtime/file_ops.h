@@ -1,10 +1,13 @@
-// Plain file services on host paths: existence, handles, erase, rename, and the atomic replace
-// (old contents or new after a crash, never part of either) that every file taking the place of
-// another goes through; where the name is a symlink, its target is what is replaced.
+// Plain file services on host paths: existence, handles, erase, rename, whole-buffer transfers
+// that ride out short counts and signals, and the atomic replace (old contents or new after a
+// crash, never part of either) that every file taking the place of another goes through; where
+// the name is a symlink, its target is what is replaced.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,10 +34,32 @@ Status rename_file(const std::string& from, const std::string& to);
 Status system_error(std::string_view operation, const std::string& path,
                     ErrorKind kind = ErrorKind::kOther);
 
-// Writes a whole buffer at an offset, retrying short writes.
+// Calls `call`, a system call that fails with -1 and errno, again for as long as a signal
+// interrupts it (EINTR); returns its first other result.
+template <typename Call>
+auto retry_interrupted(Call&& call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+// The whole-buffer transfers below go on after short counts and interruptions until every byte
+// has moved. Writes return false with errno set on failure (EIO when the system takes nothing).
+bool write_whole(int fd, const void* data, size_t size);
+bool write_whole_at(int fd, const void* data, size_t size, off_t offset);
+// Returns the bytes read: size, fewer only where the file ends, or -1 with errno set.
+ssize_t read_whole_at(int fd, void* data, size_t size, off_t offset);
+
+// write_whole_at and read_whole_at as a Status that names the file; for reads, a file that ends
+// before size bytes is damaged.
 Status write_all_at(int fd, const void* data, size_t size, off_t offset, const std::string& path);
-// Reads exactly size bytes at an offset; fewer (end of file) is an error.
 Status read_exact_at(int fd, void* data, size_t size, off_t offset, const std::string& path);
+
+// The directory part of a host path: "." for a bare name, "/" for a name in the root.
+std::string directory_of(const std::string& path);
+// Forces the directory entry changes of path's directory (a rename into it) to the disk.
+void sync_directory_of(const std::string& path);
 
 // A new version of a file under construction: bytes go to a temporary file in the directory of
 // the file replaced, and commit() flushes it to disk and renames it over the old name. Dropping it

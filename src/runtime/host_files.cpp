@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace plova::rt {
 
 int open_regular_for_reading(const std::string& path) {
@@ -29,28 +27,15 @@ bool copy_permissions(const std::string& from, const std::string& to) {
   return ::stat(from.c_str(), &st) == 0 && ::chmod(to.c_str(), st.st_mode & 07777) == 0;
 }
 
-void sync_directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 HandleReadBuffer::int_type HandleReadBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (failed_) return traits_type::eof();
-  for (;;) {
-    const ssize_t n = ::read(handle_, buffer_.data(), buffer_.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed_ = true;
-    if (n <= 0) return traits_type::eof();
-    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-    return traits_type::to_int_type(*gptr());
-  }
+  const ssize_t n =
+      retry_interrupted([&] { return ::read(handle_, buffer_.data(), buffer_.size()); });
+  if (n < 0) failed_ = true;
+  if (n <= 0) return traits_type::eof();
+  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+  return traits_type::to_int_type(*gptr());
 }
 
 HandleWriteBuffer::HandleWriteBuffer(int handle) : handle_(handle) {
@@ -58,15 +43,7 @@ HandleWriteBuffer::HandleWriteBuffer(int handle) : handle_(handle) {
 }
 
 bool HandleWriteBuffer::drain() {
-  const char* data = pbase();
-  size_t left = static_cast<size_t>(pptr() - pbase());
-  while (left > 0) {
-    const ssize_t n = ::write(handle_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!write_whole(handle_, pbase(), static_cast<size_t>(pptr() - pbase()))) return false;
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return true;
 }

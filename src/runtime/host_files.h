@@ -1,11 +1,14 @@
 // Host file handles for text transfers and file replacements: a
 // file opened for reading only when it is a regular file (never blocking on a FIFO or device),
-// stream buffers over a handle with bounded memory, and making a rename in a directory durable.
+// and stream buffers over a handle with bounded memory. Making a rename durable
+// (sync_directory_of) comes with the plain file services.
 #pragma once
 
 #include <array>
 #include <streambuf>
 #include <string>
+
+#include "runtime/file_ops.h"
 
 namespace plova::rt {
 
@@ -15,9 +18,6 @@ int open_regular_for_reading(const std::string& path);
 
 // Gives `to` the permission bits of `from`; false when either cannot be reached.
 bool copy_permissions(const std::string& from, const std::string& to);
-
-// Forces the directory entry changes of path's directory (a rename into it) to the disk.
-void sync_directory_of(const std::string& path);
 
 // Reads a handle through a fixed buffer. A failed read ends the data; failed() tells it apart
 // from the end of the file.

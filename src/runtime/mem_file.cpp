@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "runtime/dos_path.h"
+#include "runtime/file_ops.h"
 
 namespace plova::rt {
 namespace {
@@ -162,24 +163,6 @@ std::size_t decode_one(std::string_view bytes, std::size_t offset, MemVar& var,
 // Call first thing after the failing call, before anything else can change errno.
 std::string errno_text() { return std::strerror(errno); }
 
-std::string directory_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 MemEncoding encode_mem(const std::vector<MemVar>& vars) {
@@ -226,10 +209,9 @@ MemContents load_mem(const std::string& host_path) {
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = retry_interrupted([&] { return ::read(fd, buffer, sizeof buffer); });
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
       std::string reason = errno_text();
       result.error = host_path + ": cannot be read (" + reason + ")";
       ::close(fd);
@@ -253,7 +235,8 @@ MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars)
     std::string reason = errno_text();
     return {host_path + ": cannot be written (" + reason + ")"};
   }
-  bool written = fchmod(fd, 0600) == 0 && write_all(fd, encoding.bytes) && fsync(fd) == 0;
+  bool written = fchmod(fd, 0600) == 0 &&
+                 write_whole(fd, encoding.bytes.data(), encoding.bytes.size()) && fsync(fd) == 0;
   std::string error = written ? "" : errno_text();
   if (::close(fd) != 0 && written) {
     written = false;
@@ -267,11 +250,7 @@ MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars)
     ::unlink(temp.c_str());
     return {host_path + ": cannot be written (" + error + ")"};
   }
-  int dir = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
+  sync_directory_of(target);
   return {};
 }
 

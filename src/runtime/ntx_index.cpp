@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/file_ops.h"
+
 namespace plova::rt {
 
 namespace {
@@ -101,28 +103,9 @@ uint32_t page_checksum(const uint8_t* p, size_t hole) {
 
 std::string errno_text() { return std::strerror(errno); }
 
-// Reads or writes a whole page at its place in the file, retrying short transfers.
+// Reads a whole page (or sort run) at its place in the file; false also where the file ends first.
 bool pread_all(int fd, uint8_t* buf, size_t n, off_t off) {
-  while (n > 0) {
-    ssize_t got = ::pread(fd, buf, n, off);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    buf += got;
-    n -= static_cast<size_t>(got);
-    off += got;
-  }
-  return true;
-}
-bool pwrite_all(int fd, const uint8_t* buf, size_t n, off_t off) {
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, buf, n, off);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    buf += put;
-    n -= static_cast<size_t>(put);
-    off += put;
-  }
-  return true;
+  return read_whole_at(fd, buf, n, off) == static_cast<ssize_t>(n);
 }
 
 off_t page_offset(uint32_t page) { return static_cast<off_t>(page) * static_cast<off_t>(kPage); }
@@ -150,13 +133,6 @@ struct FileCloser {
     if (fd >= 0) ::close(fd);
   }
 };
-
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Where a replacement must land: the file a symlink points to, so the link survives.
 std::string replacement_target(const std::string& path) {
@@ -256,7 +232,7 @@ struct NtxIndex::Impl {
   Status write_header(uint32_t state) {
     std::array<uint8_t, kPage> page{};
     encode_header(page.data(), state);
-    if (!pwrite_all(fd, page.data(), kPage, 0)) {
+    if (!write_whole_at(fd, page.data(), kPage, 0)) {
       return Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite);
     }
     ++stats.page_writes;
@@ -297,7 +273,7 @@ struct NtxIndex::Impl {
   Status write_back(CachedPage& page) {
     uint8_t* p = page.bytes.data();
     put32(p + kNodeChecksum, page_checksum(p, kNodeChecksum));
-    if (!pwrite_all(fd, p, kPage, page_offset(page.number))) {
+    if (!write_whole_at(fd, p, kPage, page_offset(page.number))) {
       return Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite);
     }
     page.dirty = false;
@@ -1022,7 +998,7 @@ class BulkLoader {
 
   Status write_page(uint8_t* p, uint32_t number) {
     put32(p + kNodeChecksum, page_checksum(p, kNodeChecksum));
-    if (!pwrite_all(fd_, p, kPage, page_offset(number))) {
+    if (!write_whole_at(fd_, p, kPage, page_offset(number))) {
       return Status::error("cannot write index: " + errno_text(), ErrorKind::kWrite);
     }
     return Status::ok();
@@ -1191,7 +1167,7 @@ class ExternalSorter {
       const uint8_t* e = entry(order[i]);
       chunk.insert(chunk.end(), e, e + entry_size_);
       if (chunk.size() >= kMergeBufferEntries * entry_size_ || i + 1 == order.size()) {
-        if (!pwrite_all(spill_fd_, chunk.data(), chunk.size(), at)) {
+        if (!write_whole_at(spill_fd_, chunk.data(), chunk.size(), at)) {
           return Status::error("cannot write a sort file: " + errno_text(), ErrorKind::kWrite);
         }
         at += static_cast<off_t>(chunk.size());
@@ -1371,7 +1347,7 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_e
   layout.stamp = stamp;
   std::array<uint8_t, kPage> header{};
   layout.encode_header(header.data(), kStateClean);
-  if (!pwrite_all(out.fd, header.data(), kPage, 0) || ::fchmod(out.fd, 0644) != 0 ||
+  if (!write_whole_at(out.fd, header.data(), kPage, 0) || ::fchmod(out.fd, 0644) != 0 ||
       ::fsync(out.fd) != 0) {
     return fail(
         Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
@@ -1380,8 +1356,7 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_e
     return fail(
         Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
-  FileCloser dir{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) (void)::fsync(dir.fd);
+  sync_directory_of(target);
   return open(path);
 }
 

@@ -1,7 +1,9 @@
 #include "settings/personalize.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -131,13 +133,6 @@ void clear_menu_rows(App& app) {
   app.rt.screen.clear_rect(23, 0, 24, 79);
 }
 
-void help_lines(App& app, int col23, std::string_view line23, int col24, std::string_view line24) {
-  clear_menu_rows(app);
-  say_in(app, app.vars.SHOW, 23, col23, line23);
-  say_in(app, app.vars.SHOW, 24, col24, line24);
-  app.rt.set_color(app.vars.NORMAL);
-}
-
 // Runs the placed fields with the cursor shown and Esc able to end the read.
 bool read_fields(App& app) {
   app.rt.screen.set_cursor_visible(true);
@@ -166,115 +161,6 @@ int after_read_menu(App& app, const std::vector<rt::MenuPrompt>& prompts) {
   return choice;
 }
 
-void label(App& app, int row, int col, std::string_view text) { app.rt.say(row, col, text); }
-
-Step owner_screen(App& app, PersonalizeCopies& m) {
-  draw_screen_frame(app, 21, 27, " PERSONAL & COMPUTER DATA ");
-  rt::Reads& r = app.rt.reads;
-  label(app, 7, 0, "LAST NAME:");
-  r.get(7, 11, m.M_LASTNAME, {}, [&app, &m] { return MUSTBE(app, m.M_LASTNAME); });
-  label(app, 7, 37, "FIRST NAME:");
-  r.get(7, 49, m.M_FIRSTNAM, "!XXXXXXXXXXXXX");
-  label(app, 7, 64, "INITIAL:");
-  r.get(7, 73, m.M_INIT, "!");
-  label(app, 9, 0, "STREET ADDRESS:");
-  r.get(9, 16, m.M_ADDR1);
-  label(app, 11, 0, "SECOND LINE   :");
-  r.get(11, 16, m.M_ADDR2);
-  label(app, 13, 0, "CITY:");
-  r.get(13, 6, m.M_CITY, "!XXXXXXXXXXXXXXXXXXXXXX");
-  label(app, 13, 32, "STATE:");
-  r.get(13, 39, m.M_STATE, "!!");
-  label(app, 13, 43, "ZIP:");
-  r.get(13, 48, m.M_ZIP, "99999");
-  label(app, 13, 53, "-");
-  r.get(13, 54, m.M_ZIP2, "9999");
-  label(app, 15, 0, "HOME PHONE: (");
-  r.get(15, 13, m.M_ACDE, "999");
-  label(app, 15, 16, ")");
-  r.get(15, 18, m.M_PHONE_1, "999");
-  label(app, 15, 21, "-");
-  r.get(15, 22, m.M_PHONE_2, "9999");
-  label(app, 15, 28, "WORK PHONE: (");
-  r.get(15, 41, m.M_WACDE, "999");
-  label(app, 15, 44, ")");
-  r.get(15, 46, m.M_WPHONE_1, "999");
-  label(app, 15, 49, "-");
-  r.get(15, 50, m.M_WPHONE_2, "9999");
-  label(app, 17, 0, "COLOR? (Y or N):");
-  r.get(17, 17, m.M_COLOR, "!", [&app, &m] { return CHKANS(app, m.M_COLOR); });
-  label(app, 17, 20, "COMMUNICATIONS PORT? (0 THRU 4):");
-  r.get(17, 53, m.M_COMPORT, "9", [&app, &m] { return CHKCOM(app, m.M_COMPORT); });
-  label(app, 17, 56, "DIAL? (T or P):");
-  r.get(17, 72, m.M_DIAL_TYP, "!", [&app, &m] { return CHKDIAL(app, m.M_DIAL_TYP); });
-  label(app, 19, 0, "BAUD:");
-  r.get(19, 6, m.M_BAUD, "9999", [&app, &m] { return CHKBAUD(app, m.M_BAUD); });
-  label(app, 21, 0, "PATH:");
-  r.get(21, 6, m.M_PATH, "@!", [&app, &m] { return CHKPATH(app, 3, m.M_PATH); });
-  help_lines(app, 1,
-             "ENTER DATA.  LAST NAME & MODEM INFO REQUIRED.  ENTER PATH FOR YOUR DATA FILES", 1,
-             R"(WITH CLOSING "\" i.e. C:\dir\ OR  B:\  DEFAULT IS PRG DIR SEE DOC FOR DETAILS)");
-
-  const bool changed = read_fields(app);
-  if (read_was_aborted(app)) return Step::kAbort;
-  if (changed) mark_changed(m, false);
-  switch (after_read_menu(app, {{24, 1, " CONTINUE TO NEXT SCREEN "},
-                                {24, 28, " REDO THIS SCREEN "},
-                                {24, 48, " END FUNCTION "},
-                                {24, 64, " ABORT "}})) {
-    case 1:
-      return Step::kPrinter;
-    case 2:
-      return Step::kOwner;
-    case 3:
-      return Step::kSave;
-    default:
-      return Step::kAbort;
-  }
-}
-
-Step printer_screen(App& app, PersonalizeCopies& m) {
-  draw_screen_frame(app, 22, 32, " PRINTER  CODES ");
-  struct CodeField {
-    int row;
-    std::string_view text;
-    int col;
-    std::string* copy;
-  };
-  const CodeField fields[] = {{7, "REGULAR   PRINT:", 17, &m.M_REG},
-                              {9, "6 LPI:", 7, &m.M_SIX},
-                              {11, "8 LPI:", 7, &m.M_EIGHT},
-                              {13, "CONDENSED PRINT:", 17, &m.M_CON},
-                              {15, "BOOK LPI:", 10, &m.M_BKSP}};
-  for (const CodeField& f : fields) {
-    label(app, f.row, 0, f.text);
-    std::string* copy = f.copy;
-    app.rt.reads.get(f.row, f.col, *copy, {}, [&app, copy] { return MUSTBE(app, *copy); });
-  }
-  help_lines(app, 20, " There MUST BE an Entry in EVERY Field! ", 4,
-             " SEE DOCUMENTATION FOR PRINT CODES.   Use  PAGE DOWN  to BYPASS SCREEN. ");
-
-  const bool changed = read_fields(app);
-  if (read_was_aborted(app)) return Step::kAbort;
-  if (changed) mark_changed(m, true);
-  switch (after_read_menu(app, {{23, 1, " CONTINUE TO NEXT SCREEN "},
-                                {23, 28, " REDO THIS SCREEN "},
-                                {23, 48, " GO TO PREVIOUS SCREEN "},
-                                {24, 28, " END FUNCTION "},
-                                {24, 44, " ABORT "}})) {
-    case 1:
-      return Step::kBooks;
-    case 2:
-      return Step::kPrinter;
-    case 3:
-      return Step::kOwner;
-    case 4:
-      return Step::kSave;
-    default:
-      return Step::kAbort;
-  }
-}
-
 // A password with a gap could never be typed on the password screen, which takes letters and
 // digits only; refusing it here keeps the owner from locking himself out.
 bool password_typeable(App& app, const std::string& password) {
@@ -284,42 +170,233 @@ bool password_typeable(App& app, const std::string& password) {
   return false;
 }
 
-Step books_screen(App& app, PersonalizeCopies& m) {
-  draw_screen_frame(app, 22, 24, " OPTIONAL PASSWORD & BOOK NAMES ");
-  rt::Reads& r = app.rt.reads;
-  label(app, 7, 0, "PASSWORD:");
-  rt::Field& password =
-      r.get(7, 10, m.M_PWORD, "NNNNNN", [&app, &m] { return password_typeable(app, m.M_PWORD); });
-  password.secret = true;
-  password.clear_on_edit = true;
-  say_in(app, app.vars.BANNER, 8, 8, "(OPTIONAL, BUT ONLY NUMBERS & LETTERS ACCEPTED!)");
-  app.rt.set_color(app.vars.NORMAL);
+// --- The three screens as tables -------------------------------------------------------------
+
+// The working copy a field edits: a text or a number.
+struct CopyRef {
+  constexpr CopyRef(std::string PersonalizeCopies::*text_copy) : text(text_copy) {}
+  constexpr CopyRef(double PersonalizeCopies::*number_copy) : number(number_copy) {}
+  std::string PersonalizeCopies::*text = nullptr;
+  double PersonalizeCopies::*number = nullptr;
+};
+
+struct FormField;
+// A field's check, run when the field is left; false keeps the cursor in it.
+using FieldCheck = bool (*)(App& app, PersonalizeCopies& m, const FormField& field);
+
+// One field: its label at (row, label_col), the field itself at (row, field_col).
+struct FormField {
+  int row;
+  int label_col;
+  std::string_view label;
+  int field_col;
+  CopyRef copy;
+  std::string_view picture;
+  FieldCheck check = nullptr;
+  bool secret = false;  // shows blocks, and the first editing key empties it
+};
+
+// A text written on the screen in the BANNER scheme.
+struct Notice {
+  int row;
+  int col;
+  std::string_view text;
+};
+
+struct HelpLine {
+  int col;
+  std::string_view text;
+};
+
+// A prompt of the menu after the read and where it leads.
+struct Choice {
+  int row;
+  int col;
+  std::string_view text;
+  Step next;
+};
+
+// A screen: rows 4 to last_clear_row cleared, its title over the double line on row 5, its
+// fields and notices, two help lines, and the menu after the read.
+struct FormScreen {
+  int last_clear_row = 22;
+  int title_col = 0;
+  std::string_view title;
+  std::span<const FormField> fields = {};
+  std::span<const Notice> notices = {};
+  HelpLine help_row23;
+  HelpLine help_row24;
+  bool printer_codes = false;  // a change here marks the printer codes as changed
+  std::span<const Choice> menu = {};
+};
+
+const std::string& text_of(const PersonalizeCopies& m, const FormField& f) {
+  return m.*f.copy.text;
+}
+
+bool not_blank(App& app, PersonalizeCopies& m, const FormField& f) {
+  return MUSTBE(app, text_of(m, f));
+}
+bool yes_or_no(App& app, PersonalizeCopies& m, const FormField& f) {
+  return CHKANS(app, text_of(m, f));
+}
+bool port(App& app, PersonalizeCopies& m, const FormField& f) {
+  return CHKCOM(app, m.*f.copy.number);
+}
+bool dial_type(App& app, PersonalizeCopies& m, const FormField& f) {
+  return CHKDIAL(app, text_of(m, f));
+}
+bool speed(App& app, PersonalizeCopies& m, const FormField& f) {
+  return CHKBAUD(app, m.*f.copy.number);
+}
+// Blank, or a drive letter, ":\" and a closing "\".
+bool data_path(App& app, PersonalizeCopies& m, const FormField& f) {
+  return CHKPATH(app, 3, text_of(m, f));
+}
+bool typeable_password(App& app, PersonalizeCopies& m, const FormField& f) {
+  return password_typeable(app, text_of(m, f));
+}
+bool book_name(App& app, PersonalizeCopies& m, const FormField& f) {
   const std::array<std::string*, 5> books = books_of(m);
-  for (int book = 1; book <= 5; ++book) {
-    const int row = 8 + 2 * book;
-    label(app, row, 0, "BOOK " + std::to_string(book) + " NAME:");
-    r.get(row, 13, *books[static_cast<std::size_t>(book - 1)], kBookPicture,
-          [&app, &m, book] { return CHKBOOK(app, m, book); });
+  const auto at = std::find(books.begin(), books.end(), &(m.*f.copy.text));
+  return CHKBOOK(app, m, static_cast<int>(at - books.begin()) + 1);
+}
+
+using M = PersonalizeCopies;
+
+constexpr FormField kOwnerFields[] = {
+    {7, 0, "LAST NAME:", 11, &M::M_LASTNAME, "", not_blank},
+    {7, 37, "FIRST NAME:", 49, &M::M_FIRSTNAM, "!XXXXXXXXXXXXX"},
+    {7, 64, "INITIAL:", 73, &M::M_INIT, "!"},
+    {9, 0, "STREET ADDRESS:", 16, &M::M_ADDR1, ""},
+    {11, 0, "SECOND LINE   :", 16, &M::M_ADDR2, ""},
+    {13, 0, "CITY:", 6, &M::M_CITY, "!XXXXXXXXXXXXXXXXXXXXXX"},
+    {13, 32, "STATE:", 39, &M::M_STATE, "!!"},
+    {13, 43, "ZIP:", 48, &M::M_ZIP, "99999"},
+    {13, 53, "-", 54, &M::M_ZIP2, "9999"},
+    {15, 0, "HOME PHONE: (", 13, &M::M_ACDE, "999"},
+    {15, 16, ")", 18, &M::M_PHONE_1, "999"},
+    {15, 21, "-", 22, &M::M_PHONE_2, "9999"},
+    {15, 28, "WORK PHONE: (", 41, &M::M_WACDE, "999"},
+    {15, 44, ")", 46, &M::M_WPHONE_1, "999"},
+    {15, 49, "-", 50, &M::M_WPHONE_2, "9999"},
+    {17, 0, "COLOR? (Y or N):", 17, &M::M_COLOR, "!", yes_or_no},
+    {17, 20, "COMMUNICATIONS PORT? (0 THRU 4):", 53, &M::M_COMPORT, "9", port},
+    {17, 56, "DIAL? (T or P):", 72, &M::M_DIAL_TYP, "!", dial_type},
+    {19, 0, "BAUD:", 6, &M::M_BAUD, "9999", speed},
+    {21, 0, "PATH:", 6, &M::M_PATH, "@!", data_path},
+};
+
+constexpr Choice kOwnerMenu[] = {
+    {24, 1, " CONTINUE TO NEXT SCREEN ", Step::kPrinter},
+    {24, 28, " REDO THIS SCREEN ", Step::kOwner},
+    {24, 48, " END FUNCTION ", Step::kSave},
+    {24, 64, " ABORT ", Step::kAbort},
+};
+
+constexpr FormField kPrinterFields[] = {
+    {7, 0, "REGULAR   PRINT:", 17, &M::M_REG, "", not_blank},
+    {9, 0, "6 LPI:", 7, &M::M_SIX, "", not_blank},
+    {11, 0, "8 LPI:", 7, &M::M_EIGHT, "", not_blank},
+    {13, 0, "CONDENSED PRINT:", 17, &M::M_CON, "", not_blank},
+    {15, 0, "BOOK LPI:", 10, &M::M_BKSP, "", not_blank},
+};
+
+constexpr Choice kPrinterMenu[] = {
+    {23, 1, " CONTINUE TO NEXT SCREEN ", Step::kBooks},
+    {23, 28, " REDO THIS SCREEN ", Step::kPrinter},
+    {23, 48, " GO TO PREVIOUS SCREEN ", Step::kOwner},
+    {24, 28, " END FUNCTION ", Step::kSave},
+    {24, 44, " ABORT ", Step::kAbort},
+};
+
+constexpr FormField kBookFields[] = {
+    {7, 0, "PASSWORD:", 10, &M::M_PWORD, "NNNNNN", typeable_password, true},
+    {10, 0, "BOOK 1 NAME:", 13, &M::M_BOOK1, kBookPicture, book_name},
+    {12, 0, "BOOK 2 NAME:", 13, &M::M_BOOK2, kBookPicture, book_name},
+    {14, 0, "BOOK 3 NAME:", 13, &M::M_BOOK3, kBookPicture, book_name},
+    {16, 0, "BOOK 4 NAME:", 13, &M::M_BOOK4, kBookPicture, book_name},
+    {18, 0, "BOOK 5 NAME:", 13, &M::M_BOOK5, kBookPicture, book_name},
+};
+
+constexpr Notice kBookNotices[] = {
+    {8, 8, "(OPTIONAL, BUT ONLY NUMBERS & LETTERS ACCEPTED!)"},
+};
+
+constexpr Choice kBookMenu[] = {
+    {24, 1, " END FUNCTION ", Step::kSave},
+    {24, 17, " REDO THIS SCREEN ", Step::kBooks},
+    {24, 37, " GO TO PREVIOUS SCREEN ", Step::kPrinter},
+    {24, 62, " ABORT ", Step::kAbort},
+};
+
+constexpr FormScreen kOwnerScreen = {
+    .last_clear_row = 21,
+    .title_col = 27,
+    .title = " PERSONAL & COMPUTER DATA ",
+    .fields = kOwnerFields,
+    .help_row23 = {1,
+                   "ENTER DATA.  LAST NAME & MODEM INFO REQUIRED.  ENTER PATH FOR YOUR DATA FILES"},
+    .help_row24 =
+        {1, R"(WITH CLOSING "\" i.e. C:\dir\ OR  B:\  DEFAULT IS PRG DIR SEE DOC FOR DETAILS)"},
+    .menu = kOwnerMenu,
+};
+
+constexpr FormScreen kPrinterScreen = {
+    .last_clear_row = 22,
+    .title_col = 32,
+    .title = " PRINTER  CODES ",
+    .fields = kPrinterFields,
+    .help_row23 = {20, " There MUST BE an Entry in EVERY Field! "},
+    .help_row24 = {4, " SEE DOCUMENTATION FOR PRINT CODES.   Use  PAGE DOWN  to BYPASS SCREEN. "},
+    .printer_codes = true,
+    .menu = kPrinterMenu,
+};
+
+constexpr FormScreen kBookScreen = {
+    .last_clear_row = 22,
+    .title_col = 24,
+    .title = " OPTIONAL PASSWORD & BOOK NAMES ",
+    .fields = kBookFields,
+    .notices = kBookNotices,
+    .help_row23 = {28, "ENTER DATA,  IF DESIRED."},
+    .help_row24 = {4, " SEE DOCUMENTATION FOR DETAILS.   Use  PAGE DOWN  to BYPASS SCREEN. "},
+    .menu = kBookMenu,
+};
+
+void place_field(App& app, PersonalizeCopies& m, const FormField& f) {
+  app.rt.say(f.row, f.label_col, f.label);
+  rt::Validation valid;
+  if (f.check != nullptr) valid = [&app, &m, &f] { return f.check(app, m, f); };
+  rt::Field& field = f.copy.text != nullptr
+                         ? app.rt.reads.get(f.row, f.field_col, m.*f.copy.text, f.picture, valid)
+                         : app.rt.reads.get(f.row, f.field_col, m.*f.copy.number, f.picture, valid);
+  field.secret = f.secret;
+  field.clear_on_edit = f.secret;
+}
+
+// Draws one screen, reads its fields and asks where to go next.
+Step run_screen(App& app, PersonalizeCopies& m, const FormScreen& screen) {
+  draw_screen_frame(app, screen.last_clear_row, screen.title_col, screen.title);
+  for (const FormField& f : screen.fields) place_field(app, m, f);
+  for (const Notice& notice : screen.notices) {
+    say_in(app, app.vars.BANNER, notice.row, notice.col, notice.text);
   }
-  help_lines(app, 28, "ENTER DATA,  IF DESIRED.", 4,
-             " SEE DOCUMENTATION FOR DETAILS.   Use  PAGE DOWN  to BYPASS SCREEN. ");
+  clear_menu_rows(app);
+  say_in(app, app.vars.SHOW, 23, screen.help_row23.col, screen.help_row23.text);
+  say_in(app, app.vars.SHOW, 24, screen.help_row24.col, screen.help_row24.text);
+  app.rt.set_color(app.vars.NORMAL);
 
   const bool changed = read_fields(app);
   if (read_was_aborted(app)) return Step::kAbort;
-  if (changed) mark_changed(m, false);
-  switch (after_read_menu(app, {{24, 1, " END FUNCTION "},
-                                {24, 17, " REDO THIS SCREEN "},
-                                {24, 37, " GO TO PREVIOUS SCREEN "},
-                                {24, 62, " ABORT "}})) {
-    case 1:
-      return Step::kSave;
-    case 2:
-      return Step::kBooks;
-    case 3:
-      return Step::kPrinter;
-    default:
-      return Step::kAbort;
+  if (changed) mark_changed(m, screen.printer_codes);
+  std::vector<rt::MenuPrompt> prompts;
+  for (const Choice& choice : screen.menu) {
+    prompts.emplace_back(choice.row, choice.col, std::string(choice.text));
   }
+  const int picked = after_read_menu(app, prompts);
+  if (picked < 1 || picked > static_cast<int>(screen.menu.size())) return Step::kAbort;
+  return screen.menu[static_cast<std::size_t>(picked - 1)].next;
 }
 
 // --- Leaving ----------------------------------------------------------------------------------
@@ -476,13 +553,13 @@ bool edit_settings(App& app, PersonalizeCopies& m) {
   for (;;) {
     switch (step) {
       case Step::kOwner:
-        step = owner_screen(app, m);
+        step = run_screen(app, m, kOwnerScreen);
         break;
       case Step::kPrinter:
-        step = printer_screen(app, m);
+        step = run_screen(app, m, kPrinterScreen);
         break;
       case Step::kBooks:
-        step = books_screen(app, m);
+        step = run_screen(app, m, kBookScreen);
         break;
       case Step::kSave:
         return true;

@@ -16,17 +16,11 @@
 namespace plova::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The foreground and background in force where `text` stands on `row` of a capture with
 // attributes, as "fg/bg" in terminal colour numbers: the colour sequences tmux wrote before it,
 // from the top of the window, are played through.
 std::string colours_at(const std::string& capture, std::size_t row, const std::string& text) {
-  std::size_t start = 0;
-  for (std::size_t r = 0; r < row && start != std::string::npos; ++r) {
-    start = capture.find('\n', start);
-    if (start != std::string::npos) ++start;
-  }
+  const std::size_t start = row_offset(capture, row);
   if (start == std::string::npos) return {};
   const std::size_t at = capture.find(text, start);
   if (at == std::string::npos || at > capture.find('\n', start)) return {};
@@ -69,8 +63,7 @@ class ColourChange : public ::testing::Test {
   // A settings file with colour on and the colour defaults chosen, and an empty address file,
   // written through the program's own procedures.
   void SetUp() override {
-    fs::create_directory(tmux.dir() / "dosdevices");
-    fs::create_directory_symlink(tmux.dir(), tmux.dir() / "dosdevices" / "c:");
+    map_drive_c(tmux);
     testing::FakeClock clock;
     testing::HeadlessTerminal terminal(&clock);
     testing::RecordingSpeaker speaker;
@@ -89,25 +82,9 @@ class ColourChange : public ::testing::Test {
     ASSERT_EQ(create_address_file(app), "");
   }
 
-  void wait_for(const std::function<bool(const std::vector<std::u32string>&)>& done,
-                const char* what) {
-    ASSERT_TRUE(tmux.wait_for_screen(done)) << what << "\n" << dump_screen(tmux.capture());
-  }
-
   void to_main_menu() {
-    wait_for(shows(8, 36, U" PLOVA! "), "the title screen");
-    tmux.send_keys("Space");
-    wait_for_main_menu("the main menu");
-  }
-
-  // The utility menu has the same help lines in the same place, and a redraw sends only the
-  // cells that changed: the main menu is known by its title and by its exit prompt, which is
-  // drawn below the help text's first line.
-  void wait_for_main_menu(const char* what) {
-    const auto title =
-        shows(0, 9, U" The Quillfen's Address Book System (PLOVA)  Main Select Menu ");
-    const auto exit_prompt = shows(20, 25, U" Exit System to DOS ");
-    wait_for([&](const auto& screen) { return title(screen) && exit_prompt(screen); }, what);
+    pass_title_screen(tmux);
+    expect_main_menu(tmux);
   }
 
   std::string help_text_colours() {
@@ -118,52 +95,41 @@ class ColourChange : public ::testing::Test {
 };
 
 TEST_F(ColourChange, TheNewNormalColourShowsOnTheMainMenu) {
-  tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
+  start_plova(tmux);
   to_main_menu();
   const std::string before = help_text_colours();
   // GR+/B: bright yellow on blue (PC blue is terminal colour 4, PC brown is terminal 3).
   EXPECT_EQ(before, "11/4");
 
   tmux.send_text("u");
-  wait_for(shows(21, 25, U" Go Back to Main Menu "), "the utility menu");
-  tmux.send_text("c");
-  wait_for(shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question");
-  tmux.send_text("y");
-  wait_for(shows(9, 28, U" SELECT DESIRED OPTION  "), "the choice menu");
-  tmux.send_text("c");
-  wait_for(shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection");
-  // Normal text: foreground blue (the first swatch), background black (the second).
-  tmux.send_keys("Enter");
-  wait_for(shows(15, 28, U" CHOOSE COLOR FOR TEXT "), "the foreground picker");
-  tmux.send_keys("Enter");
-  wait_for(shows(15, 25, U" CHOOSE COLOR FOR BACKGROUND "), "the background picker");
-  tmux.send_keys("Right");
-  tmux.send_keys("Enter");
-  wait_for(shows(21, 1, U"SATISFIED WITH NORMAL TEXT CHOICES (Y or N)?"), "the satisfied question");
-  tmux.send_text("y");
-  wait_for(shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection again");
-  tmux.send_keys("End");
-  tmux.send_keys("Enter");
-  wait_for(shows(21, 1, U"ARE YOU SURE YOU WANT TO EXIT (Y or N)?"), "the exit question");
-  tmux.send_text("y");
-  wait_for(shows(21, 25, U" Go Back to Main Menu "), "the utility menu after storing");
+  play(tmux,
+       {
+           {shows(21, 25, U" Go Back to Main Menu "), "the utility menu", "c"},
+           {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "y"},
+           {shows(9, 28, U" SELECT DESIRED OPTION  "), "the choice menu", "c"},
+           // Normal text: foreground blue (the first swatch), background black (the second).
+           {shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection", "", "Enter"},
+           {shows(15, 28, U" CHOOSE COLOR FOR TEXT "), "the foreground picker", "", "Enter"},
+           {shows(15, 25, U" CHOOSE COLOR FOR BACKGROUND "), "the background picker", "",
+            "Right Enter"},
+           {shows(21, 1, U"SATISFIED WITH NORMAL TEXT CHOICES (Y or N)?"), "the satisfied question",
+            "y"},
+           {shows(5, 28, U" SELECT AREA FOR CHANGE "), "the area selection again", "", "End Enter"},
+           {shows(21, 1, U"ARE YOU SURE YOU WANT TO EXIT (Y or N)?"), "the exit question", "y"},
+           {shows(21, 25, U" Go Back to Main Menu "), "the utility menu after storing"},
+       });
   // B/N: blue on black, on the utility menu at once and then on the main menu.
   EXPECT_EQ(help_text_colours(), "4/0");
   tmux.send_keys("Escape");
-  wait_for_main_menu("the main menu again");
+  expect_main_menu(tmux, "the main menu again");
 
   const std::string after = help_text_colours();
   EXPECT_EQ(after, "4/0");
 
-  tmux.send_keys("Escape");
-  wait_for(shows(12, 18, U"ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? "), "the quit question");
-  tmux.send_text("y");
-  EXPECT_EQ(tmux.wait_for_file("status"), "0\n") << dump_screen(tmux.capture());
-  tmux.stop();
+  quit_from_main_menu(tmux);
 
   // The next start draws the menu in the stored colours.
-  fs::remove(tmux.dir() / "status");
-  tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
+  start_plova(tmux);
   to_main_menu();
   EXPECT_EQ(help_text_colours(), after);
 }

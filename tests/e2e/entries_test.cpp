@@ -18,38 +18,23 @@ using Screen = std::vector<std::u32string>;
 
 class Entries : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directory(tmux.dir() / "dosdevices");
-    fs::create_directory_symlink(tmux.dir(), tmux.dir() / "dosdevices" / "c:");
-  }
-
-  void wait_for(const std::function<bool(const Screen&)>& done, const char* what) {
-    ASSERT_TRUE(tmux.wait_for_screen(done)) << what << "\n" << dump_screen(tmux.capture());
-  }
+  void SetUp() override { map_drive_c(tmux); }
 
   void start() {
-    fs::remove(tmux.dir() / "status");
-    tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
-    wait_for(shows(24, 0, U"Press any key to continue..."), "the title screen");
-    tmux.send_keys("Space");
+    start_plova(tmux);
+    pass_title_screen(tmux);
   }
-
-  // First setup with the owner's name only.
-  void first_setup() { first_setup_owner_only(tmux); }
-
-  void wait_for_main_menu() { wait_for(shows(20, 25, U" Exit System to DOS "), "the main menu"); }
 
   // From the main menu through the continue question to maintenance's top menu.
   void open_maintenance() {
-    wait_for_main_menu();
-    tmux.send_keys("N");
-    wait_for(shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question");
-    tmux.send_keys("Enter");
-    wait_for(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
+    play(tmux, {{shows_main_menu, "the main menu", "", "N"},
+                {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
+                 "Enter"}});
+    tmux.expect_screen(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
   }
 
   void add_entry(const std::string& last, const std::string& first, const std::string& address) {
-    wait_for(shows(4, 34, U" ADD RECORD "), "the add form");
+    tmux.expect_screen(shows(4, 34, U" ADD RECORD "), "the add form");
     tmux.send_keys("Enter");  // no book
     tmux.send_text(last);
     tmux.send_keys("Enter");
@@ -57,27 +42,18 @@ class Entries : public ::testing::Test {
     tmux.send_keys("Enter Enter Enter");  // first name, initial, title
     tmux.send_text(address);
     tmux.send_keys("NPage");
-    wait_for(shows(24, 1, U"SATISFIED WITH THE ENTRIES?"), "the confirmation");
+    tmux.expect_screen(shows(24, 1, U"SATISFIED WITH THE ENTRIES?"), "the confirmation");
     tmux.send_keys("Y");
-    wait_for(shows(24, 14, U" Quit Adds "), "the add menu");
+    tmux.expect_screen(shows(24, 14, U" Quit Adds "), "the add menu");
   }
 
   // A find without a book by the last name typed; waits for the entry shown.
   void find(const std::string& typed, const std::u32string& shown) {
-    wait_for(shows(24, 1, U" ENTER FIND NAME(S) and/or BOOK CODE "), "the find screen");
+    tmux.expect_screen(shows(24, 1, U" ENTER FIND NAME(S) and/or BOOK CODE "), "the find screen");
     tmux.send_keys("Enter");
     tmux.send_text(typed);
     tmux.send_keys("NPage");
-    wait_for(shows(7, 11, shown), "the entry found");
-  }
-
-  void quit_program() {
-    wait_for_main_menu();
-    tmux.send_keys("Escape");
-    wait_for(shows(12, 18, U"ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? "), "the quit question");
-    tmux.send_keys("y");
-    EXPECT_EQ(tmux.wait_for_file("status"), "0\n") << dump_screen(tmux.capture());
-    tmux.stop();
+    tmux.expect_screen(shows(7, 11, shown), "the entry found");
   }
 
   TmuxSession tmux;
@@ -85,44 +61,44 @@ class Entries : public ::testing::Test {
 
 TEST_F(Entries, AddFindChangeDeleteAndFindAgainAfterARestart) {
   start();
-  first_setup();
+  first_setup_owner_only(tmux);
   open_maintenance();
   tmux.send_keys("A");
   add_entry("Smithson", "john", "1 Main St");
   tmux.send_keys("A");
   add_entry("Jones", "mary", "2 Oak Ave");
   tmux.send_keys("Q");
-  wait_for(shows(1, 58, U"     2 Active Records"), "both entries counted");
+  tmux.expect_screen(shows(1, 58, U"     2 Active Records"), "both entries counted");
 
   // A small-letter prefix finds the entry; its first address line is changed.
-  wait_for(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
+  tmux.expect_screen(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
   tmux.send_keys("F");
   find("smi", U"Smithson");
   EXPECT_TRUE(shows(7, 49, U"John")(tmux.capture())) << dump_screen(tmux.capture());
   EXPECT_TRUE(shows(22, 25, U" CURRENTLY IN  COMPLETE  BOOK ")(tmux.capture()));
   tmux.send_keys("E");
-  wait_for(shows(4, 33, U" EDIT  RECORD "), "the edit form");
+  tmux.expect_screen(shows(4, 33, U" EDIT  RECORD "), "the edit form");
   tmux.send_keys("Enter Enter Enter Enter Enter C-y");
   tmux.send_text("9 Elm St");
   tmux.send_keys("NPage");
-  wait_for(shows(24, 1, U"SATISFIED WITH THE ENTRIES?"), "the confirmation");
+  tmux.expect_screen(shows(24, 1, U"SATISFIED WITH THE ENTRIES?"), "the confirmation");
   tmux.send_keys("Y");
-  wait_for(shows(11, 25, U"9 Elm St "), "the changed entry shown");
+  tmux.expect_screen(shows(11, 25, U"9 Elm St "), "the changed entry shown");
 
   // The other entry is found and deleted; the active count drops at once.
   tmux.send_keys("F");
   find("jones", U"Jones");
   tmux.send_keys("D");
-  wait_for(shows(24, 35, U" THIS RECORD?"), "the delete question");
+  tmux.expect_screen(shows(24, 35, U" THIS RECORD?"), "the delete question");
   tmux.send_keys("Y");
-  wait_for(shows(1, 58, U"     1 Active Records"), "the lower count");
+  tmux.expect_screen(shows(1, 58, U"     1 Active Records"), "the lower count");
   EXPECT_TRUE(shows(2, 58, U"     2 Total  Records")(tmux.capture()))
       << dump_screen(tmux.capture());
   EXPECT_TRUE(shows(7, 11, U"Smithson")(tmux.capture())) << dump_screen(tmux.capture());
   tmux.send_keys("Q");
-  wait_for(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
+  tmux.expect_screen(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
   tmux.send_keys("Q");
-  quit_program();
+  quit_from_main_menu(tmux);
 
   // Started again, the changed entry is there and the deleted one is not.
   start();
@@ -134,22 +110,22 @@ TEST_F(Entries, AddFindChangeDeleteAndFindAgainAfterARestart) {
   EXPECT_TRUE(shows(11, 25, U"9 Elm St ")(tmux.capture())) << dump_screen(tmux.capture());
   tmux.send_keys("N");
   // NEXT wraps onto the same entry: it is the only one left.
-  wait_for(shows(24, 1, U" NEXT "), "the browse menu");
+  tmux.expect_screen(shows(24, 1, U" NEXT "), "the browse menu");
   EXPECT_TRUE(shows(7, 11, U"Smithson")(tmux.capture())) << dump_screen(tmux.capture());
   // The deleted name is gone: the find lands on the next name after it.
   tmux.send_keys("F");
   find("jones", U"Smithson");
   // A name after the last one is not on file.
   tmux.send_keys("F");
-  wait_for(shows(24, 1, U" ENTER FIND NAME(S) and/or BOOK CODE "), "the find screen");
+  tmux.expect_screen(shows(24, 1, U" ENTER FIND NAME(S) and/or BOOK CODE "), "the find screen");
   tmux.send_keys("Enter");
   tmux.send_text("zz");
   tmux.send_keys("NPage");
-  wait_for(shows(12, 30, U" RECORD NOT ON FILE "), "the refused find");
+  tmux.expect_screen(shows(12, 30, U" RECORD NOT ON FILE "), "the refused find");
   tmux.send_keys("Escape");
-  wait_for(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
+  tmux.expect_screen(shows(24, 8, U" FIND RECORD "), "the maintenance menu");
   tmux.send_keys("Q");
-  quit_program();
+  quit_from_main_menu(tmux);
 }
 
 }  // namespace

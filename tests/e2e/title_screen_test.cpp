@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "e2e/tmux_session.h"
@@ -133,19 +130,10 @@ TEST(TitleScreen, SignalsGiveTheTerminalBack) {
     TmuxSession tmux;
     tmux.start_recorded(80, 25, plova_command());
     ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
-    const pid_t pid = std::stoi(read_file(tmux.dir() / "pid"));
-    ASSERT_EQ(kill(pid, sig), 0);
-    const auto status = tmux.wait_for_file("status");
-    ASSERT_TRUE(status.has_value()) << dump(tmux.capture());
+    const auto status = end_with_signal(tmux, sig);
+    ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, "0\n");
-    ASSERT_TRUE(tmux.wait_for_file("modes").has_value());
-    const std::string modes = read_file(tmux.dir() / "modes");
-    std::set<std::string> words;
-    std::istringstream split(modes);
-    for (std::string word; split >> word;) words.insert(word);
-    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"}) {
-      EXPECT_TRUE(words.contains(mode)) << mode << " not restored:\n" << modes;
-    }
+    expect_terminal_modes_restored(tmux);
     EXPECT_FALSE(shows_title(tmux.capture())) << dump(tmux.capture());
   }
 }

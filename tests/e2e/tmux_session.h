@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,7 @@ namespace plova::e2e {
 
 using testing::read_file;
 using testing::shell_quote;
+using testing::write_file;
 
 // What a shell command wrote on standard output.
 inline std::string run_command(const std::string& command) {
@@ -156,6 +160,14 @@ class TmuxSession {
                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return wait_until([&] { return done(capture()); }, limit);
   }
+  // Waits until `done` holds for the window; fails the test with `what` and the screen shown when
+  // it never does. Returns whether it came.
+  bool expect_screen(const std::function<bool(const std::vector<std::u32string>&)>& done,
+                     const char* what) {
+    const bool shown = wait_for_screen(done);
+    EXPECT_TRUE(shown) << what << "\n" << dump_screen(capture());
+    return shown;
+  }
   bool wait_until(const std::function<bool()>& done,
                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -170,9 +182,7 @@ class TmuxSession {
     const std::filesystem::path path = dir_ / name;
     std::string text;
     const bool written = wait_until([&] {
-      std::ifstream in(path);
-      if (!in) return false;
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      text = read_file(path);
       return !text.empty() && text.back() == '\n';
     });
     if (!written) return std::nullopt;
@@ -208,29 +218,148 @@ inline std::function<bool(const std::vector<std::u32string>&)> shows(std::size_t
 inline void expect_screen(TmuxSession& tmux,
                           const std::function<bool(const std::vector<std::u32string>&)>& done,
                           const char* what) {
-  ASSERT_TRUE(tmux.wait_for_screen(done)) << what << "\n" << dump_screen(tmux.capture());
+  (void)tmux.expect_screen(done, what);
+}
+
+// A test of the captured window, such as shows(...) makes.
+using ScreenCheck = std::function<bool(const std::vector<std::u32string>&)>;
+
+// Where row `row` of a capture with attributes begins; npos past its last row.
+inline std::size_t row_offset(const std::string& capture, std::size_t row) {
+  std::size_t start = 0;
+  for (std::size_t r = 0; r < row && start != std::string::npos; ++r) {
+    start = capture.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  return start;
+}
+
+// One step of a scripted session: wait for a screen, then type.
+struct SessionStep {
+  ScreenCheck done;
+  const char* what;
+  std::string text = {};  // typed literally first
+  std::string keys = {};  // then sent as tmux key names
+};
+
+// Plays the steps in order; a screen that never comes fails the test with what it was and the
+// screen shown, and the steps after it are not played.
+inline void play(TmuxSession& tmux, const std::vector<SessionStep>& steps) {
+  for (const SessionStep& step : steps) {
+    if (!tmux.expect_screen(step.done, step.what)) return;
+    if (!step.text.empty()) tmux.send_text(step.text);
+    if (!step.keys.empty()) tmux.send_keys(step.keys);
+  }
+}
+
+// Both predicates hold for the window.
+inline ScreenCheck both(ScreenCheck first, ScreenCheck second) {
+  return [=](const std::vector<std::u32string>& screen) { return first(screen) && second(screen); };
+}
+
+// The title screen, waiting for its key.
+inline bool shows_title_screen(const std::vector<std::u32string>& screen) {
+  return shows(8, 36, U" PLOVA! ")(screen) && shows(24, 0, U"Press any key to continue...")(screen);
+}
+
+// The main menu. The utility menu has the same help lines in the same place, and a redraw sends
+// only the cells that changed: the main menu is known by its title and by its exit prompt, which
+// is drawn below the help text's first line.
+inline bool shows_main_menu(const std::vector<std::u32string>& screen) {
+  return shows(0, 9, U" The Quillfen's Address Book System (PLOVA)  Main Select Menu ")(screen) &&
+         shows(20, 25, U" Exit System to DOS ")(screen);
+}
+
+// Lets drive C: of the program stand for the session's temporary directory.
+inline void map_drive_c(TmuxSession& tmux) {
+  std::filesystem::create_directory(tmux.dir() / "dosdevices");
+  std::filesystem::create_directory_symlink(tmux.dir(), tmux.dir() / "dosdevices" / "c:");
+}
+
+// Starts the program in an 80 x 25 window as a fresh run (the status an earlier run left is
+// removed first); with a `log` name, what it draws is kept in that file.
+inline void start_plova(TmuxSession& tmux, const std::string& log = {}) {
+  std::error_code ignored;
+  std::filesystem::remove(tmux.dir() / "status", ignored);
+  tmux.start_recorded(80, 25, shell_quote(PLOVA_BINARY));
+  if (!log.empty()) tmux.record_output(log);
+}
+
+// Waits for the title screen and presses a key to go on.
+inline void pass_title_screen(TmuxSession& tmux) {
+  play(tmux, {{shows_title_screen, "the title screen", "", "Space"}});
+}
+
+// Waits for the main menu; the test fails with `what` when it never comes.
+inline void expect_main_menu(TmuxSession& tmux, const char* what = "the main menu") {
+  expect_screen(tmux, shows_main_menu, what);
+}
+
+// Waits for the main menu, then Esc and "y" to the quit question, and the program ends with
+// status 0. The window is stopped after it, so that a next start runs in a fresh one.
+inline void quit_from_main_menu(TmuxSession& tmux) {
+  play(tmux, {{shows_main_menu, "the main menu", "", "Escape"},
+              {shows(12, 18, U"ARE YOU SURE THAT YOU WISH TO QUIT (Y,N) ? "), "the quit question",
+               "", "y"}});
+  EXPECT_EQ(tmux.wait_for_file("status"), "0\n") << dump_screen(tmux.capture());
+  tmux.stop();
+}
+
+// The terminal modes the shell of start_recorded found after the command ended, as words.
+inline std::set<std::string> modes_left(TmuxSession& tmux) {
+  std::set<std::string> words;
+  const std::optional<std::string> modes = tmux.wait_for_file("modes");
+  EXPECT_TRUE(modes.has_value()) << "no terminal modes written";
+  std::istringstream split(modes.value_or(""));
+  for (std::string word; split >> word;) words.insert(word);
+  return words;
+}
+
+// Sends signal `sig` to the command that start_recorded runs and waits for it to end; returns the
+// exit status it left, as the "status" file holds it, or nothing when it did not end.
+inline std::optional<std::string> end_with_signal(TmuxSession& tmux, int sig) {
+  const std::string pid = read_file(tmux.dir() / "pid");
+  if (pid.empty() || ::kill(std::stoi(pid), sig) != 0) {
+    ADD_FAILURE() << "the command could not be sent signal " << sig;
+    return std::nullopt;
+  }
+  std::optional<std::string> status = tmux.wait_for_file("status");
+  EXPECT_TRUE(status.has_value()) << "no end after signal " << sig << "\n"
+                                  << dump_screen(tmux.capture());
+  return status;
+}
+
+// The terminal modes a shell user relies on (line editing, echo, the interrupt key, CR as NL,
+// flow control) are on again after the command ended.
+inline void expect_terminal_modes_restored(TmuxSession& tmux) {
+  const std::set<std::string> modes = modes_left(tmux);
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"}) {
+    EXPECT_TRUE(modes.contains(mode)) << mode << " not restored";
+  }
+}
+
+// From the first setup screen through a first setup that gives the owner's last name and
+// `password` (empty for none), past the two key waits after the address file was made. The
+// printer codes come up with the first-setup codes.
+inline void first_setup_with_password(TmuxSession& tmux, const std::string& password) {
+  play(tmux, {
+                 {shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen", "Tester",
+                  "NPage"},
+                 {shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu", "", "C"},
+                 {both(shows(5, 32, U" PRINTER  CODES "), shows(7, 17, U"18/27/80")),
+                  "the printer codes screen with the first-setup codes", "", "NPage"},
+                 {shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu", "", "C"},
+                 {shows(7, 0, U"PASSWORD:"), "the password and books screen", password, "NPage"},
+                 {shows(24, 1, U" END FUNCTION "), "the third screen's menu", "", "E"},
+                 {both(shows(5, 16, U" THE NAME & ADDRESS DATA BASE IS NOW AVAILABLE. "),
+                       shows(7, 26, U" Press ANY KEY to Continue. ")),
+                  "the address file made", "", "Space"},
+                 {shows(8, 0, U"Press any key to continue..."), "the second key wait", "", "Space"},
+             });
 }
 
 // From the first setup screen through a first setup that gives only the owner's last name, past
 // the two key waits after the address file was made.
-inline void first_setup_owner_only(TmuxSession& tmux) {
-  expect_screen(tmux, shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen");
-  tmux.send_text("Tester");
-  tmux.send_keys("NPage");
-  expect_screen(tmux, shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu");
-  tmux.send_keys("C");
-  expect_screen(tmux, shows(5, 32, U" PRINTER  CODES "), "the printer codes screen");
-  tmux.send_keys("NPage");
-  expect_screen(tmux, shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu");
-  tmux.send_keys("C");
-  expect_screen(tmux, shows(7, 0, U"PASSWORD:"), "the password and books screen");
-  tmux.send_keys("NPage");
-  expect_screen(tmux, shows(24, 1, U" END FUNCTION "), "the third screen's menu");
-  tmux.send_keys("E");
-  expect_screen(tmux, shows(7, 26, U" Press ANY KEY to Continue. "), "the address file made");
-  tmux.send_keys("Space");
-  expect_screen(tmux, shows(8, 0, U"Press any key to continue..."), "the second key wait");
-  tmux.send_keys("Space");
-}
+inline void first_setup_owner_only(TmuxSession& tmux) { first_setup_with_password(tmux, ""); }
 
 }  // namespace plova::e2e

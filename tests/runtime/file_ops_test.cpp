@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include "runtime/table_test_util.h"
 
@@ -51,6 +53,59 @@ TEST(FileOps, EraseAndRenameReportTheFileAndTheReason) {
   EXPECT_NE(gone.message().find(dir.file("B")), std::string::npos);
   EXPECT_NE(gone.message().find("No such file"), std::string::npos);
   EXPECT_FALSE(rename_file(dir.file("B"), dir.file("C")));
+}
+
+TEST(FileOps, InterruptedCallsAreMadeAgainAndOtherFailuresReturned) {
+  int calls = 0;
+  const auto interrupted_twice = [&]() -> ssize_t {
+    if (++calls <= 2) {
+      errno = EINTR;
+      return -1;
+    }
+    return 7;
+  };
+  EXPECT_EQ(retry_interrupted(interrupted_twice), 7);
+  EXPECT_EQ(calls, 3);
+
+  calls = 0;
+  const auto refused = [&]() -> int {
+    ++calls;
+    errno = EBADF;
+    return -1;
+  };
+  EXPECT_EQ(retry_interrupted(refused), -1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST(FileOps, WholeBufferTransfersAtAnOffset) {
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.DBF");
+  write_file(path, "0123456789");
+  const int fd = open_existing(path, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(write_whole_at(fd, "ab", 2, 3));
+  char buffer[8] = {};
+  EXPECT_EQ(read_whole_at(fd, buffer, 4, 2), 4);
+  EXPECT_EQ(std::string(buffer, 4), "2ab5");
+  // Where the file ends first, the bytes there are what comes back.
+  EXPECT_EQ(read_whole_at(fd, buffer, 8, 6), 4);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  const Status short_read = read_exact_at(fd, buffer, 8, 6, path);
+  ASSERT_FALSE(short_read);
+  EXPECT_EQ(short_read.kind(), ErrorKind::kDamaged);
+  EXPECT_TRUE(close_handle(fd));
+
+  const int read_only = open_existing(path);
+  ASSERT_GE(read_only, 0);
+  EXPECT_FALSE(write_whole_at(read_only, "x", 1, 0));
+  EXPECT_EQ(errno, EBADF);
+  const Status refused = write_all_at(read_only, "x", 1, 0, path);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.kind(), ErrorKind::kWrite);
+  EXPECT_NE(refused.message().find(path), std::string::npos);
+  EXPECT_TRUE(close_handle(read_only));
+  EXPECT_EQ(read_file(path), "012ab56789");
 }
 
 TEST(FileOps, AtomicReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
