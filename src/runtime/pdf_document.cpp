@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <memory>
@@ -178,10 +179,25 @@ Placement place_on(const PaperSize& paper) {
   return p;
 }
 
+// Cairo and fontconfig keep the faces and the font configuration they have looked up until they
+// are told to let go; a printout is a rare event, so each PDF lets go of them when it is done
+// rather than hold them for the rest of the program.
+class FontLibraries {
+ public:
+  FontLibraries() = default;
+  ~FontLibraries() {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+  FontLibraries(const FontLibraries&) = delete;
+  FontLibraries& operator=(const FontLibraries&) = delete;
+};
+
 }  // namespace
 
 PdfDocument make_pdf(const std::vector<PrintedPage>& pages, const PaperSize& paper,
                      std::string_view title) {
+  const FontLibraries released_when_done;
   PdfDocument document;
   Surface surface(cairo_pdf_surface_create_for_stream(append_to_string, &document.bytes,
                                                       paper.width, paper.height));
