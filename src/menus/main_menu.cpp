@@ -10,6 +10,7 @@
 #include "menus/utility_menu.h"
 #include "records/maintenance.h"
 #include "records/quick_query.h"
+#include "reports/record_listing.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/password_hash.h"
@@ -40,7 +41,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{4, 25, " Name & Address Maintenance ", " ADD, CHANGE AND DELETE RECORDS "},
        ADUPDT},
       {{6, 25, " List Records ", " LIST SELECTED RECORDS TO SCREEN AND/OR PRINTER "},
-       nullptr /* ADPRLIST */},
+       ADPRLIST},
       {{8, 25, " Print Your Address Book(s) ", " PRINT OUT THE DATABASE IN AN ADDRESS BOOK FORM "},
        nullptr /* ADPRBOOK */},
       {{10, 25, " Rolodex Labels ", " PRINT OUT ONE UP LABELS FOR A ROLODEX "},

@@ -44,6 +44,11 @@ void Runtime::print_at(int row, int col, std::string_view bytes) {
   printing_error_ = printer_->print_at(row, col, bytes);
 }
 
+void Runtime::eject() {
+  if (!printer_ || !printing_error_.ok()) return;
+  printing_error_ = printer_->eject();
+}
+
 void Runtime::close_all() {
   if (table) {
     (void)table->close();
@@ -64,7 +69,10 @@ PrintResult Runtime::start_printing() {
     return {};
   }
   PrinterOpen opened = port.open();
-  if (!opened.ok()) return PrintResult{opened.error};
+  if (!opened.ok()) {
+    printing_error_ = PrintResult{opened.error};
+    return printing_error_;
+  }
   printer_sink_ = std::move(opened.sink);
   printer_ = std::make_unique<Printer>(*printer_sink_);
   return {};

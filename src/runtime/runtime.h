@@ -64,8 +64,11 @@ struct Runtime {
   // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file,
   // a PDF file or a directory for PDF files).
   PrinterPort printer_port() const { return PrinterPort::choose(paths.current_dir()); }
-  // Opens the printer for positioned output; the row and column start at 0.
+  // Opens the printer for positioned output; the row and column start at 0. A printer that
+  // cannot be opened is also kept as the printing error below.
   [[nodiscard]] PrintResult start_printing();
+  // Ejects the page on the open printer; a failed eject is kept like a failed text.
+  void eject();
   // Closes the printer output and routes output back to the screen.
   void stop_printing();
 

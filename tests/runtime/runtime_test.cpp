@@ -159,5 +159,27 @@ TEST_F(RuntimePrinting, APdfThatCannotBeWrittenIsTheFailureOfThePrintout) {
   EXPECT_EQ(ended.reason, "No such file or directory");
 }
 
+TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
+  print_to("/dev/full");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.eject();
+  EXPECT_FALSE(rt.printing_error().ok()) << "the eject was lost";
+  rt.stop_printing();
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "no-such-dir" / "printout.txt");
+  EXPECT_FALSE(rt.start_printing().ok());
+  EXPECT_FALSE(rt.printing_error().ok());
+  rt.eject();  // nothing open: nothing happens
+
+  std::filesystem::remove(dir.path() / "dosdevices/lpt1");
+  print_to(dir.path() / "printout.txt");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.eject();
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  EXPECT_EQ(testing::read_file(dir.path() / "printout.txt"), "\f\r");
+}
+
 }  // namespace
 }  // namespace plova::rt
