@@ -160,14 +160,6 @@ class PdfPrintoutTest : public ::testing::Test {
   std::string pdf_path() const { return dir_.file("out.pdf"); }
   std::string pdfinfo() const { return run_command("pdfinfo " + shell_quote(pdf_path())).output; }
 
-  // Every row of the printed sheet stands in the same row and columns of the PDF page.
-  static void expect_same_rows(const PdfPages& pdf, const PrintedSheets& sheets, std::size_t sheet,
-                               std::size_t page, double lpi, double cpi, int rows) {
-    for (int row = 0; row < rows; ++row) {
-      EXPECT_EQ(pdf.row(page, row, lpi, cpi), sheets.row(sheet, row)) << "row " << row;
-    }
-  }
-
   ScratchDir dir_;
 };
 
@@ -217,14 +209,14 @@ TEST_F(PdfPrintoutTest, BookletSheetRowsAndColumns) {
   EXPECT_EQ(pdf.row(0, 79, 8), framed({{18, "(  1)"}, {58, "(  4)"}}));
   EXPECT_EQ(pdf.row(0, 40, 8), std::string(80, '.'));
   EXPECT_EQ(pdf.row(0, 80, 8), std::string(80, '.'));
-  expect_same_rows(pdf, PrintedSheets(bytes), 0, 0, 8, 10, 81);
+  testing::expect_pdf_shows_sheets(bytes, 8);
 }
 
 TEST_F(PdfPrintoutTest, CondensedBookletTakesTheWidthOfCondensedText) {
   const std::string bytes = booklet_sheet(kCondensed);
   const PdfPages pdf = pdf_of(bytes);
   ASSERT_EQ(pdf.count(), 1u);
-  expect_same_rows(pdf, PrintedSheets(bytes), 0, 0, 8, 120.0 / 7, 81);
+  testing::expect_pdf_shows_sheets(bytes, 8, 120.0 / 7);
   double right = 0;
   for (const auto& word : pdf.page(0).words) right = std::max(right, word.x_max);
   EXPECT_NEAR(right, 18 + 80 * 4.2, 0.5);  // 80 condensed columns: 4.67 of the 8 inches
@@ -238,7 +230,7 @@ TEST_F(PdfPrintoutTest, LabelStreamRowsAndColumns) {
   EXPECT_EQ(pdf.row(0, 3, 6), "62701-1234");
   EXPECT_EQ(pdf.row(0, 6, 6), "Ann Walker");
   EXPECT_EQ(pdf.row(0, 14, 6), "Austin, TX");
-  expect_same_rows(pdf, PrintedSheets(bytes), 0, 0, 6, 10, 18);
+  testing::expect_pdf_shows_sheets(bytes, 6);
 }
 
 TEST_F(PdfPrintoutTest, ListingPageRowsAndColumnsOnLetterAndScaledOnA4) {
@@ -253,7 +245,10 @@ TEST_F(PdfPrintoutTest, ListingPageRowsAndColumnsOnLetterAndScaledOnA4) {
               row_of({{0, "SMITH10"}, {24, "LINE1: 12 Main St"}, {63, "Hm (555) 123-4567"}}))
         << paper.name;
     EXPECT_EQ(pdf.row(0, 61, 6), row_of({{24, "Note for record 10"}})) << paper.name;
-    expect_same_rows(pdf, PrintedSheets(bytes), 0, 0, 6, 10, 62);
+    const PrintedSheets sheets(bytes);
+    for (int row = 0; row < 62; ++row) {
+      EXPECT_EQ(pdf.row(0, row, 6), sheets.row(0, row)) << paper.name << " row " << row;
+    }
     // The whole form stands on the paper with a quarter inch to spare on every side.
     const auto& page = pdf.page(0);
     for (const auto& word : page.words) {

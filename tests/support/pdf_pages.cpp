@@ -1,12 +1,19 @@
 #include "support/pdf_pages.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <regex>
 
 #include "runtime/cp437.h"
+#include "runtime/paper_size.h"
+#include "runtime/pdf_printout.h"
 #include "support/command.h"
+#include "support/files.h"
+#include "support/printed_sheets.h"
+#include "support/scratch_dir.h"
 #include "support/utf8.h"
 
 namespace plova::testing {
@@ -94,6 +101,33 @@ std::string PdfPages::row(std::size_t index, int row, double lines_per_inch,
   }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;
+}
+
+std::string expect_pdf_shows_sheets(const std::string& printer_bytes, double lines_per_inch,
+                                    double chars_per_inch) {
+  const ScratchDir dir;
+  const std::string path = dir.file("printout.pdf");
+  const rt::PrintResult written =
+      rt::write_pdf_file(printer_bytes, rt::letter_paper(), "printout", path);
+  EXPECT_TRUE(written.ok()) << written.error;
+  const PdfPages pdf(path);
+  const PrintedSheets sheets(printer_bytes);
+  std::size_t page = 0;
+  for (std::size_t sheet = 0; sheet < sheets.count(); ++sheet) {
+    bool shows = false;
+    for (int row = 0; row < sheets.rows(sheet) && !shows; ++row) {
+      shows = !sheets.row(sheet, row).empty();
+    }
+    if (!shows) continue;
+    EXPECT_LT(page, pdf.count()) << "no page for sheet " << sheet;
+    for (int row = 0; row < sheets.rows(sheet); ++row) {
+      EXPECT_EQ(pdf.row(page, row, lines_per_inch, chars_per_inch), sheets.row(sheet, row))
+          << "sheet " << sheet << ", row " << row;
+    }
+    ++page;
+  }
+  EXPECT_EQ(pdf.count(), page) << "one page for each sheet that shows anything";
+  return read_file(path);
 }
 
 }  // namespace plova::testing
