@@ -10,6 +10,7 @@
 #include "menus/utility_menu.h"
 #include "records/maintenance.h"
 #include "records/quick_query.h"
+#include "reports/book_print_menu.h"
 #include "reports/record_listing.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
@@ -43,7 +44,7 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{6, 25, " List Records ", " LIST SELECTED RECORDS TO SCREEN AND/OR PRINTER "},
        ADPRLIST},
       {{8, 25, " Print Your Address Book(s) ", " PRINT OUT THE DATABASE IN AN ADDRESS BOOK FORM "},
-       nullptr /* ADPRBOOK */},
+       ADPRBOOK},
       {{10, 25, " Rolodex Labels ", " PRINT OUT ONE UP LABELS FOR A ROLODEX "},
        nullptr /* ADPRTROL */},
       {{12, 25, " Quick Name Query ", " BROWSE THROUGH THE FILE (NO CHANGES) "},

@@ -12,7 +12,7 @@
 namespace plova::rt {
 
 struct [[nodiscard]] PrintResult {
-  std::string error;   // what failed and why, naming the destination
+  std::string error;        // what failed and why, naming the destination
   std::string reason = {};  // the system's reason alone, when the system gave one
   std::string file = {};    // the file that could not be written, when it is not the printer's
   bool ok() const { return error.empty(); }
@@ -67,6 +67,7 @@ class Printer {
 struct PrinterOpen {
   std::unique_ptr<ByteSink> sink;  // null when the destination cannot be opened
   std::string error;
+  std::string reason = {};  // the system's reason alone
   bool ok() const { return sink != nullptr; }
 };
 

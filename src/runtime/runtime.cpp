@@ -70,7 +70,7 @@ PrintResult Runtime::start_printing() {
   }
   PrinterOpen opened = port.open();
   if (!opened.ok()) {
-    printing_error_ = PrintResult{opened.error};
+    printing_error_ = PrintResult{opened.error, opened.reason};
     return printing_error_;
   }
   printer_sink_ = std::move(opened.sink);
