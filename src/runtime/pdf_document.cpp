@@ -15,10 +15,10 @@ constexpr double kPointsPerInch = 72;
 constexpr double kMargin = kPointsPerInch / 4;
 constexpr double kPointsPerUnit = kPointsPerInch / kUnitsPerInch;
 // Characters are as tall at every pitch and line spacing, as the pins of a print head are: the
-// glyphs of a 10-point face, their baseline so far below the line's top that the descenders of
+// glyphs of a 9-point face, their baseline so far below the line's top that the descenders of
 // one line stay clear of the capitals of the next at 8 lines per inch.
-constexpr double kGlyphHeight = 10;
-constexpr double kBaseline = 7.5;
+constexpr double kGlyphHeight = 9;
+constexpr double kBaseline = 7;
 constexpr double kUnderlineBelow = 1.3;
 constexpr double kUnderlineThickness = 0.6;
 

@@ -342,8 +342,7 @@ TEST_F(RecordListingTest, APrinterNotReadyCanBeGivenUp) {
 TEST_F(RecordListingTest, TheListingAsAPdfHasAPagePerFormWithTheSheetsRows) {
   store_names(12);
   run(all_records("Y"));
-  const std::string pdf = expect_pdf_shows_sheets(h.printed(), 6);
-  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 6), 2u);
 }
 
 }  // namespace

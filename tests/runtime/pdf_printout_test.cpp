@@ -209,14 +209,14 @@ TEST_F(PdfPrintoutTest, BookletSheetRowsAndColumns) {
   EXPECT_EQ(pdf.row(0, 79, 8), framed({{18, "(  1)"}, {58, "(  4)"}}));
   EXPECT_EQ(pdf.row(0, 40, 8), std::string(80, '.'));
   EXPECT_EQ(pdf.row(0, 80, 8), std::string(80, '.'));
-  testing::expect_pdf_shows_sheets(bytes, 8);
+  EXPECT_EQ(testing::expect_pdf_shows_sheets(bytes, 8), 1u);
 }
 
 TEST_F(PdfPrintoutTest, CondensedBookletTakesTheWidthOfCondensedText) {
   const std::string bytes = booklet_sheet(kCondensed);
   const PdfPages pdf = pdf_of(bytes);
   ASSERT_EQ(pdf.count(), 1u);
-  testing::expect_pdf_shows_sheets(bytes, 8, 120.0 / 7);
+  EXPECT_EQ(testing::expect_pdf_shows_sheets(bytes, 8, 120.0 / 7), 1u);
   double right = 0;
   for (const auto& word : pdf.page(0).words) right = std::max(right, word.x_max);
   EXPECT_NEAR(right, 18 + 80 * 4.2, 0.5);  // 80 condensed columns: 4.67 of the 8 inches
@@ -230,7 +230,7 @@ TEST_F(PdfPrintoutTest, LabelStreamRowsAndColumns) {
   EXPECT_EQ(pdf.row(0, 3, 6), "62701-1234");
   EXPECT_EQ(pdf.row(0, 6, 6), "Ann Walker");
   EXPECT_EQ(pdf.row(0, 14, 6), "Austin, TX");
-  testing::expect_pdf_shows_sheets(bytes, 6);
+  EXPECT_EQ(testing::expect_pdf_shows_sheets(bytes, 6), 1u);
 }
 
 TEST_F(PdfPrintoutTest, ListingPageRowsAndColumnsOnLetterAndScaledOnA4) {

@@ -11,7 +11,6 @@
 #include "runtime/paper_size.h"
 #include "runtime/pdf_printout.h"
 #include "support/command.h"
-#include "support/files.h"
 #include "support/printed_sheets.h"
 #include "support/scratch_dir.h"
 #include "support/utf8.h"
@@ -103,7 +102,7 @@ std::string PdfPages::row(std::size_t index, int row, double lines_per_inch,
   return out;
 }
 
-std::string expect_pdf_shows_sheets(const std::string& printer_bytes, double lines_per_inch,
+std::size_t expect_pdf_shows_sheets(const std::string& printer_bytes, double lines_per_inch,
                                     double chars_per_inch) {
   const ScratchDir dir;
   const std::string path = dir.file("printout.pdf");
@@ -127,7 +126,7 @@ std::string expect_pdf_shows_sheets(const std::string& printer_bytes, double lin
     ++page;
   }
   EXPECT_EQ(pdf.count(), page) << "one page for each sheet that shows anything";
-  return read_file(path);
+  return pdf.count();
 }
 
 }  // namespace plova::testing

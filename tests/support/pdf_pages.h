@@ -45,8 +45,8 @@ class PdfPages {
 // Writes printer bytes as a PDF the way printouts are written (on letter paper) and checks it
 // against the sheets the bytes make: one page for each sheet that shows anything, and every row
 // of each sheet in the same row and columns of its page, read at lines_per_inch and
-// chars_per_inch. Returns the PDF's bytes, for a test that wants to look further.
-std::string expect_pdf_shows_sheets(const std::string& printer_bytes, double lines_per_inch,
+// chars_per_inch. Returns the number of pages of the PDF.
+std::size_t expect_pdf_shows_sheets(const std::string& printer_bytes, double lines_per_inch,
                                     double chars_per_inch = 10);
 
 }  // namespace plova::testing
