@@ -47,6 +47,20 @@ class PdfPrintouts : public ::testing::Test {
     expect_main_menu(tmux, "the main menu after the listing");
   }
 
+  // The complete address book from the main menu, regular print, with notes.
+  void print_address_book() {
+    play(tmux,
+         {{shows_main_menu, "the main menu", "", "P"},
+          {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
+           "Enter"},
+          {shows(6, 16, U" TO PRINT THE ADDRESS BOOK YOUR PRINTER MUST BE "), "the explanation", "",
+           "R"},
+          {shows(24, 1, U" SHOW NOTES ON OUTPUT "), "the notes question", "", "Y"},
+          {shows(7, 22, U"       SELECT DESIRED BOOK        "), "the book menu", "", "7"},
+          {shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), "the screen list question", "", "N"}});
+    expect_main_menu(tmux, "the main menu after the address book");
+  }
+
   // The PDFs in the printouts directory, by name.
   std::vector<std::string> printouts() const {
     std::vector<std::string> names;
@@ -79,14 +93,23 @@ TEST_F(PdfPrintouts, EachReportLeavesAPdfAndPlovaPrintConvertsACapturedPrintout)
   start_plova(tmux);
   pass_title_screen(tmux);
   print_listing();
+  print_address_book();
   const std::vector<std::string> pdfs = printouts();
-  ASSERT_EQ(pdfs.size(), 1u);
-  EXPECT_TRUE(std::regex_match(pdfs[0], std::regex(R"(list-\d{4}-\d\d-\d\d-\d{4}\.pdf)")))
+  ASSERT_EQ(pdfs.size(), 2u);
+  EXPECT_TRUE(std::regex_match(pdfs[0], std::regex(R"(address-book-\d{4}-\d\d-\d\d-\d{4}\.pdf)")))
       << pdfs[0];
-  const std::string listing_pdf = (tmux.dir() / "printouts" / pdfs[0]).string();
-  EXPECT_EQ(testing::run_command("pdfinfo " + shell_quote(listing_pdf) + " >/dev/null").exit_code,
-            0);
-  const testing::PdfPages listing(listing_pdf);
+  EXPECT_TRUE(std::regex_match(pdfs[1], std::regex(R"(list-\d{4}-\d\d-\d\d-\d{4}\.pdf)")))
+      << pdfs[1];
+  for (const std::string& name : pdfs) {
+    const std::string pdf = (tmux.dir() / "printouts" / name).string();
+    EXPECT_EQ(testing::run_command("pdfinfo " + shell_quote(pdf) + " >/dev/null").exit_code, 0)
+        << name;
+  }
+  const testing::PdfPages book((tmux.dir() / "printouts" / pdfs[0]).string());
+  ASSERT_EQ(book.count(), 1u) << "one spread and the cover on one sheet";
+  EXPECT_EQ(book.row(0, 4, 8).substr(0, 13), ". Adams Pat  ");
+  EXPECT_EQ(book.row(0, 57, 8).substr(54, 12), "ADDRESS BOOK") << "the cover's lower half";
+  const testing::PdfPages listing((tmux.dir() / "printouts" / pdfs[1]).string());
   ASSERT_EQ(listing.count(), 1u) << "one form; the empty sheet after it is left out";
   EXPECT_EQ(listing.row(0, 8, 6).substr(0, 5), "Adams");
   EXPECT_EQ(listing.row(0, 13, 6).substr(0, 6), "Miller");
@@ -96,7 +119,7 @@ TEST_F(PdfPrintouts, EachReportLeavesAPdfAndPlovaPrintConvertsACapturedPrintout)
   print_to(tmux.dir() / "LPT1.PRN");
   print_listing();
   quit_from_main_menu(tmux);
-  EXPECT_EQ(printouts().size(), 1u);
+  EXPECT_EQ(printouts().size(), 2u);
 
   EXPECT_EQ(run_in_window(shell_quote(PLOVA_PRINT_BINARY) + " LPT1.PRN out.pdf"), "0\n")
       << dump_screen(tmux.capture());
