@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "runtime/utf8.h"
+
 namespace plova::rt {
 namespace {
 
@@ -40,25 +42,6 @@ using Clusters = std::unique_ptr<cairo_text_cluster_t,
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
-}
-
-void append_utf8(std::string& out, char32_t ch) {
-  const auto c = static_cast<unsigned>(ch);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The title as PDF metadata takes it: printable ASCII, so that any file name will do.
@@ -126,7 +109,7 @@ class RunPainter {
     std::vector<std::size_t> starts;  // byte offset of each character
     for (char32_t ch : text) {
       starts.push_back(utf8.size());
-      append_utf8(utf8, ch);
+      utf8 += to_utf8(std::u32string_view(&ch, 1));
     }
     cairo_glyph_t* glyph_array = nullptr;
     cairo_text_cluster_t* cluster_array = nullptr;

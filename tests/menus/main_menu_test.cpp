@@ -1,8 +1,6 @@
 #include "menus/main_menu.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "runtime/password_hash.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
+#include "support/file_size_limit.h"
 #include "support/pdf_pages.h"
 #include "support/shell_fixture.h"
 
@@ -689,16 +688,10 @@ TEST_F(PdfPrintoutOfAChoice, TheListingBecomesOnePdfWhenItReturnsToTheMenu) {
 }
 
 TEST_F(PdfPrintoutOfAChoice, APdfThatCannotBeWrittenIsReportedWithTheFileAndTheReason) {
-  // A disk that takes no more than a few kilobytes more of any file.
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 6000;
-  sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  list_all_records();
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-  signal(SIGXFSZ, previous);
+  {
+    const FileSizeLimit full_disk(6000);  // less than the PDF takes
+    list_all_records();
+  }
   EXPECT_TRUE(printouts().empty()) << "no part of the PDF is left";
   ASSERT_NE(error_report, "");
   const std::string pdf = h.path("printouts/list-2026-01-01-1000.pdf");

@@ -1,8 +1,6 @@
 #include "runtime/pdf_printout.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +9,7 @@
 #include "runtime/printer.h"
 #include "support/command.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/pdf_pages.h"
 #include "support/printed_sheets.h"
 #include "support/scratch_dir.h"
@@ -320,15 +319,11 @@ TEST_F(PdfPrintoutTest, APdfFileIsReplacedWholeOrNotAtAll) {
 
   // A disk that fills up half-way: the earlier PDF stays and nothing else is left.
   const std::string before = read_file(target);
-  struct rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const PrintResult full = write_pdf_file(listing_page(), letter_paper(), "test", target.string());
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-  signal(SIGXFSZ, previous);
+  PrintResult full;
+  {
+    const testing::FileSizeLimit full_disk(1000);
+    full = write_pdf_file(listing_page(), letter_paper(), "test", target.string());
+  }
   EXPECT_FALSE(full.ok());
   EXPECT_EQ(full.file, target.string());
   EXPECT_EQ(full.reason, "File too large");

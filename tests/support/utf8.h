@@ -1,8 +1,10 @@
-// UTF-8 text as the characters it holds and back, for tests that read what a terminal or a PDF
-// reader wrote.
+// UTF-8 text as the characters it holds and back (the run-time's to_utf8), for tests that read
+// what a terminal or a PDF reader wrote.
 #pragma once
 
 #include <string>
+
+#include "runtime/utf8.h"
 
 namespace plova::testing {
 
@@ -21,26 +23,6 @@ inline std::u32string decode_utf8(const std::string& text) {
   return out;
 }
 
-inline std::string to_utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+using rt::to_utf8;
 
 }  // namespace plova::testing
