@@ -14,10 +14,10 @@ constexpr int kNotesNo = 2;
 
 }  // namespace
 
-bool ask_notes(App& app, std::string_view quit_prompt) {
+bool ask_notes(App& app, std::string_view quit_prompt, std::string_view question) {
   SharedState& v = app.vars;
   clear_menu_rows(app);
-  app.rt.say(24, 1, " SHOW NOTES ON OUTPUT ");
+  app.rt.say(24, 1, question);
   app.rt.say(24, 38, " or ");
   v.ANS = kNotesYes;
   const int chosen = app.rt.menus.menu_to(

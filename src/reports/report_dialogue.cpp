@@ -70,12 +70,14 @@ bool print_screen_list_chosen(App& app) {
                           kPrintScreenList) == kPrintScreenList;
 }
 
-bool offer_screen_list(App& app) {
+bool offer_screen_list(App& app, bool (*before_list)(App&)) {
   const int chosen = bottom_line_menu(
       app, " SHOW SELECTIONS ON SCREEN ",
       {{24, 30, " YES "}, {24, 37, " NO "}, {24, 49, " QUIT PROGRAM "}}, 43, kShowList);
   if (chosen == kSkipList) return true;
-  if (chosen != kShowList || !app.rt.table || !go_top(app)) return false;
+  if (chosen != kShowList || !app.rt.table) return false;
+  if (before_list != nullptr && !before_list(app)) return false;
+  if (!go_top(app)) return false;
   ADSCRDSP(app);
   clear_rows(app, 4, 24);
   return print_screen_list_chosen(app) && go_top(app);
