@@ -361,14 +361,21 @@ class Renderer {
     y_ = 0;
   }
 
+  // A character that would run past the end of the line goes on at the start of the next, as
+  // a printer's full line does; blanks past the end (a field printed with its trailing blanks)
+  // show nothing and move no paper.
   void strike(char32_t ch) {
     const int width = cell();
-    if (x_ + width > kLineWidth) {  // a full line prints and the head goes on on the next one
+    const bool blank = ch == U' ' || ch == U'\u00A0';
+    if (blank && !underline_) {
+      x_ += width;
+      return;
+    }
+    if (x_ + width > kLineWidth) {
       x_ = 0;
       feed(spacing_);
     }
-    const bool blank = ch == U' ' || ch == U'\u00A0';
-    if (!blank || underline_) put(blank ? U' ' : ch, width);
+    put(blank ? U' ' : ch, width);
     x_ += width;
   }
 
