@@ -74,9 +74,14 @@ void show_error(App& app, std::string_view operation, std::string_view file,
 bool report_printing_error(App& app) {
   const rt::PrintResult& failure = app.rt.printing_error();
   if (failure.ok()) return false;
-  show_error(app, "Print", "LPT1 (" + app.rt.printer_port().path() + ")",
-             failure.reason.empty() ? failure.error : failure.reason);
+  report_print_failure(app, failure);
   return true;
+}
+
+void report_print_failure(App& app, const rt::PrintResult& failure) {
+  const std::string file = failure.file.empty() ? app.rt.printer_port().path() : failure.file;
+  show_error(app, "Print", "LPT1 (" + file + ")",
+             failure.reason.empty() ? failure.error : failure.reason);
 }
 
 }  // namespace plova

@@ -61,6 +61,11 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
   return entries;
 }
 
+// What a printout of each main-menu procedure is called, in prompt order: the name of the PDF
+// that a PDF printer destination makes of it.
+const char* const kPrintoutNames[] = {"maintenance", "list",   "address-book", "rolodex",
+                                      "quick-query", "labels", "dialer",       "utility"};
+
 // Prompt 9, and Esc: the quit question.
 const rt::MenuPrompt kExitPromptText{20, 25, " Exit System to DOS ",
                                      " LEAVE PLOVA FOR OPERATING SYSTEM "};
@@ -266,8 +271,14 @@ void run_main_menu(App& app) {
       if (confirms_quit(app)) return;
       continue;
     }
-    const MainMenuEntry& entry = main_menu_procedures()[static_cast<std::size_t>(choice - 1)];
+    const auto index = static_cast<std::size_t>(choice - 1);
+    const MainMenuEntry& entry = main_menu_procedures()[index];
+    app.rt.begin_printout(kPrintoutNames[index]);
     if (entry.procedure != nullptr) entry.procedure(app);
+    // Everything the procedure printed is one printout, which ends as it returns.
+    if (const rt::PrintResult printed = app.rt.end_printout(); !printed.ok()) {
+      report_print_failure(app, printed);
+    }
     app.rt.close_all();
     status_line_off(app);
     app.vars.BOOKER = " ";
