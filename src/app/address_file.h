@@ -26,10 +26,12 @@ bool address_file_exists(App& app);
 bool index_file_exists(App& app);
 
 // Opens the address file into app.rt.table, with its index (key order, first record) or
-// without; an error text (shown by the caller) or empty. The file stays locked while it is open:
-// another copy of the program holding it is an error. A stale index that cannot be rebuilt
-// (no room or no right to write in the data directory) is an error too, unless or_record_order
-// is set: the table then stands open without an index, for a copy that sorts it elsewhere.
+// without; an error text (shown by the caller) or empty. A table that lacks a field of the
+// address record, or holds one as other than a character field, is refused with the field named.
+// The file stays locked while it is open: another copy of the program holding it is an error. A
+// stale index that cannot be rebuilt (no room or no right to write in the data directory) is an
+// error too, unless or_record_order is set: the table then stands open without an index, for a
+// copy that sorts it elsewhere.
 std::string open_address_file(App& app, bool with_index, bool or_record_order = false);
 // Leaves the open address file in name order: by its index, or, where it stands open without
 // one, by an order sorted in memory or in scratch space beside target_host (a host path on the

@@ -170,14 +170,6 @@ bool position_for_find(App& app) {
   return table_ok(app, table.seek(v.FIND_KEY, true).status(), "Find the entry");
 }
 
-// The name of the current record's book for the display without a selection.
-std::string book_of_record(const App& app, char code) {
-  if (code == ' ') return "NON CODED";
-  // A code that no current book name begins with (a book renamed or cleared, or an imported
-  // record) is named by the code itself.
-  return book_name(app.vars, code).value_or(std::string(1, code));
-}
-
 // The number of active records of the selected book, counted over the whole file; the file
 // comes back to the record it was on.
 bool count_book(App& app) {
@@ -205,8 +197,9 @@ bool count_book(App& app) {
 
 std::string whole_number(double n) { return std::to_string(static_cast<long long>(n)); }
 
+// The status line also stands in NAMER, where the dialer takes it as its list's title.
 void show_status_line(App& app, bool count_book_shown) {
-  const SharedState& v = app.vars;
+  SharedState& v = app.vars;
   std::string name = "COMPLETE";
   if (book_selected(app)) {
     name = v.BOOKER[0] == '!' ? std::string("NON CODED")
@@ -215,10 +208,10 @@ void show_status_line(App& app, bool count_book_shown) {
   std::string tail = "  BOOK ";
   if (book_selected(app) && count_book_shown)
     tail = "  BOOK WITH " + whole_number(v.XRECS) + " RECORDS ";
-  const std::string line = " CURRENTLY IN  " + name + tail;
-  const int length = static_cast<int>(line.size());
+  v.NAMER = " CURRENTLY IN  " + name + tail;
+  const int length = static_cast<int>(v.NAMER.size());
   app.rt.set_color(v.BANNER);
-  app.rt.say(22, (80 - length + 1) / 2, line);
+  app.rt.say(22, (80 - length + 1) / 2, v.NAMER);
 }
 
 void show_labels(App& app) {
@@ -340,7 +333,7 @@ void ADSHWSCR(App& app, bool count_book_wanted) {
   if (!book_selected(app)) {
     const std::string book = app.rt.table->field("BOOK");
     app.rt.set_color(v.BANNER);
-    app.rt.say(5, 15, " " + book_of_record(app, book.empty() ? ' ' : book[0]) + " ENTRY ");
+    app.rt.say(5, 15, " " + book_entry_name(app.vars, book.empty() ? ' ' : book[0]) + " ENTRY ");
   }
   show_labels(app);
   show_values(app);

@@ -36,6 +36,26 @@ std::string split_phone(std::string_view number) {
   return seven.substr(0, 3) + "-" + seven.substr(3, 4);
 }
 
+std::string phone_text(std::string_view label, std::string_view area, std::string_view number) {
+  return std::string(label) + std::string(area) + ") " + split_phone(number);
+}
+
+std::string first_name_and_initial(std::string_view first, std::string_view initial) {
+  const std::string name = trim_right(first);
+  return is_blank(initial) ? name + " " : name + " " + std::string(initial) + ".";
+}
+
+std::string title_and_book(std::string_view title, std::string_view book) {
+  return "TITLE: " + trim_right(title) + "  BOOK: " + std::string(book);
+}
+
+std::string city_state_zip(std::string_view city, std::string_view state, std::string_view zip,
+                           std::string_view zip2) {
+  std::string line = trim_right(city) + " " + std::string(state) + " " + std::string(zip);
+  if (zip2 != "    ") line += "-" + std::string(zip2);
+  return line;
+}
+
 std::optional<std::string> book_name(const SharedState& vars, char code) {
   if (code == ' ') return std::nullopt;
   const std::array<const std::string*, 5> books = {
@@ -46,5 +66,9 @@ std::optional<std::string> book_name(const SharedState& vars, char code) {
   return std::nullopt;
 }
 
+std::string book_entry_name(const SharedState& vars, char code) {
+  if (code == ' ') return "NON CODED";
+  return book_name(vars, code).value_or(std::string(1, code));
+}
 
 }  // namespace plova

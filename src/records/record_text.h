@@ -27,9 +27,25 @@ std::string name_key(std::string_view last, std::string_view first, std::string_
 // A seven-character telephone number as shown: its first 3 characters, "-", its last 4.
 std::string split_phone(std::string_view number);
 
+// A telephone number as the lists show it from its label's column: the label ("Hm (" or
+// "Wk ("), the area code, ")", a blank and the split number.
+std::string phone_text(std::string_view label, std::string_view area, std::string_view number);
+// The first name without trailing blanks followed by a blank, or by a blank, the initial and
+// "." when there is an initial.
+std::string first_name_and_initial(std::string_view first, std::string_view initial);
+// "TITLE: ", the title without trailing blanks, "  BOOK: " and the book code.
+std::string title_and_book(std::string_view title, std::string_view book);
+// The city without trailing blanks, a blank, the state, a blank and the ZIP code, then "-" and
+// the extension unless the extension is four blanks.
+std::string city_state_zip(std::string_view city, std::string_view state, std::string_view zip,
+                           std::string_view zip2);
+
 // The trimmed name of the first book whose first character is `code`; none when no book
 // name begins with it (a blank code never names a book).
 std::optional<std::string> book_name(const SharedState& vars, char code);
-
+// How a record's book is named to the user: "NON CODED" for a blank code, else the book's name;
+// a code that no current book name begins with (a book renamed or cleared, or an imported
+// record) is named by the code itself.
+std::string book_entry_name(const SharedState& vars, char code);
 
 }  // namespace plova

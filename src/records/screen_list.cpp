@@ -19,24 +19,8 @@ enum class Move { kEnd = 0, kNext = 1, kPrevious, kTop, kBottom, kEndScreening }
 void show_headings(App& app) {
   clear_rows(app, 4, 24);
   app.rt.set_color(app.vars.SHOW);
-  app.rt.say(4, 0, "- NAME, TITLE & BOOK -");
-  app.rt.say(4, 24, "***  ADDRESS, (CO. NAME) & NOTES  ***");
-  app.rt.say(4, 63, "- PHONE NUMBERS -");
+  say_list_headings(app, 4);
   app.rt.set_color(app.vars.NORMAL);
-}
-
-// The first name, then a blank, or a blank, the initial and a point.
-std::string first_name_and_initial(const rt::Table& t) {
-  const std::string initial = t.field("MIDINIT");
-  std::string text = trim_right(t.field("FIRSTNAME"));
-  return is_blank(initial) ? text + " " : text + " " + initial + ".";
-}
-
-std::string city_line(const rt::Table& t) {
-  std::string line = trim_right(t.field("CITY")) + " " + t.field("STATE") + " " + t.field("ZIP");
-  const std::string zip2 = t.field("ZIP2");
-  if (zip2 != "    ") line += "-" + zip2;
-  return line;
 }
 
 // One entry from row LINENO to LINENO + 3.
@@ -44,19 +28,13 @@ void show_entry(App& app, int LINENO) {
   const rt::Table& t = *app.rt.table;
   app.rt.say(LINENO, 0, t.field("LASTNAME"));
   app.rt.say(LINENO, 24, t.field("ADDR1"));
-  app.rt.say(LINENO, 63, "Hm (");
-  app.rt.say(LINENO, 67, t.field("ACDE"));
-  app.rt.say(LINENO, 70, ")");
-  app.rt.say(LINENO, 72, split_phone(t.field("PHONE")));
-  app.rt.say(LINENO + 1, 3, first_name_and_initial(t));
+  app.rt.say(LINENO, 63, phone_text("Hm (", t.field("ACDE"), t.field("PHONE")));
+  app.rt.say(LINENO + 1, 3, first_name_and_initial(t.field("FIRSTNAME"), t.field("MIDINIT")));
   app.rt.say(LINENO + 1, 24, t.field("ADDR2"));
-  app.rt.say(LINENO + 1, 63, "Wk (");
-  app.rt.say(LINENO + 1, 67, t.field("WACDE"));
-  app.rt.say(LINENO + 1, 70, ")");
-  app.rt.say(LINENO + 1, 72, split_phone(t.field("WPHONE")));
-  app.rt.say(LINENO + 2, 0,
-             "TITLE: " + trim_right(t.field("TITLE")) + "  BOOK: " + t.field("BOOK"));
-  app.rt.say(LINENO + 2, 24, city_line(t));
+  app.rt.say(LINENO + 1, 63, phone_text("Wk (", t.field("WACDE"), t.field("WPHONE")));
+  app.rt.say(LINENO + 2, 0, title_and_book(t.field("TITLE"), t.field("BOOK")));
+  app.rt.say(LINENO + 2, 24,
+             city_state_zip(t.field("CITY"), t.field("STATE"), t.field("ZIP"), t.field("ZIP2")));
   if (app.vars.PNOTES == "Y") app.rt.say(LINENO + 3, 24, t.field("NOTE"));
 }
 
@@ -102,6 +80,12 @@ rt::Status go_previous_page(rt::Table& table) {
 }
 
 }  // namespace
+
+void say_list_headings(App& app, int row) {
+  app.rt.say(row, 0, "- NAME, TITLE & BOOK -");
+  app.rt.say(row, 24, "***  ADDRESS, (CO. NAME) & NOTES  ***");
+  app.rt.say(row, 63, "- PHONE NUMBERS -");
+}
 
 void ADSCRDSP(App& app) {
   if (!app.rt.table) return;

@@ -12,4 +12,8 @@ namespace plova {
 // left it and the screen shows the list.
 void ADSCRDSP(App& app);
 
+// The three column headings of the list over the name, address and telephone columns, written
+// on `row` to the screen or, while it is the device, the printer.
+void say_list_headings(App& app, int row);
+
 }  // namespace plova
