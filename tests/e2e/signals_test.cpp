@@ -8,20 +8,16 @@
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/case_names.h"
 
 namespace plova::e2e {
 namespace {
 
 struct SignalCase {
-  const char* label;
+  const char* name;
   int sig;
+  friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 };
-
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.label; }
-
-std::string case_name(const ::testing::TestParamInfo<SignalCase>& info) {
-  return info.param.label;
-}
 
 bool shows_title(const std::vector<std::u32string>& screen) { return shows_title_screen(screen); }
 
@@ -38,20 +34,15 @@ TEST_P(EndingSignal, EndsTheProgramWithTheTerminalAsTheShellHadIt) {
   EXPECT_FALSE(shows_title(tmux.capture())) << dump_screen(tmux.capture());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
-                         ::testing::Values(SignalCase{"CpuTimeLimit", SIGXCPU},
-                                           SignalCase{"Trap", SIGTRAP},
-                                           SignalCase{"BadSystemCall", SIGSYS},
-                                           SignalCase{"User1", SIGUSR1},
-                                           SignalCase{"User2", SIGUSR2},
-                                           SignalCase{"Alarm", SIGALRM},
-                                           SignalCase{"VirtualAlarm", SIGVTALRM},
-                                           SignalCase{"Profiling", SIGPROF},
-                                           SignalCase{"StackFault", SIGSTKFLT},
-                                           SignalCase{"PowerFailure", SIGPWR},
-                                           SignalCase{"InputOutput", SIGIO},
-                                           SignalCase{"RealTime", SIGRTMIN + 3}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignal,
+    ::testing::Values(SignalCase{"CpuTimeLimit", SIGXCPU}, SignalCase{"Trap", SIGTRAP},
+                      SignalCase{"BadSystemCall", SIGSYS}, SignalCase{"User1", SIGUSR1},
+                      SignalCase{"User2", SIGUSR2}, SignalCase{"Alarm", SIGALRM},
+                      SignalCase{"VirtualAlarm", SIGVTALRM}, SignalCase{"Profiling", SIGPROF},
+                      SignalCase{"StackFault", SIGSTKFLT}, SignalCase{"PowerFailure", SIGPWR},
+                      SignalCase{"InputOutput", SIGIO}, SignalCase{"RealTime", SIGRTMIN + 3}),
+    testing::NameFromLabel());
 
 class IgnoredSignal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -73,15 +64,14 @@ TEST_P(IgnoredSignal, LeavesTheProgramRunning) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal,
                          ::testing::Values(SignalCase{"BrokenPipe", SIGPIPE},
                                            SignalCase{"FileTooLarge", SIGXFSZ}),
-                         case_name);
+                         testing::NameFromLabel());
 
 struct StopCase {
-  const char* label;
+  const char* name;
   int sig;
   bool gives_terminal_back;  // SIGSTOP cannot be caught
+  friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 };
-
-void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
 
 class Stop : public ::testing::TestWithParam<StopCase> {};
 
@@ -119,9 +109,7 @@ TEST_P(Stop, GoingOnTakesTheTerminalAgainAndDrawsTheScreenAnew) {
 INSTANTIATE_TEST_SUITE_P(Signals, Stop,
                          ::testing::Values(StopCase{"TerminalStop", SIGTSTP, true},
                                            StopCase{"UncaughtStop", SIGSTOP, false}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) {
-                           return std::string(info.param.label);
-                         });
+                         testing::NameFromLabel());
 
 }  // namespace
 }  // namespace plova::e2e

@@ -13,6 +13,7 @@
 #include "fileutil/fileutil_fixture.h"
 #include "fileutil/optimize.h"
 #include "records/maintenance.h"
+#include "support/case_names.h"
 #include "support/dbf_peer.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
@@ -58,12 +59,11 @@ struct SecondCopy {
 };
 
 struct SecondProcedure {
-  const char* label;
+  const char* name;
   void (*procedure)(App&);
   std::vector<std::string> keys;  // up to the error report's key wait, which takes " "
+  friend void PrintTo(const SecondProcedure& p, std::ostream* out) { *out << p.name; }
 };
-
-void PrintTo(const SecondProcedure& p, std::ostream* out) { *out << p.label; }
 
 class OneWriter : public FileUtilTest, public ::testing::WithParamInterface<SecondProcedure> {
  protected:
@@ -103,17 +103,15 @@ TEST_P(OneWriter, ASecondCopyIsRefusedWhileTheFirstHasTheAddressFileOpen) {
   EXPECT_EQ(second.rt.table->reccount(), 11u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Procedures, OneWriter,
-    ::testing::Values(SecondProcedure{"Maintenance", ADUPDT, {"Y"}},
-                      SecondProcedure{"Import", ADIMPTXT, {"Y"}},
-                      SecondProcedure{"Reload", ADLOAD, {"Y", "C:\\BACKUP\\\r", "Y"}},
-                      SecondProcedure{"Optimize", ADOPTMZ, {"Y"}},
-                      SecondProcedure{"Reindex", ADREINX, {"Y"}},
-                      SecondProcedure{"Recall", ADRECALL, {"Y"}}),
-    [](const ::testing::TestParamInfo<SecondProcedure>& info) {
-      return std::string(info.param.label);
-    });
+INSTANTIATE_TEST_SUITE_P(Procedures, OneWriter,
+                         ::testing::Values(SecondProcedure{"Maintenance", ADUPDT, {"Y"}},
+                                           SecondProcedure{"Import", ADIMPTXT, {"Y"}},
+                                           SecondProcedure{
+                                               "Reload", ADLOAD, {"Y", "C:\\BACKUP\\\r", "Y"}},
+                                           SecondProcedure{"Optimize", ADOPTMZ, {"Y"}},
+                                           SecondProcedure{"Reindex", ADREINX, {"Y"}},
+                                           SecondProcedure{"Recall", ADRECALL, {"Y"}}),
+                         NameFromLabel());
 
 }  // namespace
 }  // namespace plova::testing

@@ -11,8 +11,9 @@
 #include "fileutil/export_import.h"
 #include "fileutil/fileutil_fixture.h"
 #include "records/entry_form.h"
+#include "support/case_names.h"
 #include "support/dbf_peer.h"
-#include "support/limited_child.h"
+#include "support/file_size_limit.h"
 #include "support/small_drive.h"
 
 namespace plova::testing {
@@ -74,13 +75,12 @@ TEST_F(WriteFailure, AnImportPastTheFileSizeLimitKeepsWholeRecordsOnly) {
   make_address_file(numbered_entries(200));
   h.dir.write("IMPORT.TXT", import_lines(20));
   const std::size_t size = read_file(dbf()).size();
-  const std::string said = in_child_with_file_size_limit(size + 3 * kRecordLength + 95, [&] {
-    answer_noting_reasons({"Y", "C:\\IMPORT.TXT\r", "Y", " "});
+  answer_noting_reasons({"Y", "C:\\IMPORT.TXT\r", "Y", " "});
+  {
+    FileSizeLimit limit(size + 3 * kRecordLength + 95);
     ADIMPTXT(h.app);
-    return reasons_;
-  });
-  reasons_ = said;
-  EXPECT_TRUE(reported("File too large")) << said;
+  }
+  EXPECT_TRUE(reported("File too large")) << reasons_;
   EXPECT_EQ(expect_whole_records(), 203u);
   auto t = rt::Table::open(dbf(), ntx(), kAddressKey);
   ASSERT_TRUE(t) << t.message();
@@ -93,15 +93,15 @@ TEST_F(WriteFailure, AnImportPastTheFileSizeLimitKeepsWholeRecordsOnly) {
 TEST_F(WriteFailure, ANewEntryPastTheFileSizeLimitIsNotWrittenInPart) {
   make_address_file(numbered_entries(200));
   const std::size_t size = read_file(dbf()).size();
-  const std::string said = in_child_with_file_size_limit(size + 100, [&] {
-    if (!open_address_file(h.app, true).empty()) return std::string("not opened");
-    // Book, last, first and middle initial, Page Down; "Y" to the question; the report; Quit.
-    answer_noting_reasons({"\rLimit\rLee\r\r\x03", "Y", " ", "Q"});
+  ASSERT_EQ(open_address_file(h.app, true), "");
+  // Book, last, first and middle initial, Page Down; "Y" to the question; the report; Quit.
+  answer_noting_reasons({"\rLimit\rLee\r\r\x03", "Y", " ", "Q"});
+  {
+    FileSizeLimit limit(size + 100);
     ADD_REC(h.app);
-    return reasons_;
-  });
-  reasons_ = said;
-  EXPECT_TRUE(reported("File too large")) << said;
+  }
+  h.rt.close_all();
+  EXPECT_TRUE(reported("File too large")) << reasons_;
   EXPECT_EQ(expect_whole_records(), 200u);
 }
 
@@ -124,10 +124,16 @@ TEST_F(WriteFailure, AnImportThatFillsTheDiskKeepsWholeRecordsOnly) {
 
 // The index is stale and the data drive too full to rebuild it: backup and export still write
 // the live records in name order to another drive.
-class FullDataDrive : public FileUtilTest, public ::testing::WithParamInterface<bool> {};
+struct CopyCase {
+  const char* name;
+  bool backup;  // else the export
+  friend void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FullDataDrive : public FileUtilTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(FullDataDrive, BackupAndExportToAnotherDriveStillRunInNameOrder) {
-  const bool backup = GetParam();
+  const bool backup = GetParam().backup;
   SmallDrive drive(h.path("DATA"), 256 * 1024);
   if (!drive.unavailable().empty()) GTEST_SKIP() << drive.unavailable();
   std::filesystem::create_directory(h.path("BACKUP"));
@@ -168,10 +174,9 @@ TEST_P(FullDataDrive, BackupAndExportToAnotherDriveStillRunInNameOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, FullDataDrive, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Backup" : "Export");
-                         });
+INSTANTIATE_TEST_SUITE_P(Copies, FullDataDrive,
+                         ::testing::Values(CopyCase{"Backup", true}, CopyCase{"Export", false}),
+                         NameFromLabel());
 
 }  // namespace
 }  // namespace plova::testing

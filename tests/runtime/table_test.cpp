@@ -14,7 +14,7 @@
 
 #include "runtime/table_test_util.h"
 #include "support/case_names.h"
-#include "support/limited_child.h"
+#include "support/file_size_limit.h"
 
 namespace plova::rt {
 namespace {
@@ -936,23 +936,22 @@ TEST(TableReading, APieceOfARecordAtTheEndIsCutOffWhenOpenedForWork) {
   EXPECT_EQ(read_file(dir.file("R.DBF")), good + " Cy");
 }
 
-// A write that fails part way (here a file-size limit, in a child process) is taken back: the
-// file ends after its last whole record, the record in memory is the one before the write, and
-// the table goes on working once there is room again.
+// A write that fails part way (here at a file-size limit) is taken back: the file ends after its
+// last whole record, and the table goes on working once there is room again.
 TEST(TableWriting, AnAppendCutShortIsTakenBack) {
   ScratchDir dir;
   const std::string path = dir.file("R.DBF");
   write_file(path, hand_table());
-  const std::string said = plova::testing::in_child_with_file_size_limit(110 + 4, [&] {
-    auto t = Table::open(path);
-    if (!t) return t.message();
-    const Status failed = t->append({{"NAME", "Cy"}});
-    return failed ? std::string("written") : failed.message();
-  });
-  EXPECT_NE(said.find("File too large"), std::string::npos) << said;
-  EXPECT_EQ(read_file(path).substr(4), hand_table().substr(4));  // the date of the update aside
   auto t = Table::open(path);
   ASSERT_TRUE(t);
+  {
+    plova::testing::FileSizeLimit limit(110 + 4);
+    const Status failed = t->append({{"NAME", "Cy"}});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.message().find("File too large"), std::string::npos) << failed.message();
+  }
+  EXPECT_EQ(read_file(path).substr(4), hand_table().substr(4));  // the date of the update aside
+  EXPECT_EQ(t->reccount(), 2u);
   ASSERT_TRUE(t->append({{"NAME", "Cy"}}));
   EXPECT_EQ(t->reccount(), 3u);
 }
