@@ -229,6 +229,19 @@ std::string create_address_file(App& app) {
   return count_active_records(app);
 }
 
+std::string count_active_records_in_use(App& app) {
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  auto table = rt::Table::open_to_read(table_path);
+  if (!table) return in_typed_names(table.message(), {{table_path, address_file_name(app)}});
+  table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  auto counted = table->count();
+  if (!counted) return in_typed_names(counted.message(), {{table_path, address_file_name(app)}});
+  app.vars.NUM_RECS = counted.value();
+  return {};
+}
+
 std::string count_active_records(App& app) {
   const bool opened_here = !app.rt.table.has_value();
   if (opened_here) {

@@ -57,5 +57,8 @@ std::string create_address_file(App& app);
 // the index, and closing it again, when no table is open; an open table keeps its record).
 // An error text when the file could not be counted (NUM_RECS then stays), else empty.
 std::string count_active_records(App& app);
+// The same for an address file another copy of the program is working on: read as other
+// programs read it, without its lock (and so without a share in the work).
+std::string count_active_records_in_use(App& app);
 
 }  // namespace plova

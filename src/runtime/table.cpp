@@ -379,6 +379,13 @@ Result<Table> Table::open(const std::string& path) {
   return table;
 }
 
+Result<Table> Table::open_to_read(const std::string& path) {
+  auto table = open_file(path, false);
+  if (!table) return table;
+  if (Status s = table->go_top(); !s) return s;
+  return table;
+}
+
 Result<Table> Table::open(const std::string& path, const std::string& index_path,
                           std::string_view key_expression) {
   auto table = open_file(path);

@@ -56,6 +56,9 @@ class Table {
   // program"); a table open for writing loses what stands after its last whole record, a piece
   // of a record that a killed run or a full disk left, keeping the end-of-file mark.
   static Result<Table> open(const std::string& path);
+  // Opens a table in record order only to read it, as other programs do: no lock is taken (so a
+  // table another copy holds opens too) and every write is refused.
+  static Result<Table> open_to_read(const std::string& path);
   // Opens a table with an index, in key order. A missing index file is an error of kind kMissing
   // (nothing is created). An index that cannot be read, or that no longer matches the table (other
   // writes, or a write cut short), is rebuilt: with key_expression when one is given (also when

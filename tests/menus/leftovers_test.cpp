@@ -1,8 +1,8 @@
 // What killed runs left behind is cleared away at the next start, once the address file's lock
 // is held: only names of the forms the program makes, in the directory where it makes them, and
 // never a file a running copy is still writing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +16,9 @@
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 #include "support/app_harness.h"
+#include "support/fake_clock.h"
+#include "support/headless_terminal.h"
+#include "support/recording_speaker.h"
 
 namespace plova::testing {
 namespace {
@@ -75,6 +78,35 @@ TEST(Leftovers, StartUpRemovesWhatKilledRunsLeftAndNothingElse) {
   EXPECT_TRUE(in_current.contains("PLOVAFIL.TMP"));
   EXPECT_TRUE(in_current.contains("PLOVAFIL.MEM"));
   ::close(writing);
+}
+
+// While another copy works on the address file, a copy that starts counts its records as another
+// program would read them, says nothing of it, and leaves the other copy's files alone.
+TEST(Leftovers, ACopyStartedWhileAnotherWorksCountsAndClearsNothing) {
+  AppHarness first;
+  ASSERT_EQ(create_address_file(first.app), "");
+  ASSERT_EQ(save_settings(first.app), "");
+  ASSERT_EQ(open_address_file(first.app, true), "");
+  ASSERT_TRUE(first.rt.table->append({{"LASTNAME", "Able"}}));
+  ASSERT_TRUE(first.rt.table->append({{"LASTNAME", "Baker"}}));
+  first.dir.write("PLOVAFIL.TMP", "the first copy's optimize copy");
+
+  FakeClock clock;
+  HeadlessTerminal terminal{&clock};
+  RecordingSpeaker speaker;
+  rt::Runtime rt{terminal, clock, speaker, first.dir.str()};
+  App second{rt};
+  bool reported = false;
+  terminal.on_wait([&](HeadlessTerminal& t) {
+    if (t.row(7, 36, 7) == " ERROR ") reported = true;
+    if (t.row(8, 36, 8) == " PLOVA! ") return t.type(" ");
+    if (t.row(12, 18, 10) == "ARE YOU SU") return t.type("Y");
+    t.type_key(rt::key::kEsc);
+  });
+  ADMASMNU(second);
+  EXPECT_FALSE(reported) << terminal.dump();
+  EXPECT_EQ(second.vars.NUM_RECS, 2);
+  EXPECT_TRUE(fs::exists(first.path("PLOVAFIL.TMP")));
 }
 
 }  // namespace
