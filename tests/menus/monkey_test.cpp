@@ -1,0 +1,63 @@
+// A careless user at the whole program: for each kind of starting directory a few fixed seeds of
+// random keys, weighted toward the printouts and the dialer, from the title screen until the
+// keys are spent and the user leaves by the quit question. Nothing may go wrong on the way: no
+// end of the program that was not asked for, no wait that never ends, no table or printer left
+// open at the main menu, no damaged address file or index, no broken PDF.
+#include "menus/monkey.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/case_names.h"
+
+namespace plova::testing {
+namespace {
+
+using Entries = MonkeyWorld::Entries;
+using Modem = MonkeyWorld::Modem;
+using Printer = MonkeyWorld::Printer;
+
+struct MonkeyCase {
+  std::string name;
+  MonkeyWorld world;
+  friend void PrintTo(const MonkeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::vector<MonkeyCase>& cases() {
+  static const std::vector<MonkeyCase> all = [] {
+    std::vector<MonkeyWorld> worlds = {
+        {Entries::kNothing, false, false, false, Printer::kFile, Modem::kAnswering},
+        {Entries::kNone, false, false, false, Printer::kPdfFile, Modem::kNoPort},
+        {Entries::kOne, true, false, true, Printer::kPdfDirectory, Modem::kAnswering},
+        {Entries::kTwelve, true, true, false, Printer::kFile, Modem::kConnects},
+        {Entries::kTwelve, false, false, true, Printer::kDevFull, Modem::kSilent},
+        {Entries::kTwelve, true, false, false, Printer::kFifoUnread, Modem::kError},
+        {Entries::kTwelve, true, false, false, Printer::kFifoStalled, Modem::kUnplugged},
+        {Entries::kThousands, true, false, false, Printer::kPdfFile, Modem::kAnswering},
+    };
+    std::vector<MonkeyCase> out;
+    for (const MonkeyWorld& w : worlds) out.push_back({w.label(), w});
+    return out;
+  }();
+  return all;
+}
+
+class CarelessUser : public ::testing::TestWithParam<MonkeyCase> {};
+
+TEST_P(CarelessUser, FindsNothingWrong) {
+  const MonkeyWorld& world = GetParam().world;
+  const bool large = world.entries == Entries::kThousands;
+  for (unsigned seed : {11u, 29u, 47u}) {
+    const MonkeyResult r = run_monkey(world, seed, large ? 150 : 250);
+    EXPECT_EQ(r.fault, "") << "seed " << seed;
+    EXPECT_NE(r.ending, "") << "seed " << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, CarelessUser, ::testing::ValuesIn(cases()), NameFromLabel());
+
+}  // namespace
+}  // namespace plova::testing
