@@ -266,7 +266,9 @@ def one_run(plova, runner, seed, keys):
                 tmux.resize(cols, rows)
                 time.sleep(0.05)
                 tmux.resize(80, 25)
-            time.sleep(rng.choice([0.0, 0.01, 0.03, 0.05]))
+            # On the way out each key waits for the screen to settle, so that the key answers
+            # what the screen shows.
+            time.sleep(0.2 if typed >= keys else rng.choice([0.0, 0.01, 0.03, 0.05]))
         deadline = time.time() + 10
         while not os.path.exists(os.path.join(work, "status")) and time.time() < deadline:
             time.sleep(0.05)
