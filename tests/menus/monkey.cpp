@@ -380,6 +380,35 @@ std::string check_no_temporaries(const fs::path& dir) {
   return "";
 }
 
+std::uint64_t fnv(std::uint64_t h, std::uint8_t byte) { return (h ^ byte) * 0x100000001b3ull; }
+
+// The screen's characters and colours, but for the random part of a scratch directory's name
+// (an error report may name a file there), which differs from run to run.
+std::uint64_t screen_hash(const rt::ScreenBuffer& screen) {
+  constexpr std::string_view kScratch = "plova-test-";
+  constexpr int kRandomPart = 6;
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (int row = 0; row < rt::kScreenRows; ++row) {
+    const std::string text = screen.row_text(row);
+    const std::size_t scratch = text.find(kScratch);
+    const int skip_from = scratch == std::string::npos
+                              ? rt::kScreenCols
+                              : static_cast<int>(scratch + kScratch.size());
+    for (int col = 0; col < rt::kScreenCols; ++col) {
+      const rt::Cell& cell = screen.at(row, col);
+      if (col < skip_from || col >= skip_from + kRandomPart) h = fnv(h, cell.ch);
+      h = fnv(h, static_cast<std::uint8_t>(cell.attr));
+    }
+  }
+  return h;
+}
+
+std::uint64_t bytes_hash(std::string_view bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : bytes) h = fnv(h, static_cast<std::uint8_t>(c));
+  return h;
+}
+
 int open_descriptors() {
   int n = 0;
   std::error_code ec;
@@ -441,8 +470,13 @@ bool shows(const HeadlessTerminal& t, int row, int col, std::string_view text) {
 class User {
  public:
   // A printer that may stop taking data makes the user impatient sooner.
-  User(AppHarness& h, unsigned seed, int budget, bool printer_stalls)
-      : h_(h), rng_(seed), budget_(budget) {
+  User(AppHarness& h, unsigned seed, int budget, bool printer_stalls, int extended_shift,
+       bool keep_screens)
+      : h_(h),
+        rng_(seed),
+        budget_(budget),
+        extended_shift_(extended_shift),
+        keep_screens_(keep_screens) {
     ahead_chance_ = one_of(rng_, std::vector<double>{0, 0.0005, 0.003, 0.02});
     // Polls without a key before the user presses Esc: a printer that takes no data is waited
     // on for a tenth of a second at each.
@@ -470,6 +504,8 @@ class User {
   int keys() const { return typed_; }
   const std::map<std::string, int>& functions() const { return functions_; }
   const std::map<std::string, int>& milestones() const { return milestones_; }
+  const std::vector<std::uint64_t>& screens() const { return screens_; }
+  const std::vector<std::string>& dumps() const { return dumps_; }
 
  private:
   Context context(const HeadlessTerminal& t) const {
@@ -505,6 +541,8 @@ class User {
   }
 
   void on_wait(HeadlessTerminal& t) {
+    screens_.push_back(screen_hash(t.screen()));
+    if (keep_screens_) dumps_.push_back(t.dump());
     last_asked_s_ = real_seconds();
     polls_unasked_ = 0;
     polls_since_key_ = 0;
@@ -714,8 +752,15 @@ class User {
     if (r < 84) return '0' + pick(rng_, 10);
     if (r < 90) return 'a' + pick(rng_, 26);
     if (r < 94) return one_of(rng_, std::vector<int>{'.', '!', '"', ',', '\\', ':', 0x81, 0xDB});
-    if (r < 97) return key::alt(static_cast<char>('a' + pick(rng_, 26)));
-    return key::function_key(1 + pick(rng_, 12), static_cast<key::Modifier>(pick(rng_, 4)));
+    if (r < 97) return other_extended(key::alt(static_cast<char>('a' + pick(rng_, 26))));
+    return other_extended(
+        key::function_key(1 + pick(rng_, 12), static_cast<key::Modifier>(pick(rng_, 4))));
+  }
+
+  // Keys without a character of their own all act alike, so a run may trade each for another.
+  int other_extended(int code) const {
+    const int scan = code - key::kFirstExtended;
+    return key::scan_code_key((scan + extended_shift_) % 256);
   }
 
   void type(HeadlessTerminal& t, int code) {
@@ -730,6 +775,8 @@ class User {
   AppHarness& h_;
   Rng rng_;
   int budget_;
+  int extended_shift_;
+  bool keep_screens_;
   int typed_ = 0;
   int exit_keys_ = 0;
   double ahead_chance_ = 0;
@@ -745,6 +792,8 @@ class User {
   int password_characters_ = 0;
   std::map<std::string, int> functions_;
   std::map<std::string, int> milestones_;
+  std::vector<std::uint64_t> screens_;
+  std::vector<std::string> dumps_;
   bool menu_fresh_ = true;
   int menu_fds_ = -1;
   std::optional<rt::ScreenBuffer> first_menu_;
@@ -808,7 +857,8 @@ MonkeyWorld MonkeyWorld::from_seed(unsigned seed) {
   return w;
 }
 
-MonkeyResult run_monkey(const MonkeyWorld& world, unsigned seed, int keys, bool deep) {
+MonkeyResult run_monkey(const MonkeyWorld& world, unsigned seed, int keys,
+                        const MonkeyOptions& options) {
   MonkeyResult result;
   AppHarness h;
   ScriptedModem modem;
@@ -829,7 +879,8 @@ MonkeyResult run_monkey(const MonkeyWorld& world, unsigned seed, int keys, bool 
     return result;
   }
   h.terminal.set_idle_limit(50'000);
-  User user(h, seed, keys, world.printer == MonkeyWorld::Printer::kFifoStalled);
+  User user(h, seed, keys, world.printer == MonkeyWorld::Printer::kFifoStalled,
+            options.extended_shift, options.keep_screens);
   try {
     ADMASMNU(h.app);
     result.ending = user.ending();
@@ -840,10 +891,16 @@ MonkeyResult run_monkey(const MonkeyWorld& world, unsigned seed, int keys, bool 
     result.fault = e.what();
   }
   h.rt.close_all();
-  if (result.fault.empty()) result.fault = check_after(h, world, deep);
+  if (result.fault.empty()) result.fault = check_after(h, world, options.deep);
   result.keys = user.keys();
   result.functions = user.functions();
   result.milestones = user.milestones();
+  result.screens = user.screens();
+  result.dumps = user.dumps();
+  // (The settings file is left out: a password set anew is hashed with a salt of its own.)
+  for (const char* name : {"printer.out", "PLOVAFIL.DBF"}) {
+    result.files.push_back(bytes_hash(read_file(h.path(name))));
+  }
   if (fifo_reader >= 0) ::close(fifo_reader);
   return result;
 }

@@ -6,9 +6,11 @@
 // a table or the printer left open at the menu, a broken PDF printout.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace plova::testing {
 
@@ -59,12 +61,29 @@ struct MonkeyResult {
   std::map<std::string, int> functions;
   // How often screens deep in the printouts and the dialer came up, by their text.
   std::map<std::string, int> milestones;
+  // A digest of the screen at each wait for a key, and of the printout and the address file at
+  // the end: two runs that should act alike compare these.
+  std::vector<std::uint64_t> screens;
+  std::vector<std::uint64_t> files;
+  std::vector<std::string> dumps;
+};
+
+// How a run goes beyond its world and seed.
+struct MonkeyOptions {
+  // Programs we did not write read the address file (dbfread) and the PDF printouts (pdfinfo)
+  // at the end.
+  bool deep = false;
+  // For each key without a character of its own (a function key, Alt with a key) the user
+  // types another such key, shifted by this many scan codes: the program must not act otherwise.
+  int extended_shift = 0;
+  // The screens at the waits are kept as text as well (MonkeyResult::dumps).
+  bool keep_screens = false;
 };
 
 // Runs the program once in a fresh directory of the given kind. `keys` is how many random keys
-// the user types before heading for the exit. A deep run also has programs we did not write
-// read the address file (dbfread) and the PDF printouts (pdfinfo) at the end.
-MonkeyResult run_monkey(const MonkeyWorld& world, unsigned seed, int keys, bool deep = false);
+// the user types before heading for the exit.
+MonkeyResult run_monkey(const MonkeyWorld& world, unsigned seed, int keys,
+                        const MonkeyOptions& options = {});
 
 // The same world in a directory of its own, for a run of the real program there: its files and
 // dosdevices/ links, with the scripted modem answering in real time (and a FIFO printer's idle

@@ -3,6 +3,8 @@
 // world, then totals. A sanitizer report ends the process; the seed in progress is printed first.
 //
 //   monkey_runner FROM TO [KEYS [v]]     (v: one line per run, with the functions reached)
+//   monkey_runner alike FROM TO [KEYS]   each seed twice, the second time with every key without
+//                                         a character traded for another; the runs must match
 //   monkey_runner world DIR SEED          makes DIR the seed's world for the real program, prints
 //                                         its label and serves its modem until stdin closes
 #include <cstdio>
@@ -33,7 +35,58 @@ int serve_world(const std::string& dir, unsigned seed) {
   return 0;
 }
 
+// The two runs of a seed, with the keys without a character traded, act alike; else the screens
+// where they part.
+std::string compare_alike(const plova::testing::MonkeyWorld& world, unsigned seed, int keys) {
+  using plova::testing::run_monkey;
+  const int kShift = std::getenv("MONKEY_SHIFT") ? std::atoi(std::getenv("MONKEY_SHIFT")) : 101;
+  const auto plain = run_monkey(world, seed, keys);
+  const auto traded = run_monkey(world, seed, keys, {.extended_shift = kShift});
+  if (!plain.fault.empty()) return plain.fault;
+  if (!traded.fault.empty()) return traded.fault;
+  if (plain.screens == traded.screens && plain.files == traded.files) return "";
+  std::size_t at = 0;
+  while (at < plain.screens.size() && at < traded.screens.size() &&
+         plain.screens[at] == traded.screens[at]) {
+    ++at;
+  }
+  const auto plain_seen = run_monkey(world, seed, keys, {.keep_screens = true});
+  const auto traded_seen =
+      run_monkey(world, seed, keys, {.extended_shift = kShift, .keep_screens = true});
+  auto screen = [at](const plova::testing::MonkeyResult& r, std::size_t i) {
+    return i < r.dumps.size() ? r.dumps[i] : std::string("(none)\n");
+  };
+  std::string out = "keys without a character act otherwise when traded, at wait " +
+                    std::to_string(at) + ":\nbefore, plain:\n" + screen(plain_seen, at - 1) +
+                    "plain:\n" + screen(plain_seen, at) + "traded:\n" + screen(traded_seen, at);
+  if (at >= plain.screens.size() && at >= traded.screens.size()) out += "(the files differ)\n";
+  return out;
+}
+
+int run_alike(unsigned from, unsigned to, int keys) {
+  int runs = 0, faults = 0;
+  for (unsigned seed = from; seed <= to; ++seed) {
+    g_seed = seed;
+    const plova::testing::MonkeyWorld world = plova::testing::MonkeyWorld::from_seed(seed);
+    const std::string fault = compare_alike(world, seed, keys);
+    ++runs;
+    if (!fault.empty()) {
+      ++faults;
+      std::printf("FAULT seed %u world %s: %s\n", seed, world.label().c_str(), fault.c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::printf("alike runs %d faults %d\n", runs, faults);
+  return faults == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "alike") {
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(say_seed);
+    return run_alike(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)),
+                     static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),
+                     argc > 4 ? std::atoi(argv[4]) : 800);
+  }
   if (argc == 4 && std::string(argv[1]) == "world") {
     return serve_world(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
   }
@@ -53,7 +106,8 @@ int main(int argc, char** argv) {
   for (unsigned seed = from; seed <= to; ++seed) {
     g_seed = seed;
     const plova::testing::MonkeyWorld world = plova::testing::MonkeyWorld::from_seed(seed);
-    const plova::testing::MonkeyResult r = plova::testing::run_monkey(world, seed, keys, true);
+    const plova::testing::MonkeyResult r =
+        plova::testing::run_monkey(world, seed, keys, {.deep = true});
     ++runs;
     total_keys += r.keys;
     for (const auto& [title, n] : r.functions) functions[title] += n;
