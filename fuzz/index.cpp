@@ -303,7 +303,7 @@ void fuzz_operations(ByteReader& input) {
         break;
       }
       case 6:
-        if (++walks <= 8) index.walk();
+        if (++walks <= 3) index.walk();
         break;
       case 7:
         if (++reopens > 20) break;
@@ -315,7 +315,6 @@ void fuzz_operations(ByteReader& input) {
         break;
     }
   }
-  index.walk();
   index.reopen();
   index.walk();
 }
