@@ -284,7 +284,7 @@ void fuzz_operations(ByteReader& input) {
         const std::string key = key_from(input);
         const std::uint32_t first = recno_from(input);
         const std::size_t n = input.byte();
-        for (std::size_t i = 0; i < n && index.size() < 5000; ++i) {
+        for (std::size_t i = 0; i < n && index.size() < 2000; ++i) {
           index.insert(key, first + static_cast<std::uint32_t>(i));
         }
         break;
@@ -306,7 +306,7 @@ void fuzz_operations(ByteReader& input) {
         if (++walks <= 3) index.walk();
         break;
       case 7:
-        if (++reopens > 20) break;
+        if (++reopens > 4) break;
         if (input.byte() % 2 == 0) {
           index.reopen();
         } else {

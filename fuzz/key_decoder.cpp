@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(whole == bytewise, "keys differ when the bytes arrive one at a time");
 
   check(whole.size() <= bytes.size(), "more keys than bytes");
-  for (int k : whole) check(k > 0 && k <= 0xFF, "a key code outside 1 to 255");
+  for (int k : whole) check(k > 0 && (k <= 0xFF || key::is_extended(k)), "a key code of no key");
   check_plain_bytes(bytes, whole);
 
   // After the delay the decoder starts afresh: typed text comes through as it is.

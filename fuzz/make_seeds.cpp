@@ -76,8 +76,26 @@ void csv_seeds(Corpus& corpus) {
       {"too-long", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234,JOHN\r\n"},
   };
   for (const auto& [name, text] : cases) corpus.add("csv_import", name, "\0\0\0"s + text);
-  corpus.add("csv_import", "boundary-in-quotes", "\x01" + le16(5) + "\"SMITH, JOHN\",Q\r\nX\r\n");
-  corpus.add("csv_import", "boundary-at-cr", "\x01" + le16(4) + "ABCD\r\nEF\r\n");
+  // Flags: the encoding in the low three bits (0: found as the import finds it), 8 a heading
+  // looked for, 16 a second reading across the buffer boundary; then the boundary's place.
+  corpus.add("csv_import", "boundary-in-quotes", "\x11" + le16(5) + "\"SMITH, JOHN\",Q\r\nX\r\n");
+  corpus.add("csv_import", "boundary-at-cr", "\x11" + le16(4) + "ABCD\r\nEF\r\n");
+  corpus.add("csv_import", "lf-lines-doubled-quotes",
+             "\0\0\0"s + "A,\"B \"\"C\"\"\"\nD\n\"E\nF\",G\n");
+  corpus.add("csv_import", "heading",
+             "\x08\0\0"s + "LASTNAME,FIRSTNAME,CITY\r\nSmith,John,Springfield\r\n");
+  corpus.add("csv_import", "heading-with-types",
+             "\x08\0\0"s + "LASTNAME,C,22,FIRSTNAME,C,14\r\nSmith,John\r\n");
+  corpus.add("csv_import", "utf8-bom",
+             "\x10\x02\0"s + "\xEF\xBB\xBFM\xC3\xBCller,J\xC3\xBCrgen,\xE2\x80\x93\r\n");
+  corpus.add("csv_import", "utf8-no-bom",
+             "\0\0\0"s + "Ren\xC3\xA9" "e,\"\xC3\x85se\",\xE2\x82\xAC\r\n");
+  corpus.add(
+      "csv_import", "utf16le-bom",
+      "\x10\x04\0"s + std::string("\xFF\xFES\0m\0i\0t\0h\0,\0\"\0J\0,\0o\0\"\0\r\0\n\0", 26));
+  corpus.add("csv_import", "utf16be-bom",
+             "\0\0\0"s + std::string("\xFE\xFF\0S\0m\0,\0\xE9\0\n", 12));
+  corpus.add("csv_import", "utf16le-forced", "\x03\0\0"s + std::string("A\0,\0B\0\x1A\0C\0", 10));
 
   // An export line of the address layout, as the program writes it, read back as an import.
   std::ostringstream exported;
@@ -139,6 +157,25 @@ void dos_path_seeds(Corpus& corpus) {
     corpus.add("dos_path", "typed-" + std::to_string(i),
                std::string(1, static_cast<char>(i % 4)) + typed[i]);
   }
+}
+
+// --- Encoding detection and conversion: the bytes of a text file as they come -------------
+
+void encoding_seeds(Corpus& corpus) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ascii", "Smith,John\r\n"},
+      {"utf8", "M\xC3\xBCller,\xE2\x95\x90\xE2\x80\x93\xE2\x82\xAC"},
+      {"utf8-bom", "\xEF\xBB\xBF" "abc"},
+      {"utf8-then-end-byte", "\xC3\xA9\x1A\xFF"},
+      {"cp437-high", "\x81\x82\xCD\xB3"},
+      {"utf8-overlong", "\xC0\xAF\xE0\x80\xAF"},
+      {"utf8-surrogate", "\xED\xA0\x80"},
+      {"utf8-beyond", "\xF4\x90\x80\x80"},
+      {"utf8-cut-off", "ab\xE2\x95"},
+      {"utf16le", std::string("\xFF\xFE" "A\0\xE9\0\x3D\xD8\x00\xDE", 10)},
+      {"utf16be", std::string("\xFE\xFF\0A\x25\x50\xD8\x3D", 8)},
+  };
+  for (const auto& [name, bytes] : cases) corpus.add("text_encoding", name, bytes);
 }
 
 // --- Settings files ------------------------------------------------------------------------
@@ -305,6 +342,7 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   Corpus corpus(root);
   csv_seeds(corpus);
+  encoding_seeds(corpus);
   key_seeds(corpus);
   dos_path_seeds(corpus);
   settings_seeds(corpus);

@@ -1,5 +1,6 @@
 #include "app/address_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -59,6 +60,22 @@ std::string reason_of(const std::string& message) {
 
 std::string step_error(std::string_view step, const std::string& typed, const rt::Status& s) {
   return std::string(step) + " " + typed + ": " + reason_of(s.message());
+}
+
+// Why a table of this layout cannot be the address file: a field of the address record that it
+// lacks, or holds as something other than text (a write there would spoil a number, a date or a
+// memo's block number); empty when it can. Other fields, other orders and other widths are fine.
+std::string unfit_layout(const std::vector<rt::FieldSpec>& layout) {
+  for (const rt::FieldSpec& wanted : address_fields()) {
+    const auto found = std::find_if(layout.begin(), layout.end(),
+                                    [&](const rt::FieldSpec& f) { return f.name == wanted.name; });
+    if (found == layout.end()) return "the table has no field " + wanted.name;
+    if (found->type != 'C') {
+      return "the field " + wanted.name + " is of type " + std::string(1, found->type) +
+             ", not a character field (C)";
+    }
+  }
+  return {};
 }
 
 // The steps from the structure table to the indexed empty address file; an error text or empty.
@@ -129,18 +146,19 @@ std::string open_address_file(App& app, bool with_index) {
     index_path = host_path_of(app, index_file_name(app), &error);
     if (index_path.empty()) return error;
   }
+  const NameMap names = {{table_path, address_file_name(app)}, {index_path, index_file_name(app)}};
+  // A table made by another program is refused before any work is begun on it.
+  auto layout = rt::Table::read_layout(table_path);
+  if (!layout) return in_typed_names(layout.message(), names);
+  if (std::string unfit = unfit_layout(*layout); !unfit.empty()) return unfit;
   auto table = with_index ? rt::Table::open(table_path, index_path, kAddressKey)
                           : rt::Table::open(table_path);
-  if (!table) {
-    return in_typed_names(table.message(), {{table_path, address_file_name(app)},
-                                            {index_path, index_file_name(app)}});
-  }
+  if (!table) return in_typed_names(table.message(), names);
   table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
   app.rt.table.emplace(std::move(table.value()));
   if (rt::Status s = app.rt.table->go_top(); !s) {
     app.rt.close_all();
-    return in_typed_names(
-        s.message(), {{table_path, address_file_name(app)}, {index_path, index_file_name(app)}});
+    return in_typed_names(s.message(), names);
   }
   return {};
 }

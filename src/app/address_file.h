@@ -25,7 +25,8 @@ bool address_file_exists(App& app);
 bool index_file_exists(App& app);
 
 // Opens the address file into app.rt.table, with its index (key order, first record) or
-// without; an error text (shown by the caller) or empty.
+// without; an error text (shown by the caller) or empty. A table that lacks a field of the
+// address record, or holds one as other than a character field, is refused with the field named.
 std::string open_address_file(App& app, bool with_index);
 // Builds the name index anew over the open address file, which then follows it; an error text
 // or empty.

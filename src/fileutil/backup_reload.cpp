@@ -40,7 +40,15 @@ bool can_write_beside(const std::string& host) {
 }
 
 // Steps of the backup after the dialogue; false when the backup file cannot be written there.
+// A table with memo fields is not backed up: the backup is one table file, and its memo texts
+// would be lost on the way.
 bool write_backup(App& app, const std::string& backup_name) {
+  if (app.rt.table && rt::has_memo_fields(app.rt.table->fields())) {
+    report_failure(app, "Back up", backup_name,
+                   "the address file has memo fields, which a backup cannot hold; copy " +
+                       address_file_name(app) + " with " + app.vars.ADDRBOOK + ".DBT instead");
+    return true;
+  }
   clear_work_area(app);
   if (app.rt.table) (void)app.rt.table->go_top();
   show_copy_notice(app, " COPYING DATABASE TO: ", 29, backup_name);

@@ -14,6 +14,7 @@
 #include "runtime/host_files.h"
 #include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "runtime/text_encoding.h"
 #include "runtime/text_transfer.h"
 
 namespace plova {
@@ -45,16 +46,30 @@ std::vector<std::size_t> field_widths() {
   return widths;
 }
 
+std::vector<std::string> field_names() {
+  std::vector<std::string> names;
+  for (const rt::FieldSpec& f : address_fields()) names.push_back(f.name);
+  return names;
+}
+
 // Writes every visible record of the open table, in its order, into the new export file;
 // an error text, or empty.
 std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
   rt::HandleWriteBuffer buffer(file.fd());
   std::ostream out(&buffer);
   rt::FixedWidthWriter writer(out, field_widths());
-  std::vector<std::string> fields(table.fields().size());
+  // The address fields by name: a table made by another program may hold them in another order
+  // and among fields of its own.
+  std::vector<std::size_t> columns;
+  for (const std::string& name : field_names()) {
+    const auto column = table.field_index(name);
+    if (!column) return "the address file has no field " + name;
+    columns.push_back(*column);
+  }
+  std::vector<std::string> fields(columns.size());
   rt::Status moved = table.go_top();
   for (; moved && !table.eof() && out.good(); moved = table.skip(1)) {
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = table.field(i);
+    for (std::size_t i = 0; i < columns.size(); ++i) fields[i] = table.field(columns[i]);
     writer.write(fields);
   }
   if (!moved) return moved.message();
@@ -97,12 +112,15 @@ struct ImportFailure {
   std::string message;
 };
 
-// Appends one record per line of the import file; empty when every line went in. Records
+// Appends one record per line of the import file, read in the encoding it is found to be in and
+// without a heading line that names the address fields; empty when every line went in. Records
 // appended before a failure stay.
 std::optional<ImportFailure> append_lines(rt::Table& table, int handle) {
   rt::HandleReadBuffer buffer(handle);
   std::istream in(&buffer);
-  rt::DelimitedReader reader(in, field_widths());
+  const rt::Result<rt::TextEncoding> encoding = rt::detect_text_encoding(in);
+  if (!encoding) return ImportFailure{false, encoding.message()};
+  rt::DelimitedReader reader(in, field_widths(), {*encoding, field_names()});
   const std::vector<rt::FieldSpec>& fields = address_fields();
   std::vector<std::string> record;
   std::vector<std::pair<std::string, std::string>> values(fields.size());
@@ -112,7 +130,9 @@ std::optional<ImportFailure> append_lines(rt::Table& table, int handle) {
     if (rt::Status s = table.append(values); !s) return ImportFailure{true, s.message()};
   }
   if (buffer.failed() || !reader.error().empty()) {
-    return ImportFailure{false, "the file cannot be read"};
+    return ImportFailure{false, buffer.failed() || reader.error().empty()
+                                    ? "the file cannot be read"
+                                    : reader.error()};
   }
   return std::nullopt;
 }

@@ -7,9 +7,12 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "labels/mailing_labels.h"
+#include "labels/rolodex.h"
 #include "menus/utility_menu.h"
 #include "records/maintenance.h"
 #include "records/quick_query.h"
+#include "reports/book_print_menu.h"
 #include "reports/record_listing.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
@@ -43,14 +46,14 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{6, 25, " List Records ", " LIST SELECTED RECORDS TO SCREEN AND/OR PRINTER "},
        ADPRLIST},
       {{8, 25, " Print Your Address Book(s) ", " PRINT OUT THE DATABASE IN AN ADDRESS BOOK FORM "},
-       nullptr /* ADPRBOOK */},
+       ADPRBOOK},
       {{10, 25, " Rolodex Labels ", " PRINT OUT ONE UP LABELS FOR A ROLODEX "},
-       nullptr /* ADPRTROL */},
+       ADPRTROL},
       {{12, 25, " Quick Name Query ", " BROWSE THROUGH THE FILE (NO CHANGES) "},
        ADNAMQRY},
       {{14, 25, " Mailing Labels / Envelopes ",
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
-       nullptr /* ADPRTLBL */},
+       ADPRTLBL},
       {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, nullptr /* ADDIALIT */},
       {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, ADUTLMNU},
   };

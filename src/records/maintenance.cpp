@@ -170,14 +170,6 @@ bool position_for_find(App& app) {
   return table_ok(app, table.seek(v.FIND_KEY, true).status(), "Find the entry");
 }
 
-// The name of the current record's book for the display without a selection.
-std::string book_of_record(const App& app, char code) {
-  if (code == ' ') return "NON CODED";
-  // A code that no current book name begins with (a book renamed or cleared, or an imported
-  // record) is named by the code itself.
-  return book_name(app.vars, code).value_or(std::string(1, code));
-}
-
 // The number of active records of the selected book, counted over the whole file; the file
 // comes back to the record it was on.
 bool count_book(App& app) {
@@ -340,7 +332,7 @@ void ADSHWSCR(App& app, bool count_book_wanted) {
   if (!book_selected(app)) {
     const std::string book = app.rt.table->field("BOOK");
     app.rt.set_color(v.BANNER);
-    app.rt.say(5, 15, " " + book_of_record(app, book.empty() ? ' ' : book[0]) + " ENTRY ");
+    app.rt.say(5, 15, " " + book_entry_name(app.vars, book.empty() ? ' ' : book[0]) + " ENTRY ");
   }
   show_labels(app);
   show_values(app);

@@ -4,6 +4,7 @@
 
 #include "app/screen_header.h"
 #include "records/maintenance.h"
+#include "records/notes_question.h"
 #include "records/record_screen.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
@@ -12,25 +13,11 @@
 namespace plova {
 namespace {
 
-constexpr int kNotesYes = 1;
-constexpr int kNotesNo = 2;
 enum class Browse { kNext = 1, kPrevious, kFindAnother, kQuitProgram };
 
-// The notes question; false when the user quits.
-bool ask_notes(App& app) {
-  SharedState& v = app.vars;
+bool ask_notes_on_a_clear_screen(App& app) {
   clear_rows(app, 4, 24);
-  clear_menu_rows(app);
-  app.rt.say(24, 1, " SHOW NOTES ON OUTPUT ");
-  app.rt.say(24, 38, " or ");
-  v.ANS = 1;
-  const int chosen =
-      app.rt.menus.menu_to({{24, 25, " YES "}, {24, 32, " NO "}, {24, 44, " QUIT PROGRAM"}}, 1);
-  v.ANS = chosen;
-  app.rt.set_color(v.NORMAL);
-  if (chosen == kNotesYes) v.PNOTES = "Y";
-  if (chosen == kNotesNo) v.PNOTES = "N";
-  return chosen == kNotesYes || chosen == kNotesNo;
+  return ask_notes(app, " QUIT PROGRAM");
 }
 
 int browse_menu(App& app) {
@@ -75,7 +62,7 @@ void ADNAMQRY(App& app) {
   v.FIND_KEY.clear();
   ADFSTSCR(app, "Quick Query  Records");
   const bool refused = v.ANS == "N" || app.rt.keyboard.last_key() == rt::key::kEsc;
-  if (!refused && app.rt.table && ask_notes(app)) {
+  if (!refused && app.rt.table && ask_notes_on_a_clear_screen(app)) {
     v.BOOKER = " ";
     for (;;) {
       v.RECOUNT = true;

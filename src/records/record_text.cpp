@@ -66,4 +66,9 @@ std::optional<std::string> book_name(const SharedState& vars, char code) {
   return std::nullopt;
 }
 
+std::string book_entry_name(const SharedState& vars, char code) {
+  if (code == ' ') return "NON CODED";
+  return book_name(vars, code).value_or(std::string(1, code));
+}
+
 }  // namespace plova

@@ -43,5 +43,9 @@ std::string city_state_zip(std::string_view city, std::string_view state, std::s
 // The trimmed name of the first book whose first character is `code`; none when no book
 // name begins with it (a blank code never names a book).
 std::optional<std::string> book_name(const SharedState& vars, char code);
+// How a record's book is named to the user: "NON CODED" for a blank code, else the book's name;
+// a code that no current book name begins with (a book renamed or cleared, or an imported
+// record) is named by the code itself.
+std::string book_entry_name(const SharedState& vars, char code);
 
 }  // namespace plova

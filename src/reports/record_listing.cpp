@@ -5,6 +5,7 @@
 
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "records/notes_question.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
 #include "records/screen_list.h"
@@ -17,8 +18,6 @@
 namespace plova {
 namespace {
 
-constexpr int kYes = 1;
-constexpr int kNo = 2;
 constexpr int kProceed = 1;
 // Records stand five rows apart from row 8; one whose first row would lie below row 59 starts
 // the next page, so a page holds eleven.
@@ -50,28 +49,6 @@ void show_no_records_selected(App& app) {
   app.rt.screen.clear_to_end(13, 0);
   app.rt.say(14, 0, "Press any key to continue...");
   app.rt.keyboard.inkey(0);
-}
-
-// Whether to print the notes; false for QUIT PROGRAM.
-bool ask_notes(App& app) {
-  const int chosen =
-      bottom_line_menu(app, " SHOW NOTES ON OUTPUT ",
-                       {{24, 25, " YES "}, {24, 32, " NO "}, {24, 44, " QUIT PROGRAM "}}, 38, kYes);
-  if (chosen != kYes && chosen != kNo) return false;
-  app.vars.PNOTES = chosen == kYes ? "Y" : "N";
-  return true;
-}
-
-// The optional look at the chosen records on the screen list; false when the user quits.
-bool screen_list_step(App& app) {
-  const int chosen =
-      bottom_line_menu(app, " SHOW SELECTIONS ON SCREEN ",
-                       {{24, 30, " YES "}, {24, 37, " NO "}, {24, 49, " QUIT PROGRAM "}}, 43, kYes);
-  if (chosen == kNo) return true;
-  if (chosen != kYes || !go_top(app)) return false;
-  ADSCRDSP(app);
-  clear_work_area(app);
-  return print_screen_list_chosen(app);
 }
 
 // The continuous-form notice and PROCEED; false when the user quits.
@@ -166,7 +143,7 @@ void dialogue(App& app) {
   ListingRun run;
   run.TYPE_RUN = show_option_title(app);
   clear_work_area(app);
-  if (!ask_notes(app) || !screen_list_step(app)) return;
+  if (!ask_notes(app, " QUIT PROGRAM ") || !offer_screen_list(app)) return;
   if (!go_top(app) || !CHKPRT(app) || !proceed_chosen(app)) return;
   print_run(app, run);
 }

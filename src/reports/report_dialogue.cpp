@@ -1,6 +1,7 @@
 #include "reports/report_dialogue.h"
 
 #include "records/record_screen.h"
+#include "records/screen_list.h"
 #include "reports/record_selection.h"
 #include "runtime/runtime.h"
 
@@ -8,7 +9,10 @@ namespace plova {
 namespace {
 
 enum RecordChoice { kAllRecords = 1, kSelectRecords, kQuitProgram };
+enum ScreenListChoice { kShowList = 1, kSkipList };
 constexpr int kPrintScreenList = 2;
+
+bool go_top(App& app) { return table_ok(app, app.rt.table->go_top(), "Move in the address file"); }
 
 }  // namespace
 
@@ -64,6 +68,19 @@ bool print_screen_list_chosen(App& app) {
   app.rt.say(12, 11, " MAKE SURE YOUR PRINTER IS AT HEAD OF FORM AND TURNED ON. ");
   return bottom_line_menu(app, "", {{24, 1, " QUIT PROGRAM "}, {24, 17, " PRINT SCREEN LIST "}}, -1,
                           kPrintScreenList) == kPrintScreenList;
+}
+
+bool offer_screen_list(App& app, bool (*before_list)(App&)) {
+  const int chosen = bottom_line_menu(
+      app, " SHOW SELECTIONS ON SCREEN ",
+      {{24, 30, " YES "}, {24, 37, " NO "}, {24, 49, " QUIT PROGRAM "}}, 43, kShowList);
+  if (chosen == kSkipList) return true;
+  if (chosen != kShowList || !app.rt.table) return false;
+  if (before_list != nullptr && !before_list(app)) return false;
+  if (!go_top(app)) return false;
+  ADSCRDSP(app);
+  clear_rows(app, 4, 24);
+  return print_screen_list_chosen(app) && go_top(app);
 }
 
 }  // namespace plova

@@ -38,4 +38,12 @@ std::string show_option_title(App& app);
 // on, then QUIT PROGRAM or PRINT SCREEN LIST (highlighted). True for PRINT SCREEN LIST.
 bool print_screen_list_chosen(App& app);
 
+// " SHOW SELECTIONS ON SCREEN " with YES, NO and QUIT PROGRAM (highlight on YES). NO goes on at
+// once; YES runs `before_list` when given (a question of its own, such as the labels' notes
+// question; false from it quits), shows the screen list over the chosen entries from the first,
+// clears the work area and asks print_screen_list_chosen. True when printing is to follow, the
+// file then on the first chosen entry; false for QUIT PROGRAM, Esc, or QUIT PROGRAM after the
+// list.
+bool offer_screen_list(App& app, bool (*before_list)(App&) = nullptr);
+
 }  // namespace plova

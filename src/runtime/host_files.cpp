@@ -38,6 +38,33 @@ HandleReadBuffer::int_type HandleReadBuffer::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
+HandleReadBuffer::pos_type HandleReadBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                     std::ios_base::openmode which) {
+  const pos_type failed(off_type(-1));
+  if (!(which & std::ios_base::in) || failed_) return failed;
+  off_type target = off;
+  if (dir == std::ios_base::cur) {
+    const off_t at = ::lseek(handle_, 0, SEEK_CUR);
+    if (at < 0) return failed;
+    // The handle stands after what the buffer holds; the stream stands at the buffer's cursor.
+    target += at - (egptr() - gptr());
+    if (off == 0) return pos_type(target);
+  } else if (dir == std::ios_base::end) {
+    const off_t end = ::lseek(handle_, 0, SEEK_END);
+    if (end < 0) return failed;
+    target += end;
+  }
+  return seekpos(pos_type(target), which);
+}
+
+HandleReadBuffer::pos_type HandleReadBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
+  const pos_type failed(off_type(-1));
+  if (!(which & std::ios_base::in) || failed_ || off_type(pos) < 0) return failed;
+  if (::lseek(handle_, off_t(off_type(pos)), SEEK_SET) < 0) return failed;
+  setg(buffer_.data(), buffer_.data(), buffer_.data());
+  return pos;
+}
+
 HandleWriteBuffer::HandleWriteBuffer(int handle) : handle_(handle) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }

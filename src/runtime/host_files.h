@@ -20,7 +20,7 @@ int open_regular_for_reading(const std::string& path);
 bool copy_permissions(const std::string& from, const std::string& to);
 
 // Reads a handle through a fixed buffer. A failed read ends the data; failed() tells it apart
-// from the end of the file.
+// from the end of the file. A handle of a regular file can be read again from any position.
 class HandleReadBuffer : public std::streambuf {
  public:
   explicit HandleReadBuffer(int handle) : handle_(handle) {}
@@ -28,6 +28,9 @@ class HandleReadBuffer : public std::streambuf {
 
  protected:
   int_type underflow() override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
  private:
   int handle_;

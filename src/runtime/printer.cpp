@@ -244,7 +244,7 @@ PrinterOpen PrinterPort::open() const {
   int fd = open_for_writing(path_, may_create(path_));
   if (fd < 0) {
     std::string reason = errno_text();
-    return {nullptr, "printer " + path_ + ": " + reason};
+    return {nullptr, "printer " + path_ + ": " + reason, reason};
   }
   // Writes wait for a slow printer rather than fail half-way.
   int flags = fcntl(fd, F_GETFL);
@@ -252,7 +252,7 @@ PrinterOpen PrinterPort::open() const {
     std::string reason = errno_text();
     std::string error = "printer " + path_ + ": " + reason;
     ::close(fd);
-    return {nullptr, error};
+    return {nullptr, error, reason};
   }
   return {std::make_unique<FdSink>(fd, path_), ""};
 }

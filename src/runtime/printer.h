@@ -12,7 +12,7 @@
 namespace plova::rt {
 
 struct [[nodiscard]] PrintResult {
-  std::string error;   // what failed and why, naming the destination
+  std::string error;        // what failed and why, naming the destination
   std::string reason = {};  // the system's reason alone, when the system gave one
   bool ok() const { return error.empty(); }
 };
@@ -66,6 +66,7 @@ class Printer {
 struct PrinterOpen {
   std::unique_ptr<ByteSink> sink;  // null when the destination cannot be opened
   std::string error;
+  std::string reason = {};  // the system's reason alone
   bool ok() const { return sink != nullptr; }
 };
 

@@ -61,7 +61,7 @@ PrintResult Runtime::start_printing() {
   printing_error_ = {};
   PrinterOpen opened = printer_port().open();
   if (!opened.ok()) {
-    printing_error_ = PrintResult{opened.error};
+    printing_error_ = PrintResult{opened.error, opened.reason};
     return printing_error_;
   }
   printer_sink_ = std::move(opened.sink);

@@ -17,6 +17,8 @@ namespace plova::rt {
 namespace {
 
 constexpr uint8_t kVersionNoMemo = 0x03;
+constexpr uint8_t kVersionWithMemo = 0x83;
+constexpr uint8_t kMemoBit = 0x80;
 constexpr uint8_t kLanguageDriverCp437 = 0x01;
 constexpr char kHeaderEnd = 0x0D;
 constexpr char kFileEnd = 0x1A;
@@ -63,10 +65,11 @@ size_t record_length_of(const std::vector<FieldSpec>& fields) {
   return length;
 }
 
-std::string format_header(const std::vector<FieldSpec>& fields, uint32_t count) {
+std::string format_header(const std::vector<FieldSpec>& fields, uint32_t count,
+                          uint8_t version = kVersionNoMemo) {
   const size_t header_len = kHeaderSize + kDescriptorSize * fields.size() + 1;
   std::string out(header_len, '\0');
-  out[0] = static_cast<char>(kVersionNoMemo);
+  out[0] = static_cast<char>(version);
   put_today(out, 1);
   put_u32(out, 4, count);
   put_u16(out, 8, static_cast<uint32_t>(header_len));
@@ -210,6 +213,11 @@ Result<ParsedHeader> parse_header(int fd, const std::string& path, uint64_t file
 }
 
 }  // namespace
+
+bool has_memo_fields(const std::vector<FieldSpec>& fields) {
+  return std::any_of(fields.begin(), fields.end(),
+                     [](const FieldSpec& f) { return f.type == 'M'; });
+}
 
 // --------------------------------------------------------------------------------------------
 // Creation
@@ -875,9 +883,14 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   std::vector<FieldSpec> layout;
   for (size_t i : chosen) layout.push_back(fields_[i].spec);
 
+  // A copy with memo fields keeps the version of this table when it names a memo file (a dBASE IV
+  // one has another layout), else it is a dBASE III table with memo.
+  uint8_t version = kVersionNoMemo;
+  if (has_memo_fields(layout)) version = (version_ & kMemoBit) ? version_ : kVersionWithMemo;
+
   auto out = AtomicFile::begin(path);
   if (!out) return out.status();
-  std::string header = format_header(layout, 0);
+  std::string header = format_header(layout, 0, version);
   if (Status s = out->append(header); !s) return s;
   uint32_t copied = 0;
   std::string pending;

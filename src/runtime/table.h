@@ -26,6 +26,9 @@ struct FieldSpec {
   friend bool operator==(const FieldSpec&, const FieldSpec&) = default;
 };
 
+// Whether a layout holds memo fields (type M), whose text lies in a memo file beside the table.
+bool has_memo_fields(const std::vector<FieldSpec>& fields);
+
 // The names of the four fields of a structure table, one record per field of a layout.
 inline constexpr std::string_view kStructureFieldName = "FIELD_NAME";
 inline constexpr std::string_view kStructureFieldType = "FIELD_TYPE";
@@ -127,7 +130,9 @@ class Table {
   std::string current_key() const;
 
   // --- Bulk commands over the visible records in the current order, from the first; each leaves
-  // the table at eof. The target of a copy is written apart and then replaces any file there.
+  // the table at eof. The target of a copy is written apart and then replaces any file there; a
+  // copy that keeps memo fields keeps their block numbers and says in its header that it has a
+  // memo file, so it reads this table's memo file once it takes this table's name.
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {});
   // Appends the records of another table (its hidden deleted records aside while deleted records
   // are hidden here), matching fields by name. Returns the number appended.

@@ -49,22 +49,16 @@ TEST_F(Listing, SelectedRecordsArePrintedInNameOrder) {
 
   start_plova(tmux);
   pass_title_screen(tmux);
+  play(tmux, {
+                 {shows_main_menu, "the main menu", "", "L"},
+                 {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
+                  "Enter"},
+                 {both(shows(24, 46, U" QUIT PROGRAM "), shows(1, 58, U"     5 Active Records")),
+                  "the record choice with the entries counted", "", "S"},
+             });
+  play(tmux, last_name_selection("smith"));
   play(tmux,
        {
-           {shows_main_menu, "the main menu", "", "L"},
-           {shows(3, 23, U" TYPE  Y  TO CONTINUE  N  TO EXIT "), "the continue question", "",
-            "Enter"},
-           {both(shows(24, 46, U" QUIT PROGRAM "), shows(1, 58, U"     5 Active Records")),
-            "the record choice with the entries counted", "", "S"},
-           {shows(6, 2, U"    MAKE FIRST OF FIVE SELECTIONS"), "the field list", "",
-            "Enter"},                                                                  // LAST NAME
-           {shows(6, 41, U"  HOW ARE YOUR CHOICES "), "the joiner box", "", "Enter"},  // AND
-           {shows(6, 41, U"       SELECT COMPARISION        "), "the comparison box", "",
-            "Enter"},  // EQUAL TO
-           {shows(13, 46, U"         ENTER VALUE 1:"), "the value box", "smith", "Enter"},
-           {shows(17, 41, U"  ABORT  "), "the abort box", "", "Enter"},  // NO
-           {shows(6, 2, U"    MAKE SECOND OF FIVE SELECTIONS"), "the field list again", "",
-            "End Up Enter"},  // END SELECTIONS
            {both(shows(24, 1, U" SHOW NOTES ON OUTPUT "), shows(1, 32, U"Selected  Option")),
             "the notes question under the selected option", "", "Y"},
            {shows(24, 1, U" SHOW SELECTIONS ON SCREEN "), "the screen list question", "", "N"},

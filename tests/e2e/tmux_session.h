@@ -280,6 +280,22 @@ inline void play(TmuxSession& tmux, const std::vector<SessionStep>& steps) {
   }
 }
 
+// The record selection menu from its field list: one condition, LAST NAME EQUAL TO `value`
+// joined by AND, then END SELECTIONS.
+inline std::vector<SessionStep> last_name_selection(const std::string& value) {
+  return {
+      {shows(6, 2, U"    MAKE FIRST OF FIVE SELECTIONS"), "the field list", "",
+       "Enter"},                                                                  // LAST NAME
+      {shows(6, 41, U"  HOW ARE YOUR CHOICES "), "the joiner box", "", "Enter"},  // AND
+      {shows(6, 41, U"       SELECT COMPARISION        "), "the comparison box", "",
+       "Enter"},  // EQUAL TO
+      {shows(13, 46, U"         ENTER VALUE 1:"), "the value box", value, "Enter"},
+      {shows(17, 41, U"  ABORT  "), "the abort box", "", "Enter"},  // NO
+      {shows(6, 2, U"    MAKE SECOND OF FIVE SELECTIONS"), "the field list again", "",
+       "End Up Enter"},  // END SELECTIONS
+  };
+}
+
 // Both predicates hold for the window.
 inline ScreenCheck both(ScreenCheck first, ScreenCheck second) {
   return [=](const std::vector<std::u32string>& screen) { return first(screen) && second(screen); };
@@ -367,23 +383,35 @@ inline void expect_terminal_modes_restored(TmuxSession& tmux) {
 }
 
 // From the first setup screen through a first setup that gives the owner's last name and
-// `password` (empty for none), past the two key waits after the address file was made. The
-// printer codes come up with the first-setup codes.
-inline void first_setup_with_password(TmuxSession& tmux, const std::string& password) {
-  play(tmux, {
-                 {shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen", "Tester",
-                  "NPage"},
-                 {shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu", "", "C"},
-                 {both(shows(5, 32, U" PRINTER  CODES "), shows(7, 17, U"18/27/80")),
-                  "the printer codes screen with the first-setup codes", "", "NPage"},
-                 {shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu", "", "C"},
-                 {shows(7, 0, U"PASSWORD:"), "the password and books screen", password, "NPage"},
-                 {shows(24, 1, U" END FUNCTION "), "the third screen's menu", "", "E"},
-                 {both(shows(5, 16, U" THE NAME & ADDRESS DATA BASE IS NOW AVAILABLE. "),
-                       shows(7, 26, U" Press ANY KEY to Continue. ")),
-                  "the address file made", "", "Space"},
-                 {shows(8, 0, U"Press any key to continue..."), "the second key wait", "", "Space"},
-             });
+// `password` (empty for none) and, when `book1` is given, the name of the first book, past the
+// two key waits after the address file was made. The printer codes come up with the first-setup
+// codes.
+inline void first_setup_with_password(TmuxSession& tmux, const std::string& password,
+                                      const std::string& book1 = {}) {
+  // A password of six characters leaves its field by itself for the first book's.
+  const std::string to_book1 = password.size() < 6 ? "Enter" : "";
+  std::vector<SessionStep> steps = {
+      {shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen", "Tester", "NPage"},
+      {shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu", "", "C"},
+      {both(shows(5, 32, U" PRINTER  CODES "), shows(7, 17, U"18/27/80")),
+       "the printer codes screen with the first-setup codes", "", "NPage"},
+      {shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu", "", "C"},
+      {shows(7, 0, U"PASSWORD:"), "the password and books screen", password,
+       book1.empty() ? "NPage" : to_book1},
+  };
+  if (!book1.empty()) {
+    steps.push_back({shows(10, 0, U"BOOK 1 NAME:"), "the first book's name", book1, "NPage"});
+  }
+  steps.insert(
+      steps.end(),
+      {
+          {shows(24, 1, U" END FUNCTION "), "the third screen's menu", "", "E"},
+          {both(shows(5, 16, U" THE NAME & ADDRESS DATA BASE IS NOW AVAILABLE. "),
+                shows(7, 26, U" Press ANY KEY to Continue. ")),
+           "the address file made", "", "Space"},
+          {shows(8, 0, U"Press any key to continue..."), "the second key wait", "", "Space"},
+      });
+  play(tmux, steps);
 }
 
 // From the first setup screen through a first setup that gives only the owner's last name, past

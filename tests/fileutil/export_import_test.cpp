@@ -192,16 +192,24 @@ const std::vector<ImportCase>& import_cases() {
       {"values after the sixteenth are ignored",
        "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\r\n",
        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "1"}}},
-      {"line feeds before a value are skipped", "\n\nSmith,\nJohn\r\n", {{"Smith", "John"}}},
-      {"a bare line feed does not end a line", "Smith\nJohn,X\r\n", {{"Smith\nJohn", "X"}}},
+      {"a line feed ends a line as a carriage return does",
+       "Smith,\nJohn,X\r\n",
+       {{"Smith"}, {"John", "X"}}},
+      {"a line feed inside quotes is a blank", "\"Smith\nJr\",John\n", {{"Smith Jr", "John"}}},
+      {"NULs inside a value are stored as blanks",
+       "Sm\0ith,\"Jo\0hn\"\r\n"s,
+       {{"Sm ith", "Jo hn"}}},
       {"NULs before a value are skipped", "\0\0Smith,\0John\r\n"s, {{"Smith", "John"}}},
       {"the end byte ends the data", "Smith\r\n\x1AJones\r\n", {{"Smith"}}},
       {"the last line needs no carriage return", "Smith,John", {{"Smith", "John"}}},
-      {"blanks and line feeds alone make no record", "   \n\n ", {}},
+      {"blanks alone make no record", "   ", {}},
       {"a quotation mark left open runs to the line end",
        "\"Smith,John\r\nNext\r\n",
        {{"Smith,John"}, {"Next"}}},
       {"a line of the export fills only the last name", export_line(), {{"Doe"}}},
+      {"a quotation mark left open ends at its first line feed, the file read on from there",
+       "\"Smith,John\n" + std::string(70000, 'x') + ",Jo\nNext\n",
+       {{"Smith,John"}, {std::string(22, 'x'), "Jo"}, {"Next"}}},
   };
   return cases;
 }
@@ -219,6 +227,149 @@ TEST_F(ExportImport, ImportFollowsTheCommaSeparatedRules) {
     EXPECT_EQ(stored(dbf()).at(0).fields, before.at(0).fields);
     EXPECT_EQ(h.app.vars.NUM_RECS, 1 + c.records.size());
   }
+}
+
+// What dbfread reads from each table file: per file, one line per live record, its sixteen
+// values (trailing blanks stripped, code page 437 read as Unicode) separated by "|".
+std::vector<std::vector<std::string>> dbfread_each(const std::vector<std::string>& paths) {
+  const std::string script =
+      "import sys\n"
+      "from dbfread import DBF\n"
+      "for path in sys.argv[1:]:\n"
+      "    print('=== file')\n"
+      "    for r in DBF(path, encoding='cp437'): print('|'.join(r.values()))\n";
+  std::string command = "/usr/bin/python3 -c " + shell_quote(script);
+  for (const std::string& path : paths) command += " " + shell_quote(path);
+  const CommandResult result = run_command(command + " 2>&1");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  std::vector<std::vector<std::string>> files;
+  std::istringstream in(result.output);
+  for (std::string line; std::getline(in, line);) {
+    if (line == "=== file") {
+      files.emplace_back();
+    } else if (!files.empty()) {
+      files.back().push_back(line);
+    }
+  }
+  return files;
+}
+
+// The line dbfread_each gives for a record of these values, the rest blank.
+std::string values_line(std::vector<std::string> values) {
+  values.resize(kWidths.size());
+  std::string line;
+  for (std::size_t i = 0; i < values.size(); ++i) line += (i == 0 ? "" : "|") + values[i];
+  return line;
+}
+
+struct PeerImportCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::vector<std::string>> records;  // as dbfread gives them, in UTF-8
+};
+
+std::vector<std::vector<std::string>> four_names() {
+  return {{"Müller", "Jürgen", "", "", "", "", "", "", "", "", "", "", "", "", "Tel - abends"},
+          {"Peña", "José", "", "", "", "", "", "", "", "", "", "", "", "", "Price 5 EUR"},
+          {"Ångström", "Åsa"},
+          {"Straße", "Anna"}};
+}
+
+const std::vector<PeerImportCase>& peer_import_cases() {
+  using namespace std::string_literals;
+  const std::string names_utf8 =
+      "Müller,Jürgen,,,,,,,,,,,,,Tel – abends\nPeña,José,,,,,,,,,,,,,Price 5 €\n"
+      "Ångström,Åsa\nStraße,Anna\n";
+  const std::u16string names_utf16 =
+      u"\ufeffM\u00fcller,J\u00fcrgen,,,,,,,,,,,,,Tel \u2013 abends\r\n"
+      u"Pe\u00f1a,Jos\u00e9,,,,,,,,,,,,,Price 5 \u20ac\r\n"
+      u"\u00c5ngstr\u00f6m,\u00c5sa\r\nStra\u00dfe,Anna\r\n";
+  const std::string all_names =
+      "LASTNAME,FIRSTNAME,MIDINIT,TITLE,ADDR1,ADDR2,CITY,STATE,ZIP,ZIP2,ACDE,PHONE,WACDE,WPHONE,"
+      "NOTE,BOOK";
+  static const std::vector<PeerImportCase> cases = {
+      {"LF line ends", "Smith,John\nDoe,Jane\n", {{"Smith", "John"}, {"Doe", "Jane"}}},
+      {"CR LF line ends", "Smith,John\r\nDoe,Jane\r\n", {{"Smith", "John"}, {"Doe", "Jane"}}},
+      {"CR line ends", "Smith,John\rDoe,Jane\r", {{"Smith", "John"}, {"Doe", "Jane"}}},
+      {"UTF-8", names_utf8, four_names()},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + names_utf8, four_names()},
+      {"UTF-16 with a byte order mark", utf16_bytes(names_utf16, true), four_names()},
+      {"code page 437",
+       "M\x81ller,J\x81rgen,,,,,,,,,,,,,Tel - abends\r\nPe\xA4"
+       "a,Jos\x82,,,,,,,,,,,,,Price 5 EUR\r\n"
+       "\x8Fngstr\x94m,\x8Fsa\r\nStra\xE1"
+       "e,Anna\r\n",
+       four_names()},
+      {"doubled quotes",
+       "\"He said \"\"hi\"\" there\",John\r\n",
+       {{"He said \"hi\" there", "John"}}},
+      {"a heading line", all_names + "\r\nSmith,John\r\n", {{"Smith", "John"}}},
+      {"a heading line in small letters",
+       "lastname,firstname,midinit\nSmith,John\n",
+       {{"Smith", "John"}}},
+      {"a heading line with types and widths",
+       "\"LASTNAME,C,22\",\"FIRSTNAME,C,14\",\"MIDINIT,C,1\",\"BOOK,C,1\"\nSmith,John\n",
+       {{"Smith", "John"}}},
+      {"a first line of names of people",
+       "Smith,John,Q\nDoe,Jane\n",
+       {{"Smith", "John", "Q"}, {"Doe", "Jane"}}},
+  };
+  return cases;
+}
+
+TEST_F(ExportImport, ImportedFilesReadBackByDbfread) {
+  std::vector<std::string> tables;
+  for (const PeerImportCase& c : peer_import_cases()) {
+    SCOPED_TRACE(c.name);
+    make_address_file({{"Existing", "Entry", "", "kept as it was"}});
+    h.dir.write("IMPORT.TXT", c.bytes);
+    import_from("C:\\IMPORT.TXT");
+    tables.push_back(h.path("case" + std::to_string(tables.size()) + ".dbf"));
+    std::filesystem::copy_file(dbf(), tables.back());
+  }
+  const auto read = dbfread_each(tables);
+  ASSERT_EQ(read.size(), peer_import_cases().size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const PeerImportCase& c = peer_import_cases()[i];
+    std::vector<std::string> expected = {values_line(
+        {"Existing", "Entry", "", "", "", "", "", "", "", "", "", "", "", "", "kept as it was"})};
+    for (const auto& values : c.records) expected.push_back(values_line(values));
+    EXPECT_EQ(read[i], expected) << c.name;
+  }
+}
+
+// Files written by other programs (tests/fileutil/fixtures, made by make_import_fixtures.py): a
+// spreadsheet saved as CSV in UTF-8 with LF line ends and as UTF-16, a DBF table saved as CSV with
+// typed headings, and Python's csv module. Each has a heading and four rows.
+TEST_F(ExportImport, FilesFromOtherProgramsImportEveryRowWithTheRightLetters) {
+  const std::vector<std::string> rows = {
+      values_line({"Müller", "Jürgen", "K", "Dr", "Hauptstraße 5", "", "Köln", "", "50667", "",
+                   "221", "5550101", "", "", "Tel - abends", "F"}),
+      values_line({"Peña", "José", "", "", "Calle Mayor 1, 2º", "Edificio B Planta 3", "A Coruña",
+                   "", "15001", "", "981", "5550102", "", "", "Price 5 EUR", ""}),
+      values_line({"Ångström", "Åsa", "", "", "Storgatan 9", "", "Uppsala", "", "75320", "", "", "",
+                   "018", "5550103", "Says \"hej\"", "W"}),
+      values_line({"Straße", "Anna", "M", "Ms", "1 Main St", "", "Springfield", "IL", "62701",
+                   "0001", "217", "5550104", "217", "5550105", "", ""}),
+  };
+  const char* source = std::getenv("PLOVA_SOURCE_DIR");
+  const std::string fixtures =
+      std::string(source ? source : PLOVA_SOURCE_DIR) + "/tests/fileutil/fixtures/";
+  const std::vector<std::string> files = {"LIBRE8.CSV", "LIBRE16.CSV", "LIBREDBF.CSV", "PYCSV.CSV"};
+  std::vector<std::string> tables;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    make_address_file({});
+    std::filesystem::copy_file(fixtures + file, h.path("IMPORT.CSV"),
+                               std::filesystem::copy_options::overwrite_existing);
+    import_from("C:\\IMPORT.CSV");
+    EXPECT_EQ(h.app.vars.NUM_RECS, 4);
+    tables.push_back(h.path(file + ".dbf"));
+    std::filesystem::copy_file(dbf(), tables.back());
+  }
+  const auto read = dbfread_each(tables);
+  ASSERT_EQ(read.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read[i], rows) << files[i];
 }
 
 TEST_F(ExportImport, ThreeLinesIntoTenEntriesGiveThirteenInNameOrder) {
@@ -321,11 +472,7 @@ TEST_F(ExportImport, BinaryDataAndAVeryLongLineImportByTheRules) {
     std::istringstream in(*bytes);
     rt::DelimitedReader reader(in, kWidths);
     std::vector<std::vector<std::string>> expected;
-    for (std::vector<std::string> r; reader.next(r);) {
-      // The table reads a NUL in a stored field as a blank, as it does for other writers' files.
-      for (std::string& value : r) std::replace(value.begin(), value.end(), '\0', ' ');
-      expected.push_back(r);
-    }
+    for (std::vector<std::string> r; reader.next(r);) expected.push_back(r);
     EXPECT_EQ(records_after(1), expected);
     EXPECT_EQ(stored(dbf()).at(0).fields, before.at(0).fields);
     EXPECT_EQ(h.app.vars.NUM_RECS, 1 + expected.size());

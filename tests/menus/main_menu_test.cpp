@@ -79,7 +79,7 @@ class StartUp : public ::testing::Test {
       switch (shown(t)) {
         case Shown::kTitle:
           ++titles;
-          t.type(" ");
+          t.type_key(title_key);
           break;
         case Shown::kMenu:
           ++menus;
@@ -120,6 +120,7 @@ class StartUp : public ::testing::Test {
   }
 
   AppHarness h;
+  int title_key = ' ';  // typed on the title screen
   int titles = 0;
   int menus = 0;
   std::vector<std::string> password_screens;
@@ -257,6 +258,17 @@ TEST_F(StartUp, TitleScreenShowsNameAndVersionAndGivesWayAfterSixtySeconds) {
   EXPECT_EQ(shown_for, 60'000);
 }
 
+TEST_F(StartUp, AFunctionKeyAnswersPressAnyKeyOnTheTitleScreen) {
+  save_settings_with("");
+  title_key = rt::key::kF1;
+  const long long start = h.clock.monotonic_ms();
+  drive_through([](HeadlessTerminal& t) { FAIL() << "unexpected screen\n" << t.dump(); });
+  ADMASMNU(h.app);
+  EXPECT_EQ(titles, 1);
+  EXPECT_EQ(menus, 1);
+  EXPECT_EQ(h.clock.monotonic_ms() - start, 0) << "the title waited for its time-out";
+}
+
 TEST_F(StartUp, PasswordScreen) {
   struct Case {
     const char* name;
@@ -281,6 +293,10 @@ TEST_F(StartUp, PasswordScreen) {
        0},
       {"seven characters submit by themselves", {keys("Abc1234"), right}, true, 1},
       {"other keys are ignored", {{'A', '-', 'b', ' ', 'c', '1', '.', '2', '3', kEnter}}, true, 0},
+      {"Alt and function keys are ignored",
+       {{rt::key::alt('z'), 'A', 'b', 'c', rt::key::kF1, '1', '2', '3', rt::key::alt('a'), kEnter}},
+       true,
+       0},
       {"Esc ends at once", {{kEsc}}, false, 0},
   };
   for (const Case& c : cases) {
@@ -379,6 +395,9 @@ TEST(MainMenu, LettersInEitherCaseChooseTheirPrompt) {
       {{'X', 'q'}, 5},
       {{rt::key::kDown, kEnter}, 1},
       {{rt::key::kUp, kEnter}, 8},
+      // Alt-X is no "x" and no Esc: it neither chooses nor opens the quit question.
+      {{rt::key::alt('x'), rt::key::kDown, kEnter}, 1},
+      {{rt::key::alt('q'), rt::key::kF1, 'q'}, 5},
   };
   for (const LetterCase& c : cases) {
     AppHarness h;

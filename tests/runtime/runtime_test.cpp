@@ -110,5 +110,14 @@ TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
   EXPECT_EQ(testing::read_file(dir.path() / "printout.txt"), "\f\r");
 }
 
+// The report names the system's reason alone, as it does for a failed write.
+TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheSystemsReason) {
+  print_to(dir.path() / "no-such-dir" / "printout.txt");
+  const PrintResult opened = rt.start_printing();
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(rt.printing_error().error, opened.error);
+  EXPECT_EQ(rt.printing_error().reason, "No such file or directory");
+}
+
 }  // namespace
 }  // namespace plova::rt

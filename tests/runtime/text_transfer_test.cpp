@@ -6,6 +6,8 @@
 #include <sstream>
 #include <streambuf>
 
+#include "support/files.h"
+
 namespace plova::rt {
 namespace {
 
@@ -81,10 +83,20 @@ TEST(DelimitedReader, FollowsTheImportRules) {
       {"empty line is a blank record", "A\r\n\r\nB\r\n", {{"A"}, {}, {"B"}}},
       {"line of blanks is a blank record", "   \r\n", {{}}},
       {"CR alone ends a line", "A\rB\r", {{"A"}, {"B"}}},
-      {"line feeds after CR skipped", "A\r\n\n\nB\r\n", {{"A"}, {"B"}}},
-      {"blanks, line feeds and NULs before values skipped", "\n\0 A,\0\n B\r\n"s, {{"A", "B"}}},
-      {"line feed inside an unquoted value is text", "A\nB,C\r\n", {{"A\nB", "C"}}},
-      {"NUL inside a value is text", "A\0B,C\r\n"s, {{"A\0B"s, "C"}}},
+      {"LF alone ends a line", "A,B\nC\n", {{"A", "B"}, {"C"}}},
+      {"CR LF is one line end", "A\r\nB\r\n", {{"A"}, {"B"}}},
+      {"CR, LF and CR LF in one file", "A\rB\nC\r\nD", {{"A"}, {"B"}, {"C"}, {"D"}}},
+      {"two line feeds hold an empty line", "A\n\nB\n", {{"A"}, {}, {"B"}}},
+      {"LF CR is two line ends", "A\n\rB\n", {{"A"}, {}, {"B"}}},
+      {"blanks and NULs before values skipped", "\0 A,\0 B\r\n"s, {{"A", "B"}}},
+      {"line feed inside an unquoted value ends the line", "A\nB,C\r\n", {{"A"}, {"B", "C"}}},
+      {"line feed inside a quoted value is a blank", "\"A\nB\",C\n", {{"A B", "C"}}},
+      {"quoted value over two lines", "\"AB\nCD\",E\nF\n", {{"AB CD", "E"}, {"F"}}},
+      {"NUL inside a value is a blank", "A\0B,\"C\0D\"\r\n"s, {{"A B", "C D"}}},
+      {"doubled quotes stand for one", "\"A\"\"B\",C\r\n", {{"A\"B", "C"}}},
+      {"a value of one doubled quote", "\"\"\"\",B\r\n", {{"\"", "B"}}},
+      {"doubled quote at the start", "\"\"\"AB\"\"\"\n", {{"\"AB\""}}},
+      {"empty quotes then text skipped", "\"\"xy,B\n", {{"", "B"}}},
       {"byte 26 ends the data",
        "A,B\r\n\x1A"
        "C,D\r\n",
@@ -100,14 +112,112 @@ TEST(DelimitedReader, FollowsTheImportRules) {
       {"last line without CR", "A\r\nB,C", {{"A"}, {"B", "C"}}},
       {"empty file", "", {}},
       {"only the end byte", "\x1A", {}},
-      {"trailing blanks and NULs make no record", "A\r\n  \0\n"s, {{"A"}}},
+      {"trailing blanks and NULs make no record", "A\r\n  \0"s, {{"A"}}},
+      {"a line of blanks and NULs is a blank record", "A\n \0\nB"s, {{"A"}, {}, {"B"}}},
       {"unclosed quote ends at the line end", "\"AB,CD\r\nX\r\n", {{"AB,CD"}, {"X"}}},
+      {"unclosed quote ends at its first line feed",
+       "\"AB,CD\nX,Y\nZ\n",
+       {{"AB,CD"}, {"X", "Y"}, {"Z"}}},
+      {"unclosed quote before the end byte", "\"AB\nC\x1A", {{"AB"}, {"C"}}},
       {"bytes above 127 kept", "\x81\xE9,\xCD\r\n", {{"\x81\xE9", "\xCD"}}},
   };
   for (const ImportCase& c : cases) {
     EXPECT_EQ(import(c.input, widths), padded(c.expected, widths))
         << c.rule << ": " << printable(c.input);
   }
+}
+
+Records import_as(const std::string& bytes, const std::vector<std::size_t>& widths,
+                  DelimitedOptions options) {
+  std::istringstream in(bytes);
+  DelimitedReader reader(in, widths, std::move(options));
+  Records records;
+  std::vector<std::string> record;
+  while (reader.next(record)) records.push_back(record);
+  EXPECT_EQ(reader.error(), "");
+  return records;
+}
+
+TEST(DelimitedReader, UnicodeValuesAreToldApartFirstThenConvertedAndCutByCharacters) {
+  const std::vector<std::size_t> widths = {6, 8, 6};
+  const Records expected = padded({{"M\x81ller", "\x8Fngstr\x94m",
+                                    "Stra\xE1"
+                                    "e"},
+                                   {",x\"y\"", "1-2 EUR"}},
+                                  widths);
+  // A low quotation mark converts to a comma and typographic quotes to '"': they stay text.
+  const std::string utf8 =
+      "M\xC3\xBCllerstra\xC3\x9F"
+      "e,\xC3\x85ngstr\xC3\xB6m,Stra\xC3\x9F"
+      "e\n"
+      "\xE2\x80\x9Ax\xE2\x80\x9Cy\xE2\x80\x9D,\"1\xE2\x80\x93"
+      "2 \xE2\x82\xAC\"\n";
+  const std::u16string text =
+      u"M\u00fcllerstra\u00dfe,\u00c5ngstr\u00f6m,Stra\u00dfe\r\n"
+      u"\u201ax\u201cy\u201d,\"1\u20132 \u20ac\"\r\n";
+  EXPECT_EQ(import_as(utf8, widths, {TextEncoding::kUtf8, {}}), expected) << "UTF-8";
+  EXPECT_EQ(import_as("\xEF\xBB\xBF" + utf8, widths, {TextEncoding::kUtf8, {}}), expected)
+      << "UTF-8 with its mark";
+  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths,
+                      {TextEncoding::kUtf16Le, {}}),
+            expected)
+      << "UTF-16, low byte first";
+  EXPECT_EQ(import_as("\xFE\xFF" + testing::utf16_bytes(text, false), widths,
+                      {TextEncoding::kUtf16Be, {}}),
+            expected)
+      << "UTF-16, high byte first";
+}
+
+TEST(DelimitedReader, UnicodeLineEndsQuotesAndEndByteFollowTheRules) {
+  const std::vector<std::size_t> widths = {5, 5};
+  const std::u16string text = u"\"A\"\"\u00e9\nB\",C\nD\u0000E\r\nF\x1AG\n"s;
+  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths,
+                      {TextEncoding::kUtf16Le, {}}),
+            padded({{"A\"\x82 B", "C"}, {"D E"}, {"F"}}, widths));
+  // An odd byte at the end of UTF-16 text is no character.
+  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(u"AB", true) + "C", widths,
+                      {TextEncoding::kUtf16Le, {}}),
+            padded({{"AB"}}, widths));
+}
+
+struct HeadingCase {
+  const char* label;
+  std::string input;
+  bool heading;
+};
+
+TEST(DelimitedReader, AFirstLineNamingTheFieldsIsAHeading) {
+  const std::vector<std::size_t> widths = {6, 4, 1};
+  const DelimitedOptions options{TextEncoding::kCp437, {"LASTNAME", "FIRSTNAME", "MIDINIT"}};
+  const HeadingCase cases[] = {
+      {"the names", "LASTNAME,FIRSTNAME,MIDINIT\n", true},
+      {"in any letter case and order", "firstName, LastName\r\n", true},
+      {"quoted with type and width", "\"LASTNAME,C,22\",\"FIRSTNAME,C,14\",\"MIDINIT,C,1\"\n",
+       true},
+      {"with a field of another table",
+       "\"LASTNAME,C,22\",\"EMAIL,C,40\",\"BALANCE,N,10,2\",\"BIRTH,D\"\n", true},
+      {"one name and empty values", "LASTNAME,,\n", true},
+      {"a name among other words", "LASTNAME,John\n", false},
+      {"names of people", "Smith,John,Q\n", false},
+      {"only fields of another table", "\"EMAIL,C,40\"\n", false},
+      {"a type that is no type", "\"LASTNAME,CC,22\"\n", false},
+      {"a name run on past the kept length",
+       "\"LASTNAME                                         X\"\n", false},
+  };
+  for (const HeadingCase& c : cases) {
+    std::istringstream in(c.input + "Smith,John,Q\n");
+    DelimitedReader reader(in, widths, options);
+    Records records;
+    for (std::vector<std::string> r; reader.next(r);) records.push_back(r);
+    EXPECT_EQ(reader.skipped_heading(), c.heading) << c.label;
+    EXPECT_EQ(records.size(), c.heading ? 1u : 2u) << c.label;
+    if (!records.empty()) {
+      EXPECT_EQ(records.back(), padded({{"Smith", "John", "Q"}}, widths)[0]) << c.label;
+    }
+  }
+  // Only the first line can be a heading, and only when names are given.
+  EXPECT_EQ(import_as("A\nLASTNAME\n", widths, options), padded({{"A"}, {"LASTNA"}}, widths));
+  EXPECT_EQ(import_as("LASTNAME\n", widths, {}), padded({{"LASTNA"}}, widths));
 }
 
 TEST(DelimitedReader, NineQuotedValuesFillTheFirstNineFields) {

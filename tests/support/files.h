@@ -31,4 +31,16 @@ inline void corrupt(const std::filesystem::path& path, std::size_t offset, std::
   write_file(path, all);
 }
 
+// The UTF-16 bytes of a text, low byte first or high byte first, as another program would write
+// them (a byte order mark only when the text begins with U+FEFF).
+inline std::string utf16_bytes(std::u16string_view text, bool low_byte_first) {
+  std::string out;
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += low_byte_first ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+
 }  // namespace plova::testing

@@ -1,0 +1,191 @@
+// Envelopes: the return address and the recipient's block at the columns and rows each size
+// gives, the title kept at its width, custom sizes and their bounds, and the question between
+// envelopes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "labels/labels_fixture.h"
+#include "labels/mailing_labels.h"
+
+namespace plova::testing {
+namespace {
+
+const Person kSmith{.last = "Smith",
+                    .first = "John",
+                    .initial = "Q",
+                    .addr1 = "5 Elm St",
+                    .city = "Bend",
+                    .state = "OR",
+                    .zip = "97701",
+                    .zip2 = "1234"};
+
+// An owner without initial, so that the return address differs from the recipient's name.
+class EnvelopesWorld : public LabelsWorld {
+ public:
+  EnvelopesWorld() {
+    vars().PER_FSTNAM = "Ann";
+    vars().PER_INIT = " ";
+    vars().PER_LSTNAM = "Owner";
+  }
+  // All records on envelopes: the loading notice passed, then `rest` from the size question on.
+  void run(std::vector<std::string> rest) {
+    std::vector<std::string> keys = {"Y", "A", "N", "E", " "};
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    answer(keys);
+    ADPRTLBL(h.app);
+    EXPECT_EQ(batches_left(), 0u);
+    EXPECT_FALSE(h.rt.table.has_value()) << "tables closed";
+  }
+};
+
+class EnvelopesTest : public ::testing::Test, public EnvelopesWorld {};
+
+SheetRows return_address(bool two_lines) {
+  if (!two_lines) return {{1, "Ann Owner"}, {2, "1 Main St"}, {3, "Salem, OR 97301"}};
+  return {{1, "Ann Owner"}, {2, "1 Main St"}, {3, "Apt 2"}, {4, "Salem, OR 97301"}};
+}
+
+// The recipient John Q. Smith, 5 Elm St, Bend, OR 97701-1234 from `col` on `row`.
+SheetRows recipient(int row, int col) {
+  const std::string in(static_cast<std::size_t>(col), ' ');
+  return {{row, in + "John Q. Smith"},
+          {row + 1, in + "5 Elm St"},
+          {row + 2, in + "Bend, OR"},
+          {row + 3, in + "     97701 -1234"}};
+}
+
+TEST_F(EnvelopesTest, PresetAndCustomSizesPlaceTheRecipient) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> size_keys;
+    bool owner_two_lines;
+    int name_row, col;
+  };
+  const std::vector<Case> cases = {
+      {"business", {"B"}, true, 12, 57},
+      {"business, one owner address line", {"B"}, false, 11, 57},
+      {"personal", {"P"}, true, 11, 36},
+      {"6.5 x 3.6", {"X", "6.503.60"}, true, 9, 36},
+      {"5 x 2.5", {"X", "5.002.50"}, true, 6, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EnvelopesWorld world;
+    if (!c.owner_two_lines) world.vars().PER_ADDR2 = "";
+    world.store_people({kSmith});
+    world.run(c.size_keys);
+    const PrintedSheets printed = world.sheets();
+    expect_sheet(printed, 0,
+                 joined({return_address(c.owner_two_lines), recipient(c.name_row, c.col)}));
+    EXPECT_EQ(printed.fed_out(), 1u);
+    EXPECT_EQ(printed.count(), 1u);
+    EXPECT_EQ(printed.text(0, c.name_row + 3, c.col + 5, 5), "97701");
+    EXPECT_EQ(printed.text(0, c.name_row + 3, c.col + 11, 1), "-");
+    EXPECT_EQ(world.sent_at(world.vars().PER_REGZ + world.vars().PER_SIXZ),
+              (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_TRUE(world.h.speaker.tones.empty()) << "envelopes sound no end signal";
+  }
+}
+
+// The title keeps its six characters: Dr. and four blanks before the first name, which moves
+// the block left by (20 - 13) x 0.7 columns.
+TEST_F(EnvelopesTest, TheTitleKeepsItsWidth) {
+  Person doctor = kSmith;
+  doctor.title = "Dr.";
+  store_people({doctor});
+  run({"B"});
+  EXPECT_EQ(sheets().row(0, 12), std::string(53, ' ') + "Dr.    John Q. Smith");
+}
+
+// Two address lines both stand; a ZIP without extension has no hyphen.
+TEST_F(EnvelopesTest, BothAddressLinesAndNoExtension) {
+  Person two = kSmith;
+  two.addr2 = "Unit 3";
+  two.zip2 = "";
+  store_people({two});
+  run({"B"});
+  const std::string in(57, ' ');
+  expect_sheet(sheets(), 0,
+               joined({return_address(true),
+                       {{12, in + "John Q. Smith"},
+                        {13, in + "5 Elm St"},
+                        {14, in + "Unit 3"},
+                        {15, in + "Bend, OR"},
+                        {16, in + "     97701"}}}));
+}
+
+// A width below 5 or a height above 11 is refused with the signal and asked again; Esc there
+// ends the run with nothing printed.
+TEST_F(EnvelopesTest, CustomSizesOutOfBoundsAreAskedAgain) {
+  store_people({kSmith});
+  run({"X", "4.993.60", "6.5011.01", kEsc});
+  EXPECT_EQ(h.speaker.tones, (std::vector<Tone>{{600, 3}, {600, 3}, {600, 3}, {600, 3}}));
+  EXPECT_EQ(h.printed(), "");
+  ASSERT_GE(seen.size(), 3u);
+  const rt::ScreenBuffer& panel = seen[seen.size() - 2];
+  EXPECT_EQ(text_of(panel, 5, 14, 29), " ENTER ENVELOPE  WIDTH:  4.99");
+  EXPECT_EQ(text_of(panel, 7, 14, 29), " ENTER ENVELOPE HEIGHT:  3.60");
+  EXPECT_EQ(text_of(panel, 13, 30, 49), "         HIT  ESC  key to  QUIT PROGRAM.         ");
+}
+
+TEST_F(EnvelopesTest, TheSizeQuestionRefusesOtherLettersAndQuitsOnQ) {
+  store_people({kSmith});
+  run({"Z", "Q"});
+  EXPECT_EQ(h.speaker.tones, kRefusal);
+  EXPECT_EQ(h.printed(), "");
+  EXPECT_EQ(text_of(seen[5], 10, 17, 45), " ENTER A  \"B\"  FOR STANDARD SIZE BUSINESS ENV");
+  EXPECT_EQ(text_of(seen[5], 24, 1, 22), " SELECT ENVELOPE SIZE ");
+}
+
+// Between envelopes only G, Q or Esc answer, other letters without a signal; after the last
+// envelope there is no question. PRT goes with the first envelope only.
+TEST_F(EnvelopesTest, TheQuestionBetweenEnvelopes) {
+  Person second = kSmith;
+  second.last = "Smithers";
+  Person third = kSmith;
+  third.last = "Smithson";
+  store_people({kSmith, second, third});
+  run({"P", "x", "G", "G"});
+  const PrintedSheets printed = sheets();
+  EXPECT_EQ(printed.fed_out(), 3u);
+  const std::vector<std::string> names = {"John Q. Smith", "John Q. Smithers", "John Q. Smithson"};
+  for (std::size_t sheet = 0; sheet < names.size(); ++sheet) {
+    SCOPED_TRACE("envelope " + std::to_string(sheet + 1));
+    // (65 - length) x 0.7: 36.4 and 34.3.
+    const std::string in(sheet == 0 ? 36 : 34, ' ');
+    expect_sheet(printed, sheet,
+                 joined({return_address(true),
+                         {{11, in + names[sheet]},
+                          {12, in + "5 Elm St"},
+                          {13, in + "Bend, OR"},
+                          {14, in + "     97701 -1234"}}}));
+  }
+  EXPECT_EQ(sent_at(vars().PER_REGZ + vars().PER_SIXZ), (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_TRUE(h.speaker.tones.empty());
+  const rt::ScreenBuffer& question = seen[seen.size() - 2];
+  EXPECT_EQ(text_of(question, 8, 17, 46), " TYPE  \"G\"  TO PRINT or  \"Q\"  TO EXIT PROGRAM ");
+}
+
+TEST_F(EnvelopesTest, QOrEscBetweenEnvelopesEnds) {
+  for (const std::string& key : {std::string("Q"), std::string(kEsc)}) {
+    SCOPED_TRACE(key == "Q" ? "Q" : "Esc");
+    EnvelopesWorld world;
+    world.store_people({kSmith, kSmith});
+    world.run({"B", key});
+    EXPECT_EQ(world.sheets().fed_out(), 1u);
+  }
+}
+
+// A printer that fails stops the run at the first envelope: no question for the next one, the
+// error report instead.
+TEST_F(EnvelopesTest, APrinterThatFailsStopsAtTheFirstEnvelope) {
+  store_people({kSmith, kSmith});
+  printer_fails();
+  run({"B", "x"});
+  expect_printing_error_report();
+}
+
+}  // namespace
+}  // namespace plova::testing
