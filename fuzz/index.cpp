@@ -1,10 +1,12 @@
-// The index (.NTX) reader and writer, two ways.
-// Raw pages: the input is an index file, page by page; whatever it holds, an index that opens
-// walks forwards in strictly rising order and backwards over the same entries, each entry's key
-// seeks to the first entry with that key, and updates on it end in success or an error.
+// The index (.NTX) reader and writer, three ways.
+// Raw pages, or patches on an index the target built: whatever the file holds, an index that
+// opens walks forwards in strictly rising order and backwards over the same entries, each
+// entry's key seeks to the first entry with that key, and updates on it end in success or an
+// error.
 // Operations: the input is a run of inserts, removals, seeks, steps, walks, reopens and rebuilds
 // on an index the target made itself, each checked against a std::set holding what the index
 // should hold.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,7 @@ using plova::fuzz::ByteReader;
 using plova::fuzz::check;
 using plova::rt::IndexEntry;
 using plova::rt::NtxIndex;
+using plova::rt::Result;
 
 constexpr std::size_t kPage = NtxIndex::kPageSize;
 constexpr std::size_t kMaxRawPages = 64;
@@ -68,22 +71,57 @@ std::uint32_t page_checksum(const std::uint8_t* page, std::size_t hole) {
   return static_cast<std::uint32_t>(fold ^ (fold >> 32));
 }
 
+// Makes every page's checksum right and marks the header clean, so that the damage the fuzzer
+// makes reaches the tree rather than stopping at the checks on reading.
+void fix_up(std::string& file) {
+  for (std::size_t at = 0; at + kPage <= file.size(); at += kPage) {
+    auto* p = reinterpret_cast<std::uint8_t*>(file.data() + at);
+    const bool header = at == 0;
+    if (header) put32(p + 44, 0);
+    const std::size_t hole = header ? 64 : 12;
+    put32(p + hole, page_checksum(p, hole));
+  }
+}
+
 // The file from the input: each page as a two-byte length and that many bytes, the rest of the
-// page zeros. With fix_up, checksums are made right and the header says clean, so that the
-// damage the fuzzer makes reaches the tree rather than stopping at the checks on reading.
-std::string raw_file(ByteReader& input, bool fix_up) {
+// page zeros.
+std::string raw_file(ByteReader& input) {
   std::string file;
   while (!input.empty() && file.size() < kMaxRawPages * kPage) {
     std::string page(input.take(input.u16() % (kPage + 1)));
     page.resize(kPage, '\0');
-    auto* p = reinterpret_cast<std::uint8_t*>(page.data());
-    if (fix_up) {
-      const bool header = file.empty();
-      if (header) put32(p + 44, 0);
-      const std::size_t hole = header ? 64 : 12;
-      put32(p + hole, page_checksum(p, hole));
-    }
     file += page;
+  }
+  return file;
+}
+
+// A sound index the target builds (key length and entry count from the input), then changed by
+// the input's patches: a page, an offset in it and up to four bytes to put there.
+std::string patched_file(ByteReader& input) {
+  static constexpr std::size_t kKeyLengths[] = {1, 8, 37, 240};
+  const std::size_t key_len = kKeyLengths[input.byte() % std::size(kKeyLengths)];
+  const std::uint32_t entries = input.u16() % 600;
+  std::uint32_t next = 0;
+  auto built = NtxIndex::build(index_path(), kExpression, key_len,
+                               [&](IndexEntry& e) {
+                                 if (next == entries) return false;
+                                 const std::string key =
+                                     static_cast<char>('A' + next % 26) + std::to_string(next);
+                                 e = IndexEntry{key.substr(0, key_len), next + 1};
+                                 ++next;
+                                 return true;
+                               },
+                               {});
+  check(built.is_ok(), "an index cannot be built");
+  built = Result<NtxIndex>::error("closed");
+  std::string file = plova::fuzz::read_file(index_path());
+  const std::size_t pages = file.size() / kPage;
+  while (!input.empty()) {
+    const std::size_t page = input.byte() % pages;
+    const std::size_t offset = input.u16() % kPage;
+    const std::string_view bytes = input.take(1 + input.byte() % 4);
+    file.replace(page * kPage + offset, std::min(bytes.size(), kPage - offset),
+                 bytes.substr(0, kPage - offset));
   }
   return file;
 }
@@ -111,9 +149,12 @@ std::vector<IndexEntry> walk_backward(NtxIndex& index, std::size_t limit, bool& 
   return {seen.rbegin(), seen.rend()};
 }
 
-void fuzz_raw(ByteReader& input) {
-  const bool fix_up = (input.byte() & 1) != 0;
-  const std::string file = raw_file(input, fix_up);
+// Raw pages, or a built index with patches; with the flag's low bit the checksums and the
+// clean state are made right afterwards.
+void fuzz_damaged(ByteReader& input, bool patched) {
+  const bool fixed_up = (input.byte() & 1) != 0;
+  std::string file = patched ? patched_file(input) : raw_file(input);
+  if (fixed_up) fix_up(file);
   plova::fuzz::write_file(index_path(), file);
   auto opened = NtxIndex::open(index_path());
   if (!opened) return;
@@ -134,7 +175,7 @@ void fuzz_raw(ByteReader& input) {
     }
   }
   // Updates on a damaged index fail or succeed, but never crash; the entry is fresh.
-  const std::string key(input.take(index.key_len()));
+  const std::string key = forward.empty() ? std::string("M") : forward.front().key;
   if (index.insert(key, 0xFFFFFFF0u)) (void)index.remove(key, 0xFFFFFFF0u);
   (void)index.flush();
 }
@@ -283,8 +324,8 @@ void fuzz_operations(ByteReader& input) {
         // A run of entries under one key, so that pages fill and split within a short input.
         const std::string key = key_from(input);
         const std::uint32_t first = recno_from(input);
-        const std::size_t n = input.byte();
-        for (std::size_t i = 0; i < n && index.size() < 2000; ++i) {
+        const std::size_t n = input.byte() % 128;
+        for (std::size_t i = 0; i < n && index.size() < 1000; ++i) {
           index.insert(key, first + static_cast<std::uint32_t>(i));
         }
         break;
@@ -323,10 +364,15 @@ void fuzz_operations(ByteReader& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ByteReader input(data, size);
-  if (input.byte() % 2 == 0) {
-    fuzz_raw(input);
-  } else {
-    fuzz_operations(input);
+  switch (input.byte() % 3) {
+    case 0:
+      fuzz_damaged(input, false);
+      break;
+    case 1:
+      fuzz_operations(input);
+      break;
+    default:
+      fuzz_damaged(input, true);
   }
   return 0;
 }

@@ -89,7 +89,9 @@ void csv_seeds(Corpus& corpus) {
   corpus.add("csv_import", "utf8-bom",
              "\x10\x02\0"s + "\xEF\xBB\xBFM\xC3\xBCller,J\xC3\xBCrgen,\xE2\x80\x93\r\n");
   corpus.add("csv_import", "utf8-no-bom",
-             "\0\0\0"s + "Ren\xC3\xA9" "e,\"\xC3\x85se\",\xE2\x82\xAC\r\n");
+             "\0\0\0"s +
+                 "Ren\xC3\xA9"
+                 "e,\"\xC3\x85se\",\xE2\x82\xAC\r\n");
   corpus.add(
       "csv_import", "utf16le-bom",
       "\x10\x04\0"s + std::string("\xFF\xFES\0m\0i\0t\0h\0,\0\"\0J\0,\0o\0\"\0\r\0\n\0", 26));
@@ -165,14 +167,18 @@ void encoding_seeds(Corpus& corpus) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"ascii", "Smith,John\r\n"},
       {"utf8", "M\xC3\xBCller,\xE2\x95\x90\xE2\x80\x93\xE2\x82\xAC"},
-      {"utf8-bom", "\xEF\xBB\xBF" "abc"},
+      {"utf8-bom",
+       "\xEF\xBB\xBF"
+       "abc"},
       {"utf8-then-end-byte", "\xC3\xA9\x1A\xFF"},
       {"cp437-high", "\x81\x82\xCD\xB3"},
       {"utf8-overlong", "\xC0\xAF\xE0\x80\xAF"},
       {"utf8-surrogate", "\xED\xA0\x80"},
       {"utf8-beyond", "\xF4\x90\x80\x80"},
       {"utf8-cut-off", "ab\xE2\x95"},
-      {"utf16le", std::string("\xFF\xFE" "A\0\xE9\0\x3D\xD8\x00\xDE", 10)},
+      {"utf16le", std::string("\xFF\xFE"
+                              "A\0\xE9\0\x3D\xD8\x00\xDE",
+                              10)},
       {"utf16be", std::string("\xFE\xFF\0A\x25\x50\xD8\x3D", 8)},
   };
   for (const auto& [name, bytes] : cases) corpus.add("text_encoding", name, bytes);
@@ -269,7 +275,8 @@ void table_seeds(Corpus& corpus, const fs::path& source_dir) {
 
 // --- Indexes -------------------------------------------------------------------------------
 
-// The raw form of an index file: each page as its length without trailing zeros, then its bytes.
+// The raw form of an index file (first byte 0, then the fix-up flag): each page as its length
+// without trailing zeros, then its bytes.
 std::string as_raw_pages(const std::string& file, bool fix_up) {
   std::string out = std::string(1, '\0') + std::string(1, fix_up ? '\1' : '\0');
   for (std::size_t at = 0; at < file.size(); at += plova::rt::NtxIndex::kPageSize) {
@@ -310,7 +317,16 @@ void index_seeds(Corpus& corpus) {
   }
   corpus.add("index", "raw-freed-pages", as_raw_pages(read_file(path), true));
 
-  // Operations: an odd first byte, a key-length choice, then operations (see index.cpp).
+  // Patches on a built index: 2, the fix-up flag, a key-length choice, the number of entries,
+  // then patches of a page, an offset, a length and bytes.
+  corpus.add("index", "patched-leaf-count",
+             "\x02\x01\x02"s + le16(150) + "\x01" + le16(2) + "\x01\x63\x00");
+  corpus.add("index", "patched-child",
+             "\x02\x01\x03"s + le16(300) + "\x02" + le16(16) + "\x03\x05\x00\x00\x00");
+  corpus.add("index", "patched-header",
+             "\x02\x00\x00"s + le16(10) + "\x00" + le16(28) + "\x00\x02");
+
+  // Operations: 1 first, a key-length choice, then operations (see index.cpp).
   corpus.add("index", "ops-inserts-and-walks",
              "\x01\x03"s +
                  "\x00\x01\x00\x01\x10"
