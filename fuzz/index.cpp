@@ -50,6 +50,11 @@ std::uint64_t get64(const std::uint8_t* p) {
   return v;
 }
 
+void put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
 void put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -96,7 +101,8 @@ std::string raw_file(ByteReader& input) {
 }
 
 // A sound index the target builds (key length and entry count from the input), then changed by
-// the input's patches: a page, an offset in it and up to four bytes to put there.
+// the input's patches, each on a page it names: bytes anywhere, a count near the node's
+// capacity, or a page number pointing elsewhere.
 std::string patched_file(ByteReader& input) {
   static constexpr std::size_t kKeyLengths[] = {1, 8, 37, 240};
   const std::size_t key_len = kKeyLengths[input.byte() % std::size(kKeyLengths)];
@@ -116,12 +122,38 @@ std::string patched_file(ByteReader& input) {
   built = Result<NtxIndex>::error("closed");
   std::string file = plova::fuzz::read_file(index_path());
   const std::size_t pages = file.size() / kPage;
+  const std::size_t leaf_cap = (kPage - 16) / (key_len + 4);
+  const std::size_t internal_cap = (kPage - 20) / (key_len + 8);
   while (!input.empty()) {
-    const std::size_t page = input.byte() % pages;
-    const std::size_t offset = input.u16() % kPage;
-    const std::string_view bytes = input.take(1 + input.byte() % 4);
-    file.replace(page * kPage + offset, std::min(bytes.size(), kPage - offset),
-                 bytes.substr(0, kPage - offset));
+    const std::uint8_t kind = input.byte();
+    auto* p = reinterpret_cast<std::uint8_t*>(file.data() + input.byte() % pages * kPage);
+    switch (kind % 4) {
+      case 0:
+      case 1: {
+        // Bytes put anywhere in the page.
+        const std::size_t offset = input.u16() % kPage;
+        const std::string_view bytes = input.take(1 + input.byte() % 4);
+        std::memcpy(p + offset, bytes.data(), std::min(bytes.size(), kPage - offset));
+        break;
+      }
+      case 2: {
+        // A node's count set near its capacity, where an off-by-one would show.
+        const auto delta = static_cast<std::int8_t>(input.byte() % 8) - 4;
+        const std::size_t cap = p[0] == 2 ? internal_cap : leaf_cap;
+        put16(p + 2, static_cast<std::uint16_t>(static_cast<long>(cap) + delta));
+        break;
+      }
+      default: {
+        // A page number pointing elsewhere: a child of an internal node, or the header's root or
+        // free list.
+        const std::uint8_t slot = input.byte();
+        const auto target = static_cast<std::uint32_t>(input.byte() % (pages + 2));
+        const std::size_t at = p == reinterpret_cast<std::uint8_t*>(file.data())
+                                   ? (slot % 2 == 0 ? 16 : 24)
+                                   : 16 + 4 * (slot % (internal_cap + 1));
+        put32(p + at, target);
+      }
+    }
   }
   return file;
 }

@@ -318,13 +318,12 @@ void index_seeds(Corpus& corpus) {
   corpus.add("index", "raw-freed-pages", as_raw_pages(read_file(path), true));
 
   // Patches on a built index: 2, the fix-up flag, a key-length choice, the number of entries,
-  // then patches of a page, an offset, a length and bytes.
-  corpus.add("index", "patched-leaf-count",
-             "\x02\x01\x02"s + le16(150) + "\x01" + le16(2) + "\x01\x63\x00");
-  corpus.add("index", "patched-child",
-             "\x02\x01\x03"s + le16(300) + "\x02" + le16(16) + "\x03\x05\x00\x00\x00");
-  corpus.add("index", "patched-header",
-             "\x02\x00\x00"s + le16(10) + "\x00" + le16(28) + "\x00\x02");
+  // then patches (see index.cpp).
+  corpus.add("index", "patched-bytes",
+             "\x02\x01\x02"s + le16(150) + "\x00\x01" + le16(40) + "\x01QZ");
+  corpus.add("index", "patched-count", "\x02\x01\x02"s + le16(150) + "\x02\x01\x04");
+  corpus.add("index", "patched-child", "\x02\x01\x03"s + le16(300) + "\x03\x03\x01\x02");
+  corpus.add("index", "patched-root", "\x02\x00\x00"s + le16(10) + "\x03\x00\x00\x05");
 
   // Operations: 1 first, a key-length choice, then operations (see index.cpp).
   corpus.add("index", "ops-inserts-and-walks",
