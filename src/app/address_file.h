@@ -40,4 +40,8 @@ std::string create_address_file(App& app);
 // An error text when the file could not be counted (NUM_RECS then stays), else empty.
 std::string count_active_records(App& app);
 
+// A run-time message with the host paths of the address file and its index put back as the
+// names the settings give them.
+std::string with_typed_names(App& app, std::string message);
+
 }  // namespace plova
