@@ -437,7 +437,9 @@ Result<std::vector<Vcard>> parse_vcards(std::string_view bytes) {
                                          : "text after the last card's END:VCARD"),
           ErrorKind::kInvalid);
     }
-    if (!parsed) return parsed.status();
+    // A card whose last line is cut off mid-way is a card cut short.
+    if (!parsed && i < lines.size()) return parsed.status();
+    if (!parsed) break;
     VcardProperty& property = *parsed;
     if (is_card_mark(property, "BEGIN")) {
       ++nested;

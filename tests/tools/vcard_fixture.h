@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +102,22 @@ class VcardCompanionTest : public ::testing::Test {
     const CommandResult result = run_command("/usr/bin/python3 -c " + shell_quote(script) + " " +
                                              shell_quote(path) + " 2>&1");
     return result.exit_code == 0 ? result.output : "dbfread failed: " + result.output;
+  }
+
+  // The records of the address file as dbfread reads them in code page 437, trailing blanks
+  // stripped, one line per record with its fields between "|", sorted.
+  std::vector<std::string> records() const {
+    const std::string script =
+        "import sys\n"
+        "from dbfread import DBF\n"
+        "for r in DBF(sys.argv[1], encoding='cp437'): print('|'.join(r.values()))\n";
+    const CommandResult result = run_command("/usr/bin/python3 -c " + shell_quote(script) + " " +
+                                             shell_quote(dbf()) + " 2>&1");
+    std::vector<std::string> lines;
+    std::istringstream in(result.output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
   }
 
   AppHarness h;
