@@ -160,7 +160,6 @@ std::string shortened(std::string_view text) {
 
 // Digits of a telephone number that is a plain home or work number, else nothing.
 std::optional<std::string> number_digits(std::string_view text) {
-  if (starts_with_letters(text, "tel:")) text.remove_prefix(4);
   std::string digits;
   for (char c : text) {
     if (c >= '0' && c <= '9') {
@@ -380,7 +379,8 @@ class CardReader {
       if (home ? home_taken : (!p.has_type("work") || work_taken)) continue;
       (home ? home_taken : work_taken) = true;
       use(&p);
-      const std::string number = plain(text(p));
+      std::string number = plain(text(p));
+      if (starts_with_letters(number, "tel:")) number.erase(0, 4);
       const std::optional<std::string> digits = number_digits(number);
       if (!digits) {
         odd_numbers_.push_back((home ? "Home " : "Work ") + number);

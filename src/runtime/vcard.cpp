@@ -239,6 +239,19 @@ std::vector<std::string> parameter_values(std::string_view text, bool four) {
 
 void add_parameter(std::vector<VcardParameter>& parameters, std::string name,
                    std::vector<std::string> values) {
+  // TYPE="home,voice" names two types.
+  if (name == "TYPE") {
+    std::vector<std::string> types;
+    for (const std::string& value : values) {
+      for (std::size_t start = 0;;) {
+        const std::size_t comma = value.find(',', start);
+        types.push_back(value.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    values = std::move(types);
+  }
   for (VcardParameter& p : parameters) {
     if (p.name == name) {
       p.values.insert(p.values.end(), values.begin(), values.end());
