@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "runtime/printer.h"
 
 namespace plova {
 
@@ -14,5 +15,9 @@ void show_error(App& app, std::string_view operation, std::string_view file,
 // At the end of a printout: when a write to the printer failed, shows the error report naming
 // the printer and the system's reason and returns true; returns false when everything printed.
 bool report_printing_error(App& app);
+
+// Shows the error report for a failed printout: LPT1 with the printer or the PDF file that could
+// not be written, and the system's reason.
+void report_print_failure(App& app, const rt::PrintResult& failure);
 
 }  // namespace plova

@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "dialer/dialer.h"
 #include "labels/mailing_labels.h"
 #include "labels/rolodex.h"
 #include "menus/utility_menu.h"
@@ -54,11 +55,16 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{14, 25, " Mailing Labels / Envelopes ",
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
        ADPRTLBL},
-      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, nullptr /* ADDIALIT */},
+      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, ADDIALIT},
       {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, ADUTLMNU},
   };
   return entries;
 }
+
+// What a printout of each main-menu procedure is called, in prompt order: the name of the PDF
+// that a PDF printer destination makes of it.
+const char* const kPrintoutNames[] = {"maintenance", "list",   "address-book", "rolodex",
+                                      "quick-query", "labels", "dialer",       "utility"};
 
 // Prompt 9, and Esc: the quit question.
 const rt::MenuPrompt kExitPromptText{20, 25, " Exit System to DOS ",
@@ -265,8 +271,14 @@ void run_main_menu(App& app) {
       if (confirms_quit(app)) return;
       continue;
     }
-    const MainMenuEntry& entry = main_menu_procedures()[static_cast<std::size_t>(choice - 1)];
+    const auto index = static_cast<std::size_t>(choice - 1);
+    const MainMenuEntry& entry = main_menu_procedures()[index];
+    app.rt.begin_printout(kPrintoutNames[index]);
     if (entry.procedure != nullptr) entry.procedure(app);
+    // Everything the procedure printed is one printout, which ends as it returns.
+    if (const rt::PrintResult printed = app.rt.end_printout(); !printed.ok()) {
+      report_print_failure(app, printed);
+    }
     app.rt.close_all();
     status_line_off(app);
     app.vars.BOOKER = " ";

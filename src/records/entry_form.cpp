@@ -1,6 +1,8 @@
 #include "records/entry_form.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,8 +110,16 @@ Confirmed ask_satisfied(App& app) {
   return app.vars.ANS == 2 ? Confirmed::kNo : Confirmed::kEscape;
 }
 
-// Draws the form's title, labels and fields and reads them; true when the read ended with Esc.
-bool read_entry_form(App& app, bool adding) {
+// The place of a working copy's field among the form's fields.
+std::size_t field_of(Copy copy) {
+  std::size_t i = 0;
+  while (i + 1 < std::size(kFormFields) && kFormFields[i].copy != copy) ++i;
+  return i;
+}
+
+// Draws the form's title, labels and fields and reads them, the cursor starting in field
+// `first`; true when the read ended with Esc.
+bool read_entry_form(App& app, bool adding, std::size_t first) {
   SharedState& v = app.vars;
   app.rt.set_color(v.BANNER);
   if (adding)
@@ -125,7 +135,7 @@ bool read_entry_form(App& app, bool adding) {
       valid = [&app] { return MUSTBE(app, app.vars.M_LASTNAME); };
     app.rt.reads.get(f.row, f.col, v.*f.copy, f.picture, std::move(valid));
   }
-  return read_form(app);
+  return read_form(app, first);
 }
 
 void refuse_duplicate(App& app) {
@@ -244,11 +254,17 @@ void ADBK_SCRN(App& app, std::string_view TYPE) {
   clear_rows(app, 4, 22);
   clear_menu_rows(app);
   app.rt.set_color(app.vars.NORMAL);
+  std::size_t first_field = 0;
   for (;;) {
     if (!adding && !table_ok(app, table.go_to(HOLD_REC), "Read the entry")) break;
-    if (read_entry_form(app, adding)) break;
-    // Page Down ends the read from any field, so the last name may never have been visited.
-    if (!MUSTBE(app, app.vars.M_LASTNAME)) continue;
+    if (read_entry_form(app, adding, first_field)) break;
+    first_field = 0;
+    // Page Down ends the read from any field, so the last name may never have been visited;
+    // refused here, the form comes back with the cursor in it.
+    if (!MUSTBE(app, app.vars.M_LASTNAME)) {
+      first_field = field_of(&SharedState::M_LASTNAME);
+      continue;
+    }
     const Confirmed answer = ask_satisfied(app);
     if (answer == Confirmed::kEscape) break;
     if (answer == Confirmed::kNo) continue;

@@ -11,10 +11,10 @@
 
 namespace plova {
 
-bool read_form(App& app) {
+bool read_form(App& app, std::size_t first) {
   app.rt.screen.set_cursor_visible(true);
   app.rt.modes.escape = true;
-  app.rt.reads.read();
+  app.rt.reads.read(first);
   app.rt.modes.escape = false;
   app.rt.screen.set_cursor_visible(false);
   // A validator may have left its message scheme set.

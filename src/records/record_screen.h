@@ -3,6 +3,7 @@
 // rows, the header's record counts, the find filter, and reporting a failed table operation.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "app/app.h"
@@ -11,8 +12,9 @@
 namespace plova {
 
 // Reads the pending fields with the cursor shown and Esc allowed, both switched off after,
-// and leaves NORMAL set; true when the read ended with Esc.
-bool read_form(App& app);
+// and leaves NORMAL set; true when the read ended with Esc. The cursor starts in field
+// `first` (0 is the first placed).
+bool read_form(App& app, std::size_t first = 0);
 
 // The insert-mode status line on row 0, on while a record form or the find screen runs.
 void status_line_on(App& app);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -44,6 +45,16 @@ bool wrote_whole(ssize_t written, size_t size) {
   if (static_cast<size_t>(written) == size) return true;
   errno = EIO;
   return false;
+}
+
+// Renames from to to unless to exists. Where the file system cannot rename that way, a hard
+// link does the same; errno tells why it failed (EEXIST when the name is taken).
+bool move_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 }  // namespace
@@ -216,7 +227,11 @@ Status AtomicFile::append(std::string_view bytes) {
   return Status::ok();
 }
 
-Status AtomicFile::commit() {
+Status AtomicFile::commit() { return finish(true); }
+
+Status AtomicFile::commit_new() { return finish(false); }
+
+Status AtomicFile::finish(bool replace) {
   if (fd_ < 0) return Status::error("write " + target_ + ": file already closed");
   if (::fsync(fd_) != 0) {
     Status failed = system_error("flush", temp_path_, ErrorKind::kWrite);
@@ -229,8 +244,10 @@ Status AtomicFile::commit() {
     ::unlink(temp_path_.c_str());
     return failed;
   }
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    Status failed = system_error("replace", target_, ErrorKind::kWrite);
+  if (!(replace ? ::rename(temp_path_.c_str(), target_.c_str()) == 0
+                : move_without_replacing(temp_path_, target_))) {
+    const ErrorKind kind = errno == EEXIST ? ErrorKind::kExists : ErrorKind::kWrite;
+    Status failed = system_error(replace ? "replace" : "create", target_, kind);
     ::unlink(temp_path_.c_str());
     return failed;
   }

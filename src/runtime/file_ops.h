@@ -79,11 +79,16 @@ class AtomicFile {
   // The file that commit() replaces (the symlink's target where path is a symlink).
   const std::string& target() const { return target_; }
   Status append(std::string_view bytes);
+  // Flushes the new file and puts it in place of the target.
   Status commit();
+  // As commit(), but only where no file of the target's name exists; when one does, the new
+  // file is dropped and the error's kind is kExists.
+  Status commit_new();
 
  private:
   AtomicFile(int fd, std::string temp_path, std::string target);
   void discard();
+  Status finish(bool replace);
 
   int fd_ = -1;
   std::string temp_path_;

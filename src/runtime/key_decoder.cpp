@@ -35,9 +35,59 @@ std::vector<int> parse_parameters(const std::string& text) {
   return numbers;
 }
 
-// xterm encodes Shift, Alt and Ctrl as 1 + a bit mask in the second parameter.
-bool has_ctrl(const std::vector<int>& params) {
-  return params.size() >= 2 && params[1] >= 1 && ((params[1] - 1) & 4) != 0;
+// xterm encodes Shift, Alt and Ctrl as 1 + a bit mask (1, 2, 4) in the second parameter.
+int modifier_bits(const std::vector<int>& params) {
+  return params.size() >= 2 && params[1] >= 1 ? params[1] - 1 : 0;
+}
+
+bool has_ctrl(const std::vector<int>& params) { return (modifier_bits(params) & 4) != 0; }
+
+// The PC reports one modifier with a function key; Alt wins over Ctrl, Ctrl over Shift.
+key::Modifier modifier_of(int bits) {
+  if (bits & 2) return key::Modifier::kAlt;
+  if (bits & 4) return key::Modifier::kCtrl;
+  if (bits & 1) return key::Modifier::kShift;
+  return key::Modifier::kNone;
+}
+
+// F1 to F4 by the final letter of "ESC O P" ... "ESC O S" and of xterm's "ESC [ 1 ; m P".
+int letter_function_key(std::uint8_t final_byte, key::Modifier modifier) {
+  if (final_byte < 'P' || final_byte > 'S') return key::kNone;
+  return key::function_key(final_byte - 'P' + 1, modifier);
+}
+
+// The function keys of the "ESC [ n ~" family: F1 to F5 as 11 to 15 (rxvt, and xterm in its
+// VT220 mode), F6 to F12 as 17 to 21, 23 and 24. The Linux console and rxvt send Shift with F3
+// to F10 as 25 to 34; their Shift with F1 and F2 comes as F11 and F12 and cannot be told apart.
+int tilde_function_key(int number, key::Modifier modifier) {
+  int n = 0;
+  bool shifted = false;
+  if (number >= 11 && number <= 15) {
+    n = number - 10;
+  } else if (number >= 17 && number <= 21) {
+    n = number - 11;
+  } else if (number == 23 || number == 24) {
+    n = number - 12;
+  } else if (number == 25 || number == 26) {
+    n = number - 22;
+    shifted = true;
+  } else if (number == 28 || number == 29) {
+    n = number - 23;
+    shifted = true;
+  } else if (number >= 31 && number <= 34) {
+    n = number - 24;
+    shifted = true;
+  } else {
+    return key::kNone;
+  }
+  if (shifted && modifier == key::Modifier::kNone) modifier = key::Modifier::kShift;
+  return key::function_key(n, modifier);
+}
+
+// Terminals send Alt with a key as Esc followed by the character the key types.
+int alt_key(std::uint8_t byte) {
+  if (byte < 0x20 || byte > 0x7E) return key::kNone;
+  return key::alt(static_cast<char>(byte));
 }
 
 // The editing keys of the "ESC [ n ~" family (also "^" and "@" endings of rxvt).
@@ -175,23 +225,30 @@ KeyDecoder::Step KeyDecoder::decode_escape(bool final) const {
   }
   if (input_[1] == '[') return decode_csi(final);
   if (input_[1] == 'O') return decode_ss3(final);
-  // Esc followed by anything else (Alt with a key, or Esc typed just before a key): the Esc
-  // stands alone and the next byte is decoded by itself.
+  // Esc at once followed by a printable character is Alt with that character's key.
+  if (const int alt = alt_key(input_[1]); alt != key::kNone) return Step{Outcome::kKey, 2, alt};
+  // Esc followed by anything else (another Esc, a control key): the Esc stands alone and the
+  // next byte is decoded by itself.
   return Step{Outcome::kKey, 1, key::kEsc};
 }
 
 KeyDecoder::Step KeyDecoder::decode_csi(bool final) const {
   const std::size_t size = input_.size();
   auto cut_off = [&]() {
-    // The delay passed inside a sequence: "ESC [" alone was Esc and "[" typed quickly;
-    // anything longer is a sequence that lost its end and is dropped.
+    // The delay passed inside a sequence: "ESC [" alone was Alt-[; anything longer is a
+    // sequence that lost its end and is dropped.
     if (!final) return Step{Outcome::kIncomplete};
-    if (size == 2) return Step{Outcome::kKey, 1, key::kEsc};
+    if (size == 2) return Step{Outcome::kKey, 2, key::alt('[')};
     return Step{Outcome::kSwallow, size};
   };
   if (size == 2) return cut_off();
-  // Linux console function keys: ESC [ [ A ... ESC [ [ E.
-  if (input_[2] == '[') return size < 4 ? cut_off() : Step{Outcome::kSwallow, 4};
+  // Linux console F1 to F5: ESC [ [ A ... ESC [ [ E.
+  if (input_[2] == '[') {
+    if (size < 4) return cut_off();
+    const int f =
+        input_[3] >= 'A' && input_[3] <= 'E' ? key::function_key(input_[3] - 'A' + 1) : key::kNone;
+    return f != key::kNone ? Step{Outcome::kKey, 4, f} : Step{Outcome::kSwallow, 4};
+  }
   // X10 mouse report: ESC [ M and three bytes of button and position.
   if (input_[2] == 'M') return size < 6 ? cut_off() : Step{Outcome::kSwallow, 6};
 
@@ -214,18 +271,25 @@ KeyDecoder::Step KeyDecoder::decode_csi(bool final) const {
   std::optional<int> k;
   if (fin == '~' || fin == '^' || fin == '@') {
     k = tilde_key(params[0]);
+    // rxvt marks Ctrl with "^" (and Ctrl with Shift with "@") instead of a parameter.
+    const key::Modifier modifier =
+        fin == '~' ? modifier_of(modifier_bits(params)) : key::Modifier::kCtrl;
+    if (!k) k = tilde_function_key(params[0], modifier);
   } else if (fin >= 'a' && fin <= 'd') {
     k = cursor_key(static_cast<std::uint8_t>(fin - 'a' + 'A'), false);  // rxvt Shift+cursor
+  } else if (fin >= 'P' && fin <= 'S') {
+    k = letter_function_key(fin, modifier_of(modifier_bits(params)));
   } else {
     k = cursor_key(fin, has_ctrl(params));
   }
-  return k ? Step{Outcome::kKey, length, *k} : Step{Outcome::kSwallow, length};
+  return k && *k != key::kNone ? Step{Outcome::kKey, length, *k} : Step{Outcome::kSwallow, length};
 }
 
 KeyDecoder::Step KeyDecoder::decode_ss3(bool final) const {
   const std::size_t size = input_.size();
+  // "ESC O" alone when the delay has passed: Alt with Shift and O.
   if (size == 2) {
-    return final ? Step{Outcome::kKey, 1, key::kEsc} : Step{Outcome::kIncomplete};
+    return final ? Step{Outcome::kKey, 2, key::alt('O')} : Step{Outcome::kIncomplete};
   }
   std::size_t i = 2;
   std::string parameters;
@@ -239,8 +303,12 @@ KeyDecoder::Step KeyDecoder::decode_ss3(bool final) const {
   const std::size_t length = i + 1;
   // Old xterm and screen put the modifier straight after "O" ("ESC O 5 C").
   const std::vector<int> params = parse_parameters(parameters);
-  const bool ctrl = has_ctrl(params) || (params.size() == 1 && params[0] == 5);
-  std::optional<int> k = cursor_key(fin, ctrl);
+  const int bits = params.size() == 1 && !parameters.empty() ? std::max(params[0] - 1, 0)
+                                                             : modifier_bits(params);
+  if (fin >= 'P' && fin <= 'S') {
+    return Step{Outcome::kKey, length, letter_function_key(fin, modifier_of(bits))};
+  }
+  std::optional<int> k = cursor_key(fin, (bits & 4) != 0);
   if (!k) {
     switch (fin) {
       case 'a':  // rxvt Ctrl+cursor keys

@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends into the key codes of runtime/keys.h: control keys, the escape
-// sequences of xterm, tmux, screen, rxvt and the Linux console, and typed text mapped to code
-// page 437. Bytes that may still be the start of a sequence (a lone Esc above all) stay pending
-// until more bytes arrive or the caller says that the short escape delay has passed.
+// sequences of xterm, tmux, screen, rxvt and the Linux console (function keys included), Alt
+// with a key (Esc followed at once by its character) and typed text mapped to code page 437.
+// Bytes that may still be the start of a sequence (a lone Esc above all) stay pending until
+// more bytes arrive or the caller says that the short escape delay has passed.
 #pragma once
 
 #include <cstdint>

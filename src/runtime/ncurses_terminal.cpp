@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -16,12 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "runtime/cp437.h"
 #include "runtime/key_decoder.h"
 #include "runtime/keys.h"
+#include "runtime/text_wrap.h"
 
 namespace plova::rt {
 namespace {
@@ -181,10 +184,23 @@ void NcursesTerminal::Impl::learn_terminfo_keys() {
       {"kcuu1", key::kUp},    {"kcud1", key::kDown},     {"kcub1", key::kLeft},
       {"kcuf1", key::kRight}, {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
       {"kent", key::kEnter},  {"kbs", key::kBackspace}};
-  for (const auto& [name, code] : kCapabilities) {
+  auto sequence_of = [](const char* name) -> std::string_view {
     char* value = tigetstr(const_cast<char*>(name));
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
-    if (value[0] == '\x1b') decoder.add_sequence(value, code);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1) || value[0] != '\x1b') return {};
+    return value;
+  };
+  for (const auto& [name, code] : kCapabilities) {
+    const std::string_view sequence = sequence_of(name);
+    if (!sequence.empty()) decoder.add_sequence(sequence, code);
+  }
+  // F1 to F12 only: what terminfo calls F13 and up is Shift with F1 in one terminal and Shift
+  // with F3 in another, which the decoder's own table tells apart. Some entries (vt100) give
+  // F5 and up the codes of the application keypad ("ESC O t" ...), which stay keypad keys.
+  for (int n = 1; n <= 12; ++n) {
+    const std::string_view sequence = sequence_of(("kf" + std::to_string(n)).c_str());
+    const bool keypad =
+        sequence.size() == 3 && sequence[1] == 'O' && sequence[2] >= 'a' && sequence[2] <= 'z';
+    if (!sequence.empty() && !keypad) decoder.add_sequence(sequence, key::function_key(n));
   }
 }
 
@@ -259,13 +275,12 @@ void NcursesTerminal::Impl::draw() {
 }
 
 void NcursesTerminal::Impl::draw_size_message(int rows, int cols) {
-  char message[128];
-  std::snprintf(message, sizeof message,
-                "PLOVA needs a terminal of at least %d x %d; this one is %d x %d.", kScreenCols,
-                kScreenRows, cols, rows);
   attrset(A_NORMAL);
   erase();
-  mvaddnstr(0, 0, message, cols);
+  int row = 0;
+  for (const std::string& line : size_notice(rows, cols)) {
+    mvaddnstr(row++, 0, line.c_str(), cols);
+  }
   curs_set(0);
 }
 
@@ -304,6 +319,47 @@ bool NcursesTerminal::Impl::read_available() {
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
   return false;  // end of file or an error: the terminal has gone away
+}
+
+namespace {
+
+// Whether every word of `text` fits in a line of `width`, so that wrapping cuts none.
+bool words_fit(const std::string& text, std::size_t width) {
+  std::size_t word = 0;
+  for (char c : text) {
+    word = c == ' ' ? 0 : word + 1;
+    if (word > width) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> size_notice(int rows, int cols) {
+  // "80 x 25" stays on one line: its blanks are held apart from the others while wrapping.
+  constexpr char kHeldBlank = '\x01';
+  auto size = [](int width, int height, std::string_view times) {
+    return std::to_string(width) + std::string(times) + std::to_string(height);
+  };
+  const std::string held_times = {kHeldBlank, 'x', kHeldBlank};
+  const std::string needed = size(kScreenCols, kScreenRows, held_times);
+  const std::string seen = size(cols, rows, held_times);
+  const std::string forms[] = {
+      "PLOVA needs a terminal of at least " + needed + "; this one is " + seen + ".",
+      "PLOVA needs " + needed + "; this is " + seen + ".",
+      "Needs " + size(kScreenCols, kScreenRows, "x") + ", is " + size(cols, rows, "x"),
+  };
+  const std::size_t width = static_cast<std::size_t>(std::max(cols, 1));
+  const std::size_t height = static_cast<std::size_t>(std::max(rows, 1));
+  std::vector<std::string> lines;
+  for (const std::string& form : forms) {
+    lines = wrap_text(form, width);
+    if (lines.size() <= height && words_fit(form, width)) break;
+  }
+  // Below the shortest form's size, as much of it as the window holds.
+  if (lines.size() > height) lines.resize(height);
+  for (std::string& line : lines) std::replace(line.begin(), line.end(), kHeldBlank, ' ');
+  return lines;
 }
 
 NcursesTerminal::NcursesTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -7,12 +7,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/terminal.h"
 
 namespace plova::rt {
 
 class NcursesTerminal;
+
+// The notice shown while the window is smaller than the screen, in lines that fit a window of
+// `rows` x `cols`: it names the size needed and the size seen, shorter in a smaller window.
+std::vector<std::string> size_notice(int rows, int cols);
 
 // The outcome of opening the terminal: a terminal, or why none could be had.
 struct [[nodiscard]] TerminalOpening {

@@ -191,7 +191,7 @@ int PickList::choose(const PickWindow& window, const std::vector<std::string>& i
     for (;;) {
       int key = keyboard_.next_key();
       if (key == key::kEsc) return 0;
-      if (!is_movement_key(key)) return 0;
+      if (!is_movement_key(key) && !key::is_extended(key)) return 0;
     }
   }
 
@@ -201,7 +201,8 @@ int PickList::choose(const PickWindow& window, const std::vector<std::string>& i
     draw(state.top(), state.current());
     int key = keyboard_.next_key();
     if (key == key::kEsc) return 0;
-    if (!state.move(key)) return state.current() + 1;
+    // Alt and function keys mean nothing here; every other key is the caller's to act on.
+    if (!state.move(key) && !key::is_extended(key)) return state.current() + 1;
   }
 }
 

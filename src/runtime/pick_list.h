@@ -1,7 +1,8 @@
 // A scrolling pick list: texts shown one per line in a window of the screen, with a highlight
 // bar the user moves through them. Items can be marked unselectable: they are shown in the
 // unselected colour and the bar passes over them. The list returns on any key that is not a
-// movement key, so a caller can act on keys of its own and call it again where it left off.
+// movement key, so a caller can act on keys of its own and call it again where it left off;
+// Alt and function keys it ignores.
 #pragma once
 
 #include <string>

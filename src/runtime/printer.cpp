@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -165,6 +166,15 @@ PrinterReady device_status(int fd) {
   return {true, ""};
 }
 
+bool names_pdf(const std::string& path) {
+  constexpr std::string_view kSuffix = ".pdf";
+  if (path.size() <= kSuffix.size()) return false;
+  const std::string_view end = std::string_view(path).substr(path.size() - kSuffix.size());
+  return std::equal(end.begin(), end.end(), kSuffix.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+}
+
 std::string parent_of(const std::string& path) {
   fs::path parent = fs::path(follow_symlinks(path)).parent_path();
   return parent.empty() ? "." : parent.string();
@@ -213,6 +223,12 @@ void Printer::set_position(int row, int col) {
 PrinterPort PrinterPort::choose(const std::string& current_dir,
                                 const std::vector<std::string>& fallback_devices) {
   if (std::optional<std::string> entry = find_dosdevice(current_dir, "lpt1")) {
+    const std::string target = follow_symlinks(*entry);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) {
+      return PrinterPort(target, Source::kDosdevices, Output::kPdfDirectory);
+    }
+    if (names_pdf(target)) return PrinterPort(target, Source::kDosdevices, Output::kPdfFile);
     return PrinterPort(*entry, Source::kDosdevices);
   }
   for (const std::string& device : fallback_devices) {
@@ -222,6 +238,12 @@ PrinterPort PrinterPort::choose(const std::string& current_dir,
 }
 
 PrinterReady PrinterPort::ready() const {
+  if (writes_pdf()) {
+    const std::string dir = output_ == Output::kPdfDirectory ? path_ : parent_of(path_);
+    if (access(dir.c_str(), W_OK | X_OK) == 0) return {true, ""};
+    std::string reason = errno_text();
+    return {false, dir + ": " + reason};
+  }
   if (!exists(path_) && may_create(path_)) {
     // A printout file that does not exist yet is ready when it could be created; the test
     // itself leaves no file behind.
@@ -241,6 +263,7 @@ PrinterReady PrinterPort::ready() const {
 }
 
 PrinterOpen PrinterPort::open() const {
+  if (writes_pdf()) return {nullptr, "printer " + path_ + ": takes printouts as PDF files"};
   int fd = open_for_writing(path_, may_create(path_));
   if (fd < 0) {
     std::string reason = errno_text();

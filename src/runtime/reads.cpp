@@ -433,7 +433,7 @@ Field& Reads::get_here(double& number, std::string_view picture, Validation vali
   return get(screen_.text_row(), screen_.text_col() + 1, number, picture, std::move(valid));
 }
 
-bool Reads::read() {
+bool Reads::read(std::size_t first) {
   // The read works on its own list, so a validation may place and read fields of its own.
   std::deque<Field> fields = std::move(fields_);
   fields_.clear();
@@ -449,7 +449,7 @@ bool Reads::read() {
     // Drawn again so that flags set on a field after placing it show from the start.
     for (const Field& f : fields) FieldEditor(f).draw(screen_, f.colors.unselected);
     ReadSession session(screen_, keyboard_, modes_);
-    std::size_t i = 0;
+    std::size_t i = std::min(first, fields.size() - 1);
     bool done = false;
     while (!done && i < fields.size()) {
       switch (session.edit(fields[i])) {

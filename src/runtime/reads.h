@@ -53,8 +53,9 @@ class Reads {
   Field& get_here(double& number, std::string_view picture = {}, Validation valid = {});
 
   // Edits the pending fields and discards them; true when any variable ends up different.
-  // The key that ended the read is the keyboard's last key (27 after Esc).
-  bool read();
+  // The cursor starts in field `first` (0 is the first placed). The key that ended the read
+  // is the keyboard's last key (27 after Esc).
+  bool read(std::size_t first = 0);
   // Whether the last read changed any variable.
   bool updated() const { return updated_; }
   // Discards the pending fields without reading them.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/keys.h"
+#include "support/case_names.h"
 #include "support/shell_fixture.h"
 
 namespace plova::testing {
@@ -31,14 +32,12 @@ TEST_F(Validators, ChkansTakesOnlyCapitalYOrN) {
 }
 
 struct PathCase {
+  const char* name;
   int mode;
   std::string path;
   bool accepted;
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 };
-
-std::ostream& operator<<(std::ostream& out, const PathCase& c) {
-  return out << "mode " << c.mode << " path \"" << c.path << "\"";
-}
 
 class PathCheck : public ShellTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -82,17 +81,28 @@ TEST_P(PathCheck, AcceptsOrRefusesWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, PathCheck,
-    ::testing::Values(PathCase{1, "C:\\DATA\\", true}, PathCase{1, "C:\\DATA", false},
-                      PathCase{1, "C:\\DATA\\      ", true}, PathCase{1, "c:\\", true},
-                      PathCase{1, "", false}, PathCase{1, "   ", false},
-                      PathCase{1, "1:\\DATA\\", false}, PathCase{1, "C:DATA\\", false},
-                      PathCase{1, "C/\\DATA\\", false}, PathCase{2, "C:\\FILE.TXT", true},
-                      PathCase{2, "C:\\FILE", false}, PathCase{2, "C:\\DIR\\FILE.TXT    ", true},
-                      PathCase{2, "C:\\FILE.TX", false}, PathCase{2, "FILE.TXT", false},
-                      PathCase{2, "", false}, PathCase{3, "", true}, PathCase{3, "        ", true},
-                      PathCase{3, "C:\\DATA\\", true}, PathCase{3, "C:\\DATA", false},
-                      PathCase{3, "DATA\\", false}, PathCase{0, "C:\\DATA\\", false},
-                      PathCase{4, "C:\\FILE.TXT", false}));
+    ::testing::Values(
+        PathCase{"directory with drive and closing backslash", 1, "C:\\DATA\\", true},
+        PathCase{"directory without closing backslash", 1, "C:\\DATA", false},
+        PathCase{"directory with trailing blanks", 1, "C:\\DATA\\      ", true},
+        PathCase{"root of a small drive letter", 1, "c:\\", true},
+        PathCase{"directory empty", 1, "", false}, PathCase{"directory blank", 1, "   ", false},
+        PathCase{"directory on a digit drive", 1, "1:\\DATA\\", false},
+        PathCase{"directory without backslash after the drive", 1, "C:DATA\\", false},
+        PathCase{"directory without colon after the drive", 1, "C/\\DATA\\", false},
+        PathCase{"file with drive and extension", 2, "C:\\FILE.TXT", true},
+        PathCase{"file without extension", 2, "C:\\FILE", false},
+        PathCase{"file in a directory with trailing blanks", 2, "C:\\DIR\\FILE.TXT    ", true},
+        PathCase{"file with a two-letter extension", 2, "C:\\FILE.TX", false},
+        PathCase{"file without drive", 2, "FILE.TXT", false}, PathCase{"file empty", 2, "", false},
+        PathCase{"data directory empty", 3, "", true},
+        PathCase{"data directory blank", 3, "        ", true},
+        PathCase{"data directory with drive", 3, "C:\\DATA\\", true},
+        PathCase{"data directory without closing backslash", 3, "C:\\DATA", false},
+        PathCase{"data directory without drive", 3, "DATA\\", false},
+        PathCase{"mode 0 refuses", 0, "C:\\DATA\\", false},
+        PathCase{"mode 4 refuses", 4, "C:\\FILE.TXT", false}),
+    NameFromLabel());
 
 TEST_F(Validators, MustbeRefusesBlankAndClearsTheMessageRowsOtherwise) {
   const SharedState& v = h.app.vars;
@@ -118,18 +128,14 @@ TEST_F(Validators, MustbeRefusesBlankAndClearsTheMessageRowsOtherwise) {
 }
 
 struct BookCase {
+  const char* name;
   std::string books[5];
   std::string code;
   bool allow_none;
   bool accepted;
   std::string message;  // written at row 23, column 1 on refusal
+  friend void PrintTo(const BookCase& c, std::ostream* os) { *os << c.name; }
 };
-
-std::ostream& operator<<(std::ostream& out, const BookCase& c) {
-  out << "books";
-  for (const std::string& b : c.books) out << " \"" << b << "\"";
-  return out << " code \"" << c.code << "\" allow_none " << c.allow_none;
-}
 
 class BookCheck : public ShellTest, public ::testing::WithParamInterface<BookCase> {};
 
@@ -169,26 +175,56 @@ const std::string kMustBeBlank = "MUST BE BLANK!  PLEASE CORRECT.";
 INSTANTIATE_TEST_SUITE_P(
     Lists, BookCheck,
     ::testing::Values(
-        BookCase{{kHome, "", kWork, "", ""}, "H", false, true, ""},
-        BookCase{{kHome, "", kWork, "", ""}, "W", false, true, ""},
-        BookCase{{kHome, "", kWork, "", ""}, " ", false, true, ""},
-        BookCase{{kHome, "", kWork, "", ""}, "", false, true, ""},
-        BookCase{{kHome, "", kWork, "", ""}, "X", false, false, kOneOf},
-        // A small letter is not its capital's book.
-        BookCase{{kHome, "", kWork, "", ""}, "h", false, false, kOneOf},
-        BookCase{{kHome, "", kWork, "", ""}, "!", false, false, kOneOf},
-        BookCase{{kHome, "", kWork, "", ""}, "!", true, true, ""},
-        // Books of blanks contribute nothing to the list.
-        BookCase{{kBlankBook, kHome, kBlankBook, kBlankBook, kWork}, "Q", false, false, kOneOf},
-        BookCase{{"Alpha", "Beta", "Gamma", "Delta", "Epsilon"},
+        BookCase{"H names the first book", {kHome, "", kWork, "", ""}, "H", false, true, ""},
+        BookCase{"W names the third book", {kHome, "", kWork, "", ""}, "W", false, true, ""},
+        BookCase{"a blank code", {kHome, "", kWork, "", ""}, " ", false, true, ""},
+        BookCase{"an empty code", {kHome, "", kWork, "", ""}, "", false, true, ""},
+        BookCase{"X names no book", {kHome, "", kWork, "", ""}, "X", false, false, kOneOf},
+        BookCase{"a small letter is not its capital's book",
+                 {kHome, "", kWork, "", ""},
+                 "h",
+                 false,
+                 false,
+                 kOneOf},
+        BookCase{"! is refused as a code", {kHome, "", kWork, "", ""}, "!", false, false, kOneOf},
+        BookCase{"! is taken where it may stand for no book",
+                 {kHome, "", kWork, "", ""},
+                 "!",
+                 true,
+                 true,
+                 ""},
+        BookCase{"books of blanks add nothing to the list",
+                 {kBlankBook, kHome, kBlankBook, kBlankBook, kWork},
+                 "Q",
+                 false,
+                 false,
+                 kOneOf},
+        BookCase{"five books listed",
+                 {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"},
                  "Z",
                  false,
                  false,
                  "MUST BE ONE OF THE FOLLOWING \" ,A,B,G,D,E\"!  PLEASE CORRECT."},
-        BookCase{{"", "", "", "", ""}, "A", false, false, kMustBeBlank},
-        BookCase{{kBlankBook, kBlankBook, "", "", ""}, "A", false, false, kMustBeBlank},
-        BookCase{{"", "", "", "", ""}, " ", false, true, ""},
-        BookCase{{"", "", "", "", ""}, "!", true, true, ""}));
+        BookCase{"no books: a letter must be blank",
+                 {"", "", "", "", ""},
+                 "A",
+                 false,
+                 false,
+                 kMustBeBlank},
+        BookCase{"blank book names: a letter must be blank",
+                 {kBlankBook, kBlankBook, "", "", ""},
+                 "A",
+                 false,
+                 false,
+                 kMustBeBlank},
+        BookCase{"no books: a blank code", {"", "", "", "", ""}, " ", false, true, ""},
+        BookCase{"no books: ! where it may stand for no book",
+                 {"", "", "", "", ""},
+                 "!",
+                 true,
+                 true,
+                 ""}),
+    NameFromLabel());
 
 class PrinterCheck : public ShellTest {
  protected:

@@ -42,6 +42,26 @@ TEST(TitleScreen, ShowsDoubleFramesAndPromptAt80x25) {
   EXPECT_EQ(colours.find("\x1b[49m"), std::string::npos);
 }
 
+// Starts the program in a shell that, once the program has ended, writes the terminal's modes
+// to "modes" and the exit status to "status" and then stays: a window's cursor and screen can
+// be read only while something runs in it.
+void start_and_stay(TmuxSession& tmux) {
+  const std::string program = "sh -c " + shell_quote("echo $$ >pid; exec " + plova_command());
+  tmux.start(
+      80, 25,
+      "sh -c " + shell_quote(program + "; s=$?; stty -a >modes; echo $s >status; exec sleep 600"));
+}
+
+// The terminal as the program found it: the alternate screen left, the cursor shown, and the
+// line modes back.
+void expect_terminal_given_back(TmuxSession& tmux) {
+  EXPECT_TRUE(tmux.wait_until([&] { return tmux.pane_format("#{alternate_on}") == "0"; }))
+      << "still on the alternate screen";
+  EXPECT_TRUE(tmux.wait_until([&] { return tmux.pane_format("#{cursor_flag}") == "1"; }))
+      << "the cursor is still hidden";
+  expect_terminal_modes_restored(tmux);
+}
+
 // The first setup follows the title in an empty directory; Esc there ends the program.
 bool shows_first_setup(const std::vector<std::u32string>& screen) {
   return row_of(screen, 5).find(U" PERSONAL & COMPUTER DATA ") != std::u32string::npos;
@@ -49,13 +69,13 @@ bool shows_first_setup(const std::vector<std::u32string>& screen) {
 
 TEST(TitleScreen, AKeyLeadsOnAndLeavingGivesTheScreenBack) {
   TmuxSession tmux;
-  tmux.start_recorded(80, 25, plova_command());
+  start_and_stay(tmux);
   ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
   tmux.send_keys("x");
   ASSERT_TRUE(tmux.wait_for_screen(shows_first_setup)) << dump(tmux.capture());
   tmux.send_keys("Escape");
   EXPECT_EQ(tmux.wait_for_file("status"), "0\n");
-  // The program's screen went with it (alternate screen left).
+  expect_terminal_given_back(tmux);
   EXPECT_FALSE(tmux.wait_for_screen(shows_title, std::chrono::milliseconds(0)))
       << dump(tmux.capture());
 }
@@ -104,6 +124,15 @@ TEST(TitleScreen, SmallTerminalShowsItsSizeUntilResized) {
   EXPECT_EQ(tmux.pane_format("#{pane_dead}"), "0");
 }
 
+TEST(TitleScreen, NarrowTerminalShowsTheWholeSizeNoticeOnTwoLines) {
+  TmuxSession tmux;
+  tmux.start(60, 24, plova_command());
+  ASSERT_TRUE(tmux.wait_for_screen([](const auto& screen) {
+    return row_of(screen, 0) == U"PLOVA needs a terminal of at least 80 x 25; this one is" &&
+           row_of(screen, 1) == U"60 x 24.";
+  })) << dump(tmux.capture());
+}
+
 TEST(TitleScreen, LargerTerminalShowsTheScreenAtTopLeft) {
   TmuxSession tmux;
   tmux.start(100, 30, plova_command());
@@ -128,12 +157,12 @@ TEST(TitleScreen, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGSEGV}) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     TmuxSession tmux;
-    tmux.start_recorded(80, 25, plova_command());
+    start_and_stay(tmux);
     ASSERT_TRUE(tmux.wait_for_screen(shows_title)) << dump(tmux.capture());
     const auto status = end_with_signal(tmux, sig);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, "0\n");
-    expect_terminal_modes_restored(tmux);
+    expect_terminal_given_back(tmux);
     EXPECT_FALSE(shows_title(tmux.capture())) << dump(tmux.capture());
   }
 }

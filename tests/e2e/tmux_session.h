@@ -24,6 +24,7 @@
 
 #include "support/command.h"
 #include "support/files.h"
+#include "support/utf8.h"
 
 namespace plova::e2e {
 
@@ -36,42 +37,13 @@ inline std::string run_command(const std::string& command) {
   return testing::run_command(command).output;
 }
 
-// The characters of a UTF-8 text, so that positions count screen columns.
-inline std::u32string decode_utf8(const std::string& text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length && i + k < text.size(); ++k) {
-      ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out += ch;
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
+// Positions in a captured window count characters, not bytes.
+using testing::decode_utf8;
+using testing::to_utf8;
 
 // Row `row` of a captured window, empty past its end.
 inline std::u32string row_of(const std::vector<std::u32string>& screen, std::size_t row) {
   return row < screen.size() ? screen[row] : std::u32string();
-}
-
-inline std::string to_utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // A captured window as text, for failure messages.

@@ -162,11 +162,11 @@ TEST_F(ForeignTable, TheBackupOfAMemoTableIsRefusedAndWritesNothing) {
           [&] {
             EXPECT_TRUE(shows("Back up", 9, 9));
             EXPECT_TRUE(shows("C:\\PLOVAFIL.HLD", 11, 11));
-            const std::string expected =
-                "the address file has memo fields, which a backup cannot hold; copy "
-                "C:\\DATA\\PLOVAFIL.DBF with PLOVAFIL.DBT instead";
-            const std::string reason = h.text(13, 17, 57) + h.text(14, 17, 57) + h.text(15, 17, 57);
-            EXPECT_EQ(reason.substr(0, expected.size()), expected);
+            // The reason wraps at a blank.
+            EXPECT_EQ(h.text(13, 17, 57),
+                      "the address file has memo fields, which a backup cannot  ");
+            EXPECT_EQ(h.text(14, 17, 57),
+                      "hold; copy C:\\DATA\\PLOVAFIL.DBF with PLOVAFIL.DBT instead");
             type(" ");
           }});
   ADBKUP(h.app);

@@ -16,6 +16,7 @@
 #include "fileutil/export_import.h"
 #include "fileutil/fileutil_fixture.h"
 #include "fileutil/optimize.h"
+#include "support/test_seed.h"
 
 namespace plova::testing {
 namespace {
@@ -143,15 +144,14 @@ class KilledRun : public FileUtilTest {
     prepare();
     const auto whole_run = run_child(steps, procedure, std::chrono::microseconds(-1));
     check();
-    std::random_device seed;
-    const unsigned s = seed();
-    std::mt19937 random(s);
+    const unsigned seed = test_seed();
+    std::mt19937 random(seed);
     std::uniform_int_distribution<long> delay(0, whole_run.count() + whole_run.count() / 5);
     for (int run = 0; run < 6; ++run) {
       prepare();
       const std::chrono::microseconds at(delay(random));
-      SCOPED_TRACE("seed " + std::to_string(s) + ", killed after " + std::to_string(at.count()) +
-                   " us of " + std::to_string(whole_run.count()));
+      SCOPED_TRACE(seed_note(seed) + ", killed after " + std::to_string(at.count()) + " us of " +
+                   std::to_string(whole_run.count()));
       run_child(steps, procedure, at);
       check();
     }

@@ -149,14 +149,16 @@ TEST_F(EntryFormTest, PageDownBeforeTheLastNameDoesNotStoreABlankName) {
   store({});
   open();
   // Page Down in the book code ends the read without visiting the last name; the form comes
-  // back with the refusal instead of asking for confirmation.
-  answer({kPgDn, std::string("\r") + "Doe\r" + kPgDn, "Y", "Q"});
+  // back with the refusal instead of asking for confirmation, the cursor in the last name.
+  answer({kPgDn, "Doe" + std::string(kPgDn), "Y", "Q"});
   ADD_REC(h.app);
   EXPECT_EQ(batches_left(), 0u);
   const rt::ScreenBuffer& refused = seen[1];
   EXPECT_EQ(trimmed(text_of(refused, 23, 1, 79)), "CAN NOT BE BLANK!  PLEASE CORRECT.");
   EXPECT_EQ(text_of(refused, 4, 34, 12), " ADD RECORD ");
   EXPECT_TRUE(refused.cursor_visible);
+  EXPECT_EQ(refused.cursor_row, 7);
+  EXPECT_EQ(refused.cursor_col, 11);
   EXPECT_EQ(h.speaker.tones, kRefusal);
   ASSERT_EQ(table().reccount(), 1u);
   ASSERT_TRUE(table().go_top());
@@ -174,7 +176,8 @@ struct FormFieldCase {
 
 // Whether the span is shown as a form field (the scheme's enhanced colour) with ordinary text
 // on both sides, so that the field starts and ends exactly there.
-bool field_at(const rt::ScreenBuffer& screen, int row, int col, int width, const std::string& scheme) {
+bool field_at(const rt::ScreenBuffer& screen, int row, int col, int width,
+              const std::string& scheme) {
   const rt::Attr field = AppHarness::enhanced(scheme);
   for (int c = col; c < col + width; ++c) {
     if (screen.at(row, c).attr != field) return false;
@@ -235,8 +238,7 @@ TEST_F(EntryFormTest, FormLayoutConfirmationAndAddAnotherMenus) {
   const rt::ScreenBuffer& again = seen[3];
   EXPECT_EQ(text_of(again, 24, 0, 26), "  Add Another  Quit Adds  ");
   EXPECT_TRUE(in_scheme(again, 24, 1, 13, vars().BMENU));
-  EXPECT_EQ(again.at(24, 14).attr, AppHarness::enhanced(vars().BMENU))
-      << "highlight on Quit Adds";
+  EXPECT_EQ(again.at(24, 14).attr, AppHarness::enhanced(vars().BMENU)) << "highlight on Quit Adds";
   EXPECT_EQ(text_of(again, 7, 0, 80), std::string(80, ' ')) << "the form is cleared";
 
   EXPECT_FALSE(h.rt.modes.status_line);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,6 @@ TEST(KeyDecoder, XtermSequences) {
       {"ctrl up is up", "\x1b[1;5A", {key::kUp}},
       {"ctrl delete is delete", "\x1b[3;5~", {key::kDel}},
       {"old xterm ctrl right", "\x1bO5C", {key::kCtrlRight}},
-      {"function key swallowed", "\x1b[15~", {}},
-      {"F1 swallowed", "\x1bOP", {}},
       {"keypad enter", "\x1bOM", {key::kEnter}},
       {"keypad digit", "\x1bOr", {'2'}},
       {"keypad minus", "\x1bOm", {'-'}},
@@ -85,8 +84,6 @@ TEST(KeyDecoder, LinuxConsoleAndRxvtSequences) {
   expect_cases({
       {"console home", "\x1b[1~", {key::kHome}},
       {"console end", "\x1b[4~", {key::kEnd}},
-      {"console F1 swallowed", "\x1b[[A", {}},
-      {"console F5 swallowed", "\x1b[[E", {}},
       {"console up", "\x1b[A", {key::kUp}},
       {"rxvt home", "\x1b[7~", {key::kHome}},
       {"rxvt end", "\x1b[8~", {key::kEnd}},
@@ -96,6 +93,128 @@ TEST(KeyDecoder, LinuxConsoleAndRxvtSequences) {
       {"rxvt ctrl left", "\x1bOd", {key::kCtrlLeft}},
       {"rxvt shift up", "\x1b[a", {key::kUp}},
   });
+}
+
+using key::function_key;
+using key::Modifier;
+
+TEST(KeyDecoder, XtermFunctionKeys) {
+  expect_cases({
+      {"F1", "\x1bOP", {key::kF1}},
+      {"F2", "\x1bOQ", {function_key(2)}},
+      {"F3", "\x1bOR", {function_key(3)}},
+      {"F4", "\x1bOS", {function_key(4)}},
+      {"F5", "\x1b[15~", {function_key(5)}},
+      {"F6", "\x1b[17~", {function_key(6)}},
+      {"F7", "\x1b[18~", {function_key(7)}},
+      {"F8", "\x1b[19~", {function_key(8)}},
+      {"F9", "\x1b[20~", {function_key(9)}},
+      {"F10", "\x1b[21~", {key::kF10}},
+      {"F11", "\x1b[23~", {function_key(11)}},
+      {"F12", "\x1b[24~", {key::kF12}},
+      {"shift F1", "\x1b[1;2P", {function_key(1, Modifier::kShift)}},
+      {"shift F4", "\x1b[1;2S", {function_key(4, Modifier::kShift)}},
+      {"shift F5", "\x1b[15;2~", {function_key(5, Modifier::kShift)}},
+      {"shift F12", "\x1b[24;2~", {function_key(12, Modifier::kShift)}},
+      {"old xterm shift F1", "\x1bO2P", {function_key(1, Modifier::kShift)}},
+      {"ctrl F1", "\x1b[1;5P", {function_key(1, Modifier::kCtrl)}},
+      {"ctrl F10", "\x1b[21;5~", {function_key(10, Modifier::kCtrl)}},
+      {"alt F2", "\x1b[1;3Q", {function_key(2, Modifier::kAlt)}},
+      {"alt shift F11", "\x1b[23;4~", {function_key(11, Modifier::kAlt)}},
+      {"VT220 mode F1", "\x1b[11~", {key::kF1}},
+  });
+}
+
+TEST(KeyDecoder, TmuxAndScreenFunctionKeys) {
+  expect_cases({
+      {"F1", "\x1bOP", {key::kF1}},
+      {"F4", "\x1bOS", {function_key(4)}},
+      {"F5", "\x1b[15~", {function_key(5)}},
+      {"F10", "\x1b[21~", {key::kF10}},
+      {"F12", "\x1b[24~", {key::kF12}},
+      {"shift F1", "\x1b[1;2P", {function_key(1, Modifier::kShift)}},
+      {"shift F9", "\x1b[20;2~", {function_key(9, Modifier::kShift)}},
+  });
+}
+
+TEST(KeyDecoder, LinuxConsoleAndRxvtFunctionKeys) {
+  expect_cases({
+      {"console F1", "\x1b[[A", {key::kF1}},
+      {"console F5", "\x1b[[E", {function_key(5)}},
+      {"console F6", "\x1b[17~", {function_key(6)}},
+      {"console F12", "\x1b[24~", {key::kF12}},
+      {"console shift F3", "\x1b[25~", {function_key(3, Modifier::kShift)}},
+      {"console shift F6", "\x1b[29~", {function_key(6, Modifier::kShift)}},
+      {"console shift F7", "\x1b[31~", {function_key(7, Modifier::kShift)}},
+      {"console shift F10", "\x1b[34~", {function_key(10, Modifier::kShift)}},
+      {"console unknown key swallowed", "\x1b[[Z", {}},
+      {"rxvt F1", "\x1b[11~", {key::kF1}},
+      {"rxvt F4", "\x1b[14~", {function_key(4)}},
+      {"rxvt ctrl F1", "\x1b[11^", {function_key(1, Modifier::kCtrl)}},
+  });
+}
+
+// xterm, tmux, screen and the Linux console all send Alt with a key as Esc and the character.
+TEST(KeyDecoder, AltWithAKey) {
+  expect_cases({
+      {"alt x", "\x1bx", {key::alt('x')}},
+      {"alt shift x is alt x", "\x1bX", {key::alt('x')}},
+      {"alt a", "\033a", {key::alt('a')}},
+      {"alt z", "\x1bz", {key::alt('z')}},
+      {"alt 1", "\0331", {key::alt('1')}},
+      {"alt minus", "\x1b-", {key::alt('-')}},
+      {"alt o", "\x1bo", {key::alt('o')}},
+      {"alt shift o, alone", "\x1bO", {key::alt('O')}},
+      {"alt bracket, alone", "\x1b[", {key::alt('[')}},
+      {"alt space is a blank", "\x1b ", {key::kSpace}},
+      {"alt letter then text", "\x1bqab", {key::alt('q'), 'a', 'b'}},
+      {"escape then alt letter", "\x1b\x1bx", {key::kEsc, key::alt('x')}},
+      {"escape before enter stays escape", "\x1b\r", {key::kEsc, key::kEnter}},
+      {"escape before a character outside ASCII", "\x1b\xc3\xbc", {key::kEsc, 0x81}},
+  });
+}
+
+TEST(KeyDecoder, ExtendedCodesAreThePcScanCodesAboveTheBytes) {
+  EXPECT_EQ(key::alt('x'), 256 + 0x2D);
+  EXPECT_EQ(key::alt('A'), 256 + 0x1E);
+  EXPECT_EQ(key::alt('z'), 256 + 0x2C);
+  EXPECT_EQ(key::alt('q'), 256 + 0x10);
+  EXPECT_EQ(key::alt('m'), 256 + 0x32);
+  EXPECT_EQ(key::alt('1'), 256 + 0x78);
+  EXPECT_EQ(key::alt(')'), 256 + 0x81);
+  EXPECT_EQ(key::alt('='), 256 + 0x83);
+  EXPECT_EQ(key::alt('/'), 256 + 0x35);
+  EXPECT_EQ(key::kF1, 256 + 0x3B);
+  EXPECT_EQ(key::kF10, 256 + 0x44);
+  EXPECT_EQ(function_key(1, Modifier::kShift), 256 + 0x54);
+  EXPECT_EQ(function_key(1, Modifier::kCtrl), 256 + 0x5E);
+  EXPECT_EQ(function_key(1, Modifier::kAlt), 256 + 0x68);
+  EXPECT_EQ(function_key(11), 256 + 0x85);
+  EXPECT_EQ(key::kF12, 256 + 0x86);
+  EXPECT_EQ(function_key(12, Modifier::kAlt), 256 + 0x8C);
+  EXPECT_EQ(function_key(13), key::kNone);
+  // Every printable character has its Alt key, and no two keys share a code.
+  std::set<int> codes;
+  for (int c = 0x21; c <= 0x7E; ++c) {
+    const int code = key::alt(static_cast<char>(c));
+    EXPECT_TRUE(key::is_extended(code)) << static_cast<char>(c);
+    codes.insert(code);
+  }
+  EXPECT_EQ(codes.size(), 47u);  // 47 keys, each typing two characters
+  for (int n = 1; n <= 12; ++n) {
+    for (Modifier m : {Modifier::kNone, Modifier::kShift, Modifier::kCtrl, Modifier::kAlt}) {
+      EXPECT_TRUE(codes.insert(function_key(n, m)).second) << "F" << n;
+    }
+  }
+}
+
+TEST(KeyDecoder, AltKeyWhoseCharacterComesWithinTheDelay) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b");
+  EXPECT_TRUE(decoder.pending());
+  decoder.feed("x");
+  EXPECT_FALSE(decoder.pending());
+  EXPECT_EQ(decoder.take(), key::alt('x'));
 }
 
 TEST(KeyDecoder, ControlKeys) {
@@ -111,10 +230,7 @@ TEST(KeyDecoder, ControlKeys) {
       {"ctrl-space has no key", std::string(1, '\0'), {}},
       {"lone escape", "\x1b", {key::kEsc}},
       {"two escapes", "\x1b\x1b", {key::kEsc, key::kEsc}},
-      {"escape before a letter", "\x1bn", {key::kEsc, 'n'}},
       {"escape then a sequence", "\x1b\x1b[A", {key::kEsc, key::kUp}},
-      {"escape and bracket cut off", "\x1b[", {key::kEsc, '['}},
-      {"escape and O cut off", "\x1bO", {key::kEsc, 'O'}},
       {"sequence cut off is dropped", "\x1b[1;5", {}},
       {"plain text", "Ab 9", {'A', 'b', ' ', '9'}},
   });

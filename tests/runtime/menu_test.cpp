@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/keys.h"
+#include "support/case_names.h"
 #include "support/headless_runtime.h"
 
 namespace plova::rt {
@@ -45,6 +46,13 @@ TEST_F(MenuTest, LetterOfNoPromptIsIgnored) {
   EXPECT_EQ(menus.menu_to(main_menu, 4), 4);
 }
 
+TEST_F(MenuTest, AltAndFunctionKeysAreIgnored) {
+  // Alt-E is no "e", and neither key leaves the menu.
+  terminal.type_keys({key::alt('e'), key::kF1, key::function_key(5, key::Modifier::kShift)});
+  terminal.type_key(key::kEnter);
+  EXPECT_EQ(menus.menu_to(main_menu, 2), 2);
+}
+
 TEST_F(MenuTest, FirstOfSeveralPromptsWithTheSameLetterIsChosen) {
   std::vector<MenuPrompt> prompts{{24, 1, " YES "}, {24, 7, " NO "}, {24, 12, " NEVER "}};
   terminal.type("n");
@@ -52,14 +60,12 @@ TEST_F(MenuTest, FirstOfSeveralPromptsWithTheSameLetterIsChosen) {
 }
 
 struct MoveCase {
+  const char* name;
   bool wrap;
   int initial;
   std::vector<int> keys;
   int chosen;
-  friend void PrintTo(const MoveCase& c, std::ostream* os) {
-    *os << (c.wrap ? "wrap" : "no wrap") << ", from " << c.initial << ", keys";
-    for (int k : c.keys) *os << ' ' << k;
-  }
+  friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MenuMoves : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
@@ -74,11 +80,16 @@ TEST_P(MenuMoves, EndOnTheExpectedPrompt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Wrap, MenuMoves,
-    ::testing::Values(MoveCase{true, 4, {key::kDown}, 1}, MoveCase{false, 4, {key::kDown}, 4},
-                      MoveCase{true, 1, {key::kUp}, 4}, MoveCase{false, 1, {key::kLeft}, 1},
-                      MoveCase{true, 2, {key::kRight, key::kRight}, 4},
-                      MoveCase{false, 3, {key::kHome}, 1}, MoveCase{false, 1, {key::kEnd}, 4},
-                      MoveCase{true, 0, {}, 1}, MoveCase{true, 9, {}, 1}));
+    ::testing::Values(MoveCase{"wrap, Down from the last", true, 4, {key::kDown}, 1},
+                      MoveCase{"no wrap, Down from the last", false, 4, {key::kDown}, 4},
+                      MoveCase{"wrap, Up from the first", true, 1, {key::kUp}, 4},
+                      MoveCase{"no wrap, Left from the first", false, 1, {key::kLeft}, 1},
+                      MoveCase{"wrap, Right twice", true, 2, {key::kRight, key::kRight}, 4},
+                      MoveCase{"Home", false, 3, {key::kHome}, 1},
+                      MoveCase{"End", false, 1, {key::kEnd}, 4},
+                      MoveCase{"choice 0 starts on the first", true, 0, {}, 1},
+                      MoveCase{"a choice past the last starts on the first", true, 9, {}, 1}),
+    plova::testing::NameFromLabel());
 
 TEST_F(MenuTest, EscYieldsZero) {
   terminal.type_key(key::kDown);

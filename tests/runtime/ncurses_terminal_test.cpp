@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/keys.h"
 
@@ -160,6 +161,9 @@ TEST_F(PtyTerminal, KeysArriveAsPcCodes) {
       {"backspace", "\x7f", key::kBackspace},
       {"ctrl-c is a key, not an interrupt", "\x03", key::kPgDn},
       {"ctrl-s is a key, not flow control", "\x13", key::kLeft},
+      {"alt x", "\x1bx", key::alt('x')},
+      {"F1", "\x1bOP", key::kF1},
+      {"F12", "\x1b[24~", key::kF12},
       {"u umlaut", "\xc3\xbc", 0x81},
       {"letter", "a", 'a'},
   };
@@ -175,6 +179,16 @@ TEST_F(PtyTerminal, MouseReportAndCharacterOutsideTheSetAreIgnored) {
       "\x1b[<0;3;4M\xe2\x82\xac"
       "z");
   EXPECT_EQ(next_report(), 'z');
+}
+
+// vt100's terminfo gives F5 and up the application keypad's codes; they stay keypad keys.
+TEST_F(PtyTerminal, KeypadCodesThatTerminfoCallsFunctionKeysStayKeypadKeys) {
+  start("vt100");
+  ASSERT_EQ(next_report(), kNoKey);
+  type("\x1bOt");
+  EXPECT_EQ(next_report(), '4');
+  type("\x1bOP");
+  EXPECT_EQ(next_report(), key::kF1);
 }
 
 // PC blue (1) is terminal colour 4 and PC red (4) terminal colour 1; bright yellow is colour 11
@@ -195,6 +209,30 @@ TEST_F(PtyTerminal, EightColourTerminalShowsBrightAsBold) {
   EXPECT_NE(shown.find("\x1b[33m"), std::string::npos) << shown;
   EXPECT_NE(shown.find(";1m"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("\x1b[93m"), std::string::npos) << shown;
+}
+
+TEST(SizeNotice, AlwaysNamesTheSizeNeededAndTheSizeSeen) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    int rows, cols;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {24, 80, {"PLOVA needs a terminal of at least 80 x 25; this one is 80 x 24."}},
+      {25, 64, {"PLOVA needs a terminal of at least 80 x 25; this one is 64 x 25."}},
+      {24, 60, {"PLOVA needs a terminal of at least 80 x 25; this one is", "60 x 24."}},
+      {30, 40, {"PLOVA needs a terminal of at least", "80 x 25; this one is 40 x 30."}},
+      {10, 20, {"PLOVA needs a", "terminal of at least", "80 x 25; this one is", "20 x 10."}},
+      {3, 20, {"PLOVA needs 80 x 25;", "this is 20 x 3."}},
+      {1, 40, {"PLOVA needs 80 x 25; this is 40 x 1."}},
+      {1, 20, {"Needs 80x25, is 20x1"}},
+      {3, 10, {"Needs", "80x25, is", "10x3"}},
+      // Smaller still, no form fits: as much as the window holds.
+      {2, 10, {"Needs", "80x25, is"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(size_notice(c.rows, c.cols), c.lines) << c.rows << " x " << c.cols;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/files.h"
 
 namespace plova::rt {
@@ -149,7 +150,8 @@ class NtxIndexModelTest : public NtxIndexTest, public ::testing::WithParamInterf
 
 // Wide keys give few entries per page, so a few thousand operations split and merge pages on
 // several levels.
-INSTANTIATE_TEST_SUITE_P(KeyLengths, NtxIndexModelTest, ::testing::Values(4, 37, 200));
+INSTANTIATE_TEST_SUITE_P(KeyLengths, NtxIndexModelTest, ::testing::Values(4, 37, 200),
+                         [](const auto& info) { return "KeyLength" + std::to_string(info.param); });
 
 TEST_P(NtxIndexModelTest, RandomOperationsMatchAnOrderedSet) {
   const size_t key_len = GetParam();
@@ -487,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ChildPointsAtHeader", 52 * kPage + 16, le32(0), true, false},
         DamageCase{"LeafCountTooLarge", 5 * kPage + 2, le32(0xffff).substr(0, 2), true, false},
         DamageCase{"LeafBecomesFree", 7 * kPage, "\x03", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    plova::testing::NameFromLabel());
 
 TEST_P(NtxIndexDamageTest, DamageIsAnErrorNeverACrash) {
   const DamageCase& c = GetParam();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/keys.h"
+#include "support/case_names.h"
 #include "support/headless_runtime.h"
 
 namespace plova::rt {
@@ -42,13 +43,11 @@ class PickListTest : public ::testing::Test, protected HeadlessRuntime {
 };
 
 struct PageCase {
+  const char* name;
   std::vector<int> keys;
   int chosen;
   int first_shown;
-  friend void PrintTo(const PageCase& c, std::ostream* os) {
-    *os << "keys";
-    for (int k : c.keys) *os << ' ' << k;
-  }
+  friend void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PickListPaging : public PickListTest, public ::testing::WithParamInterface<PageCase> {};
@@ -63,18 +62,23 @@ TEST_P(PickListPaging, LeavesTheBarAndWindowWhereExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     TenItemsFourLines, PickListPaging,
-    ::testing::Values(PageCase{{}, 1, 1}, PageCase{{kUp}, 1, 1}, PageCase{{kDown}, 2, 1},
-                      PageCase{{kDown, kRight, kDown, kDown}, 5, 2},
-                      PageCase{{kPgDn}, 4, 1},         // to the bottom line
-                      PageCase{{kPgDn, kPgDn}, 5, 5},  // next page, bar on top
-                      PageCase{{kPgDn, kPgDn, kPgDn}, 8, 5},
-                      PageCase{{kPgDn, kPgDn, kPgDn, kPgDn}, 10, 9},  // two left: lines 1, 2
-                      PageCase{{kPgDn, kPgDn, kPgDn, kPgDn, kPgDn}, 10, 7}, PageCase{{kEnd}, 10, 7},
-                      PageCase{{kEnd, kDown}, 10, 7}, PageCase{{kEnd, kPgUp}, 7, 7},
-                      PageCase{{kEnd, kPgUp, kPgUp}, 6, 3},
-                      PageCase{{kEnd, kPgUp, kPgUp, kPgUp}, 3, 3},
-                      PageCase{{kEnd, kPgUp, kPgUp, kPgUp, kPgUp}, 1, 1},
-                      PageCase{{kEnd, kLeft, kHome}, 1, 1}));
+    ::testing::Values(
+        PageCase{"Enter at once", {}, 1, 1}, PageCase{"Up on the first item stays", {kUp}, 1, 1},
+        PageCase{"Down", {kDown}, 2, 1},
+        PageCase{"Down and Right scroll past the bottom line", {kDown, kRight, kDown, kDown}, 5, 2},
+        PageCase{"Page Down to the bottom line", {kPgDn}, 4, 1},
+        PageCase{"Page Down again: the next page, the bar on top", {kPgDn, kPgDn}, 5, 5},
+        PageCase{"Page Down three times", {kPgDn, kPgDn, kPgDn}, 8, 5},
+        PageCase{
+            "Page Down four times: two left on lines 1 and 2", {kPgDn, kPgDn, kPgDn, kPgDn}, 10, 9},
+        PageCase{"Page Down five times", {kPgDn, kPgDn, kPgDn, kPgDn, kPgDn}, 10, 7},
+        PageCase{"End", {kEnd}, 10, 7}, PageCase{"Down after End stays", {kEnd, kDown}, 10, 7},
+        PageCase{"Page Up after End to the top line", {kEnd, kPgUp}, 7, 7},
+        PageCase{"Page Up twice after End", {kEnd, kPgUp, kPgUp}, 6, 3},
+        PageCase{"Page Up three times after End", {kEnd, kPgUp, kPgUp, kPgUp}, 3, 3},
+        PageCase{"Page Up four times after End", {kEnd, kPgUp, kPgUp, kPgUp, kPgUp}, 1, 1},
+        PageCase{"Home", {kEnd, kLeft, kHome}, 1, 1}),
+    plova::testing::NameFromLabel());
 
 TEST_F(PickListTest, ShortListPagesDownToItsLastItemAndLeavesTheRestBlank) {
   PickWindow tall{5, 10, 20, 19};
@@ -114,6 +118,15 @@ TEST_F(PickListTest, OtherKeysReturnTheItemAndTheNextCallGoesOnFromThere) {
   EXPECT_EQ(list.choose(kWindow, items, chosen), 4);
   EXPECT_EQ(list.first_shown(), 2);
   EXPECT_EQ(keyboard.last_key(), kEnter);
+}
+
+TEST_F(PickListTest, AltAndFunctionKeysAreIgnored) {
+  terminal.type_keys({kDown, key::alt('x'), key::kF1, kDown, key::kF12, kEnter});
+  EXPECT_EQ(list.choose(kWindow, numbered(5), 1), 3);
+  EXPECT_EQ(keyboard.last_key(), kEnter);
+  terminal.type_keys({key::alt('q'), key::kF10, kEsc});
+  EXPECT_EQ(list.choose(kWindow, numbered(5), 1, {false, false}), 0);
+  EXPECT_EQ(keyboard.last_key(), kEsc);
 }
 
 TEST_F(PickListTest, EscReturnsZero) {

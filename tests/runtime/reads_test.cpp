@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/keys.h"
+#include "support/case_names.h"
 #include "support/headless_runtime.h"
 
 namespace plova::rt {
@@ -222,10 +223,23 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"End goes past the last character", "AB    ", "", {kEnd, 'C'}, "ABC   "},
         EditCase{"Left stops at the start", "AB", "", {kLeft, 'z'}, "zB"},
         EditCase{"Ctrl-Right to the next word", "AB CD", "", {kCtrlRight, 'x'}, "AB xD"},
-        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'}, "AB xD"}),
-    [](const ::testing::TestParamInfo<EditCase>& info) {
-      return "Case" + std::to_string(info.index);
-    });
+        EditCase{"Ctrl-Left to the word before", "AB CD", "", {kEnd, kCtrlLeft, 'x'}, "AB xD"},
+        EditCase{"Alt and function keys type nothing", "AB", "", {alt('x'), kF1, 'z'}, "zB"}),
+    plova::testing::NameFromLabel());
+
+TEST_F(ReadsTest, ReadCanStartInALaterFieldAndGoBackFromThere) {
+  std::string first = "aa";
+  std::string second = "bb";
+  reads.get(5, 0, first);
+  reads.get(6, 0, second);
+  terminal.type("x");
+  terminal.type_key(key::kUp);
+  terminal.type("y");
+  terminal.type_key(key::kPgDn);
+  reads.read(1);
+  EXPECT_EQ(second, "xb");
+  EXPECT_EQ(first, "ya");
+}
 
 TEST_F(ReadsTest, TextVariableLongerThanThePictureKeepsItsTail) {
   std::string book = "Home book";

@@ -8,6 +8,7 @@
 
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
+#include "support/pdf_pages.h"
 #include "support/recording_speaker.h"
 #include "support/scratch_dir.h"
 
@@ -86,6 +87,76 @@ TEST_F(RuntimePrinting, TheFirstFailedWriteIsKeptUntilTheNextPrintout) {
   print_to(dir.path() / "printout.txt");
   ASSERT_TRUE(rt.start_printing().ok());
   EXPECT_TRUE(rt.printing_error().ok());
+}
+
+// A printout to a PDF destination: everything from begin_printout to end_printout, over several
+// start_printing and stop_printing, becomes one PDF when it ends.
+TEST_F(RuntimePrinting, APrintoutOverSeveralPrintingRunsIsOnePdf) {
+  std::filesystem::create_directory(dir.path() / "pdf");
+  print_to(dir.path() / "pdf");
+  clock.set(2026, 12, 24, 18, 30);
+  EXPECT_TRUE(rt.printer_port().ready().ready);
+  rt.begin_printout("labels");
+  for (const char* text : {"FIRST RUN", "SECOND RUN"}) {
+    ASSERT_TRUE(rt.start_printing().ok());
+    rt.modes.device = Device::kPrinter;
+    rt.say(2, 4, text);
+    ASSERT_TRUE(rt.printer()->eject().ok());
+    rt.stop_printing();
+    clock.set(2026, 12, 24, 18, 45);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "pdf"));  // not before the printout ends
+  const PrintResult ended = rt.end_printout();
+  ASSERT_TRUE(ended.ok()) << ended.error;
+  const std::string pdf = (dir.path() / "pdf/labels-2026-12-24-1830.pdf").string();
+  testing::PdfPages pages(pdf);
+  ASSERT_EQ(pages.count(), 2u);
+  EXPECT_EQ(pages.row(0, 2, 6), "    FIRST RUN");
+  EXPECT_EQ(pages.row(1, 2, 6), "    SECOND RUN");
+  EXPECT_TRUE(rt.end_printout().ok());  // nothing more to write
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "pdf"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(RuntimePrinting, APrinterFileGetsTheBytesAsTheyArePrinted) {
+  const auto out = dir.path() / "printout.txt";
+  print_to(out);
+  rt.begin_printout("list");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(1, 2, "HELLO\x1b\x0f");
+  rt.stop_printing();
+  EXPECT_EQ(testing::read_file(out), "\r\n  HELLO\x1b\x0f");
+  EXPECT_TRUE(rt.end_printout().ok());
+  EXPECT_EQ(testing::read_file(out), "\r\n  HELLO\x1b\x0f");
+}
+
+TEST_F(RuntimePrinting, PrintingOutsideAPrintoutWritesThePdfWhenPrintingStops) {
+  print_to(dir.path() / "Latest.PDF");
+  ASSERT_EQ(rt.printer_port().output(), PrinterPort::Output::kPdfFile);
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(0, 0, "ONE");
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  EXPECT_EQ(testing::PdfPages((dir.path() / "Latest.PDF").string()).row(0, 0, 6), "ONE");
+}
+
+TEST_F(RuntimePrinting, APdfThatCannotBeWrittenIsTheFailureOfThePrintout) {
+  std::filesystem::create_directory(dir.path() / "pdf");
+  print_to(dir.path() / "pdf");
+  rt.begin_printout("list");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(0, 0, "LOST");
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  std::filesystem::remove(dir.path() / "pdf");
+  const PrintResult ended = rt.end_printout();
+  EXPECT_FALSE(ended.ok());
+  EXPECT_EQ(ended.file, (dir.path() / "pdf/list-2026-01-01-1000.pdf").string());
+  EXPECT_EQ(ended.reason, "No such file or directory");
 }
 
 TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {

@@ -13,6 +13,7 @@
 
 #include "runtime/table.h"
 #include "runtime/table_test_util.h"
+#include "support/test_seed.h"
 
 namespace plova::rt {
 namespace {
@@ -116,11 +117,10 @@ void kill_while_appending(std::mt19937& random) {
 }
 
 TEST(TableCrash, KilledAppenderLeavesAnOpenableTableAndMatchingIndex) {
-  std::random_device seed;
-  const unsigned s = seed();
-  std::mt19937 random(s);
+  const unsigned seed = plova::testing::test_seed();
+  std::mt19937 random(seed);
   for (int round = 0; round < 6; ++round) {
-    SCOPED_TRACE("seed " + std::to_string(s) + " round " + std::to_string(round));
+    SCOPED_TRACE(plova::testing::seed_note(seed) + ", round " + std::to_string(round));
     kill_while_appending(random);
     if (HasFatalFailure()) return;
   }

@@ -1,13 +1,19 @@
 #include "runtime/table.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 #include "runtime/table_test_util.h"
+#include "support/case_names.h"
 
 namespace plova::rt {
 namespace {
@@ -143,11 +149,12 @@ TEST_F(TableTest, EmptyTableIsBothEofAndBof) {
 
 // Visibility at both ends: the first and last records of each order are hidden.
 struct VisibilityCase {
-  const char* label;
+  const char* name;
   bool indexed;
   std::vector<uint32_t> deleted;
   bool filter_out_w;  // filter hides book W
   Recnos forward;
+  friend void PrintTo(const VisibilityCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TableVisibility : public TableTest, public ::testing::WithParamInterface<VisibilityCase> {};
@@ -162,26 +169,26 @@ TEST_P(TableVisibility, HiddenRecordsAreSkippedAtBothEnds) {
   if (c.filter_out_w) {
     t.set_filter([&t] { return t.field("BOOK") != "W"; });
   }
-  EXPECT_EQ(walk(t), c.forward) << c.label;
+  EXPECT_EQ(walk(t), c.forward) << c.name;
   Recnos backward = c.forward;
   std::reverse(backward.begin(), backward.end());
-  EXPECT_EQ(walk_back(t), backward) << c.label;
+  EXPECT_EQ(walk_back(t), backward) << c.name;
 
   ASSERT_TRUE(t.go_top());
   ASSERT_TRUE(t.skip(-1));
-  EXPECT_TRUE(t.bof()) << c.label;
-  EXPECT_EQ(t.recno(), c.forward.front()) << c.label;
+  EXPECT_TRUE(t.bof()) << c.name;
+  EXPECT_EQ(t.recno(), c.forward.front()) << c.name;
   ASSERT_TRUE(t.go_bottom());
   ASSERT_TRUE(t.skip(1));
-  EXPECT_TRUE(t.eof()) << c.label;
-  EXPECT_EQ(t.recno(), 6u) << c.label;
+  EXPECT_TRUE(t.eof()) << c.name;
+  EXPECT_EQ(t.recno(), 6u) << c.name;
   auto n = t.count();
   ASSERT_TRUE(n);
-  EXPECT_EQ(*n, c.forward.size()) << c.label;
+  EXPECT_EQ(*n, c.forward.size()) << c.name;
 
   t.set_deleted_hidden(false);
   t.clear_filter();
-  EXPECT_EQ(walk(t).size(), 5u) << c.label;
+  EXPECT_EQ(walk(t).size(), 5u) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VisibilityCase{"indexed, deleted ends", true, {2, 4}, false, {5, 3, 1}},
                       VisibilityCase{"indexed, filter", true, {}, true, {5, 3, 1}},
                       VisibilityCase{"indexed, both", true, {5, 1}, true, {3}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    plova::testing::NameFromLabel());
 
 TEST_F(TableTest, NothingVisibleGivesEofEverywhere) {
   Table t = open_indexed();
@@ -237,10 +244,12 @@ TEST_F(TableTest, GoToPositionsWhateverTheVisibility) {
 }
 
 struct SeekCase {
+  const char* name;
   const char* key;
   bool soft;
   bool found;
   uint32_t recno;  // 0: eof
+  friend void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TableSeek : public TableTest, public ::testing::WithParamInterface<SeekCase> {};
@@ -260,16 +269,22 @@ TEST_P(TableSeek, LandsOnTheFirstKeyNotLess) {
   }
 }
 
+// In key order: adams Mary (2), Brown Carl (5), SMITH Anne (3), Smith John A (1), Zeller Bob (4).
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableSeek,
-    ::testing::Values(SeekCase{"SM", true, true, 3}, SeekCase{"SM", false, true, 3},
-                      SeekCase{"SMITH                 JOHN", false, true, 1},
-                      SeekCase{"SMITH                 JOHN          A", false, true, 1},
-                      SeekCase{"SN", true, false, 4}, SeekCase{"SN", false, false, 0},
-                      SeekCase{"C", true, false, 3}, SeekCase{"ZZ", true, false, 0},
-                      SeekCase{"", true, true, 2}, SeekCase{"A", true, true, 2},
-                      SeekCase{"smith", true, false, 0}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    ::testing::Values(SeekCase{"soft, a prefix", "SM", true, true, 3},
+                      SeekCase{"a prefix", "SM", false, true, 3},
+                      SeekCase{"last and first name", "SMITH                 JOHN", false, true, 1},
+                      SeekCase{"the whole key", "SMITH                 JOHN          A", false,
+                               true, 1},
+                      SeekCase{"soft, a miss lands on the next key", "SN", true, false, 4},
+                      SeekCase{"a miss ends at the end", "SN", false, false, 0},
+                      SeekCase{"soft, a miss between two keys", "C", true, false, 3},
+                      SeekCase{"soft, a miss past the last key", "ZZ", true, false, 0},
+                      SeekCase{"the empty key finds the first", "", true, true, 2},
+                      SeekCase{"one letter", "A", true, true, 2},
+                      SeekCase{"small letters sort after the capitals", "smith", true, false, 0}),
+    plova::testing::NameFromLabel());
 
 TEST_F(TableTest, SeekSkipsHiddenRecords) {
   Table t = open_indexed();
@@ -890,18 +905,70 @@ TEST(TableReading, MissingTableIsAnErrorOfKindMissing) {
   EXPECT_FALSE(d);
 }
 
+// What goes wrong with a table that may only be read: it should open, read, and refuse every
+// write. Empty when all of that holds.
+std::string read_only_table_fault(const std::string& path) {
+  auto t = Table::open(path);
+  if (!t) return "the table did not open: " + t.message();
+  if (t->field("NAME") != "Ann") return "the table read \"" + t->field("NAME") + "\"";
+  if (t->replace("NAME", "Bob")) return "a field was written";
+  if (t->append_blank()) return "a record was appended";
+  return "";
+}
+
+// Runs `check` in a child process that has given up root's power to write any file, as the
+// user nobody; its fault, or nullopt when the child could not become that user.
+std::optional<std::string> as_another_user(const std::function<std::string()>& check) {
+  constexpr uid_t kNobody = 65534;
+  constexpr int kCannotChange = 77;
+  int report[2];
+  if (::pipe(report) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no child process";
+  if (child == 0) {
+    ::close(report[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(kCannotChange);
+    }
+    const std::string fault = check();
+    const ssize_t written = ::write(report[1], fault.data(), fault.size());
+    ::_exit(written == static_cast<ssize_t>(fault.size()) ? 0 : 1);
+  }
+  ::close(report[1]);
+  std::string fault;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    fault.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannotChange) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the check did not end normally";
+  return fault;
+}
+
 TEST(TableReading, ReadOnlyTableReadsButRefusesWrites) {
   ScratchDir dir;
   const std::string path = dir.file("R.DBF");
   write_file(path, hand_table());
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  auto t = Table::open(path);
-  ASSERT_TRUE(t);
-  EXPECT_EQ(t->field("NAME"), "Ann");
   if (::geteuid() != 0) {
-    EXPECT_FALSE(t->replace("NAME", "Bob"));
-    EXPECT_FALSE(t->append_blank());
+    EXPECT_EQ(read_only_table_fault(path), "");
+    return;
   }
+  // Root may write a file whatever its mode: the check runs as an ordinary user, who must be
+  // able to reach the file.
+  ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+  const std::optional<std::string> fault = as_another_user([&path]() -> std::string {
+    if (::access(path.c_str(), R_OK) != 0) return "unreachable";
+    return read_only_table_fault(path);
+  });
+  if (!fault) GTEST_SKIP() << "run as root where no other user can be taken on";
+  if (*fault == "unreachable") {
+    GTEST_SKIP() << "run as root in a temporary directory that other users cannot reach";
+  }
+  EXPECT_EQ(*fault, "");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "runtime/screen_buffer.h"
 #include "settings/settings_file.h"
 #include "support/app_harness.h"
+#include "support/case_names.h"
 
 namespace plova {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 namespace key = rt::key;
 using testing::AppHarness;
 using testing::HeadlessTerminal;
+using testing::NameFromLabel;
 
 // The six colour settings, for comparing all of them at once.
 struct ColorSettings {
@@ -381,8 +383,10 @@ TEST_F(ColorSelectionTest, TheEditedSampleShowsItsNewPairDuringTheSatisfiedQuest
 }
 
 struct MarkerCase {
+  const char* name;
   std::vector<int> moves;
   int row, col;
+  friend void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MarkerMoves : public ColorSelectionTest, public ::testing::WithParamInterface<MarkerCase> {};
@@ -412,16 +416,27 @@ TEST_P(MarkerMoves, MarkerStandsAtTheExpectedPositionAndNowhereElse) {
 INSTANTIATE_TEST_SUITE_P(
     EightKeys, MarkerMoves,
     ::testing::Values(
-        MarkerCase{{}, 7, 5}, MarkerCase{{key::kDown}, 8, 5},
-        MarkerCase{{key::kDown, key::kDown, key::kDown}, 11, 5},
-        MarkerCase{{key::kDown, key::kDown, key::kDown, key::kDown, key::kDown}, 7, 75},
-        MarkerCase{std::vector<int>(10, key::kDown), 7, 5}, MarkerCase{{key::kUp}, 12, 75},
-        MarkerCase{{key::kUp, key::kUp, key::kUp, key::kUp, key::kUp, key::kUp}, 12, 5},
-        MarkerCase{{key::kRight}, 7, 75}, MarkerCase{{key::kLeft}, 7, 75},
-        MarkerCase{{key::kDown, key::kDown, key::kDown, key::kLeft}, 11, 75},
-        MarkerCase{{key::kRight, key::kRight}, 7, 5}, MarkerCase{{key::kPgDn}, 12, 5},
-        MarkerCase{{key::kRight, key::kPgDn, key::kPgUp}, 7, 75}, MarkerCase{{key::kEnd}, 12, 75},
-        MarkerCase{{key::kEnd, key::kHome}, 7, 5}, MarkerCase{{'x', key::kTab, key::kDown}, 8, 5}));
+        MarkerCase{"no move", {}, 7, 5}, MarkerCase{"Down", {key::kDown}, 8, 5},
+        MarkerCase{"Down three times", {key::kDown, key::kDown, key::kDown}, 11, 5},
+        MarkerCase{"Down past the left column to the right one",
+                   {key::kDown, key::kDown, key::kDown, key::kDown, key::kDown},
+                   7,
+                   75},
+        MarkerCase{"Down all the way round", std::vector<int>(10, key::kDown), 7, 5},
+        MarkerCase{"Up from the first to the last", {key::kUp}, 12, 75},
+        MarkerCase{
+            "Up six times", {key::kUp, key::kUp, key::kUp, key::kUp, key::kUp, key::kUp}, 12, 5},
+        MarkerCase{"Right", {key::kRight}, 7, 75},
+        MarkerCase{"Left from the left column", {key::kLeft}, 7, 75},
+        MarkerCase{
+            "Left on the fourth row", {key::kDown, key::kDown, key::kDown, key::kLeft}, 11, 75},
+        MarkerCase{"Right twice is back", {key::kRight, key::kRight}, 7, 5},
+        MarkerCase{"Page Down", {key::kPgDn}, 12, 5},
+        MarkerCase{"Page Up in the right column", {key::kRight, key::kPgDn, key::kPgUp}, 7, 75},
+        MarkerCase{"End", {key::kEnd}, 12, 75},
+        MarkerCase{"Home after End", {key::kEnd, key::kHome}, 7, 5},
+        MarkerCase{"other keys do nothing", {'x', key::kTab, key::kDown}, 8, 5}),
+    NameFromLabel());
 
 // The picker on its own, on the editor's colours.
 class PickColorTest : public ColorSelectionTest {
@@ -493,10 +508,12 @@ TEST_F(PickColorTest, EndShowsThePointerUnderTheLastBackgroundSwatch) {
 }
 
 struct PickCase {
+  const char* name;
   bool background;
   std::vector<int> keys;
   int keyer;
   std::string holder;
+  friend void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PickMoves : public PickColorTest, public ::testing::WithParamInterface<PickCase> {};
@@ -513,22 +530,45 @@ TEST_P(PickMoves, EndsWithTheColourUnderThePointer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, PickMoves,
-    ::testing::Values(PickCase{false, {key::kEnter}, 13, "B"},
-                      PickCase{false, {key::kRight, key::kEnter}, 13, "N"},
-                      PickCase{false, {key::kUp, key::kUp, key::kUp, key::kEnter}, 13, "BG"},
-                      PickCase{false, {key::kLeft, key::kEnter}, 13, "W+"},
-                      PickCase{false, {key::kDown, key::kDown, key::kEnter}, 13, "GR+"},
-                      PickCase{false, {key::kEnd, key::kRight, key::kEnter}, 13, "B"},
-                      PickCase{false, {key::kPgDn, key::kEnter}, 13, "W+"},
-                      PickCase{false, {key::kEnd, key::kHome, key::kEnter}, 13, "B"},
-                      PickCase{false, {key::kEnd, key::kPgUp, key::kRight, key::kEnter}, 13, "N"},
-                      PickCase{false, {'x', key::kTab, key::kEnter}, 13, "B"},
-                      PickCase{false, {key::kRight, key::kEsc}, 27, "unchanged"},
-                      PickCase{true, {key::kEnd, key::kEnter}, 13, "W"},
-                      PickCase{true, {key::kPgDn, key::kRight, key::kEnter}, 13, "B"},
-                      PickCase{true, {key::kLeft, key::kEnter}, 13, "W"},
-                      PickCase{true, {key::kLeft, key::kLeft, key::kEnter}, 13, "GR"},
-                      PickCase{true, {key::kRight, key::kRight, key::kEsc}, 27, "unchanged"}));
+    ::testing::Values(
+        PickCase{"text, Enter on the first swatch", false, {key::kEnter}, 13, "B"},
+        PickCase{"text, Right", false, {key::kRight, key::kEnter}, 13, "N"},
+        PickCase{
+            "text, Up three times", false, {key::kUp, key::kUp, key::kUp, key::kEnter}, 13, "BG"},
+        PickCase{"text, Left to the last", false, {key::kLeft, key::kEnter}, 13, "W+"},
+        PickCase{"text, Down twice from the first",
+                 false,
+                 {key::kDown, key::kDown, key::kEnter},
+                 13,
+                 "GR+"},
+        PickCase{"text, Right after End to the first",
+                 false,
+                 {key::kEnd, key::kRight, key::kEnter},
+                 13,
+                 "B"},
+        PickCase{"text, Page Down", false, {key::kPgDn, key::kEnter}, 13, "W+"},
+        PickCase{"text, Home after End", false, {key::kEnd, key::kHome, key::kEnter}, 13, "B"},
+        PickCase{"text, Page Up after End, then Right",
+                 false,
+                 {key::kEnd, key::kPgUp, key::kRight, key::kEnter},
+                 13,
+                 "N"},
+        PickCase{"text, other keys do nothing", false, {'x', key::kTab, key::kEnter}, 13, "B"},
+        PickCase{"text, Esc keeps the colour", false, {key::kRight, key::kEsc}, 27, "unchanged"},
+        PickCase{"background, End", true, {key::kEnd, key::kEnter}, 13, "W"},
+        PickCase{"background, Right after Page Down to the first",
+                 true,
+                 {key::kPgDn, key::kRight, key::kEnter},
+                 13,
+                 "B"},
+        PickCase{"background, Left to the last", true, {key::kLeft, key::kEnter}, 13, "W"},
+        PickCase{"background, Left twice", true, {key::kLeft, key::kLeft, key::kEnter}, 13, "GR"},
+        PickCase{"background, Esc keeps the colour",
+                 true,
+                 {key::kRight, key::kRight, key::kEsc},
+                 27,
+                 "unchanged"}),
+    NameFromLabel());
 
 TEST(Atnext, PositionOfTheNthOccurrenceOrPastTheEnd) {
   EXPECT_EQ(ATNEXT(',', "GR+/B,N/W,,,N/W", 1), 6);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/address_file.h"
+#include "runtime/keys.h"
 #include "runtime/mem_file.h"
 #include "runtime/password_hash.h"
 #include "runtime/runtime.h"
@@ -326,6 +327,19 @@ TEST_F(PersonalizeTest, EscInAFormAbortsWithEscAsTheLastKey) {
   EXPECT_EQ(last_key(), 27);
   EXPECT_EQ(h.app.vars.PER_REG, "18/27/80");
   EXPECT_FALSE(settings_written());
+}
+
+// Terminals send Alt-A as Esc and "a": it neither aborts the form nor types a letter.
+TEST_F(PersonalizeTest, AltKeysInAFormNeitherAbortNorType) {
+  returning_user();
+  h.terminal.type(kToFirst + "Jones");
+  h.terminal.type_key(rt::key::alt('a'));
+  h.terminal.type_key(rt::key::kF1);
+  run(std::string(kPgDn) + "E");
+  EXPECT_NE(last_key(), 27);
+  EXPECT_EQ(h.app.vars.PER_LSTNAM, "Jones");
+  ASSERT_TRUE(settings_written());
+  EXPECT_EQ(saved().PER_LSTNAM, "Jones");
 }
 
 TEST_F(PersonalizeTest, NoAtTheContinueQuestionChangesNothing) {

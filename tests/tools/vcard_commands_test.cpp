@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "tools/vcard_fixture.h"
 
 namespace plova::testing {
@@ -61,11 +62,11 @@ TEST_F(VcardCompanionTest, SummaryNamesDuplicatesCutValuesLostCharactersAndWhatW
 }
 
 struct BadInput {
-  std::string label;
+  std::string name;
   std::string bytes;  // written to cards.vcf; empty with `size` for a file of that many NULs
   std::size_t size = 0;
   std::string message;  // what plova-vcard says on standard error
-  friend void PrintTo(const BadInput& c, std::ostream* os) { *os << c.label; }
+  friend void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::vector<BadInput> kBadInputs = {
@@ -105,9 +106,7 @@ TEST_P(VcardBadInputTest, IsRefusedWithItsMessageAndTheAddressFileKeepsItsEntrie
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, VcardBadInputTest, ::testing::ValuesIn(kBadInputs),
-                         [](const ::testing::TestParamInfo<BadInput>& info) {
-                           return info.param.label;
-                         });
+                         NameFromLabel());
 
 TEST_F(VcardCompanionTest, ExportOfOneBookOrOfTheEntriesInNoBookToStandardOutput) {
   add({{"Zeta", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "W"},

@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "tools/vcard_fixture.h"
 
 namespace plova::testing {
 namespace {
 
 struct RoundTripCase {
-  std::string label;
+  std::string name;
   std::vector<Person> people;
-  friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
+  friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::vector<RoundTripCase> kCases = {
@@ -88,10 +89,7 @@ TEST_P(VcardRoundTripTest, ImportedRecordsEqualTheExportedOnes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VcardRoundTripTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
-                           return info.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, VcardRoundTripTest, ::testing::ValuesIn(kCases), NameFromLabel());
 
 }  // namespace
 }  // namespace plova::testing
