@@ -15,7 +15,7 @@ namespace plova::testing {
 namespace {
 
 TEST_F(VcardCompanionTest, SummaryNamesDuplicatesCutValuesLostCharactersAndWhatWasLeftOut) {
-  add({{"Doe", "Jane", "", "", "", "", "", "", "", "", "", "", "", "", "", "F"}});
+  add({{.last = "Doe", .first = "Jane", .book = "F"}});
   h.dir.write("cards.vcf",
               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\n"
               "CATEGORIES:Friends\r\nEND:VCARD\r\n"
@@ -90,7 +90,7 @@ class VcardBadInputTest : public VcardCompanionTest,
                           public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(VcardBadInputTest, IsRefusedWithItsMessageAndTheAddressFileKeepsItsEntries) {
-  add({{"Keep", "Me", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}});
+  add({{.last = "Keep", .first = "Me"}});
   const std::string table_before = read_file(dbf());
   const std::string index_before = read_file(ntx());
   h.dir.write("cards.vcf", GetParam().bytes);
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Inputs, VcardBadInputTest, ::testing::ValuesIn(kBadInpu
                          NameFromLabel());
 
 TEST_F(VcardCompanionTest, ExportOfOneBookOrOfTheEntriesInNoBookToStandardOutput) {
-  add({{"Zeta", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "W"},
-       {"Alpha", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "W"},
-       {"Beta", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "F"},
-       {"Gamma", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}});
+  add({{.last = "Zeta", .book = "W"},
+       {.last = "Alpha", .book = "W"},
+       {.last = "Beta", .book = "F"},
+       {.last = "Gamma"}});
   const VcardRun work = vcard({"export", "--book", "w"});
   ASSERT_EQ(work.exit_code, 0) << work.err;
   EXPECT_EQ(work.out,
@@ -126,8 +126,9 @@ TEST_F(VcardCompanionTest, ExportOfOneBookOrOfTheEntriesInNoBookToStandardOutput
 }
 
 TEST_F(VcardCompanionTest, LongLinesAreFoldedAt75OctetsWithoutSplittingACharacter) {
-  add({{"Ööööööööööööööööööööööö", "Ääääääääääääää", "", "", "Üüüüüüüüüüüüüüüüüüüüüüüüüüüüüü", "",
-        "", "", "", "", "", "", "", "", "", ""}});
+  add({{.last = "Ööööööööööööööööööööööö",
+        .first = "Ääääääääääääää",
+        .addr1 = "Üüüüüüüüüüüüüüüüüüüüüüüüüüüüüü"}});
   const VcardRun run = vcard({"export"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::size_t start = 0;

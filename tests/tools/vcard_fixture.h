@@ -24,14 +24,32 @@ namespace plova::testing {
 
 // An entry as a user typed it, in UTF-8.
 struct Person {
-  std::string last, first, init, title, addr1, addr2, city, state, zip, zip2, acde, phone, wacde,
-      wphone, note, book;
+  std::string last{}, first{}, init{}, title{}, addr1{}, addr2{}, city{}, state{}, zip{}, zip2{},
+      acde{}, phone{}, wacde{}, wphone{}, note{}, book{};
 
   std::vector<std::string> fields() const {
     return {last, first, init, title, addr1, addr2,  city, state,
             zip,  zip2,  acde, phone, wacde, wphone, note, book};
   }
 };
+
+// An entry with every field filled, in the book Friends.
+inline const Person kEveryField = {.last = "Smith",
+                                   .first = "John",
+                                   .init = "Q",
+                                   .title = "Dr.",
+                                   .addr1 = "12 Main Street",
+                                   .addr2 = "Apt 4",
+                                   .city = "Springfield",
+                                   .state = "IL",
+                                   .zip = "62704",
+                                   .zip2 = "1234",
+                                   .acde = "217",
+                                   .phone = "5550101",
+                                   .wacde = "312",
+                                   .wphone = "5550202",
+                                   .note = "Met at the fair",
+                                   .book = "F"};
 
 struct VcardRun {
   int exit_code = -1;

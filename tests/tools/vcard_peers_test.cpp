@@ -32,11 +32,15 @@ class VcardPeersTest : public VcardCompanionTest,
 };
 
 TEST_P(VcardPeersTest, VobjectReadsEveryExportedCard) {
-  add({{"Smith", "John", "Q", "Dr.", "12 Main Street", "Apt 4", "Springfield", "IL", "62704",
-        "1234", "217", "5550101", "", "5550202", "Met at the fair", "F"},
-       {"Müller-Lüdenscheidt", "Jürgen", "", "", "Königstraße 5", "", "Zürich", "", "80331", "", "",
-        "", "", "", "Rechnung, bitte; danke", "W"},
-       {"Acme Widgets", "", "", "", "", "", "", "", "", "", "", "", "800", "5550199", "", ""}});
+  add({kEveryField,
+       {.last = "Müller-Lüdenscheidt",
+        .first = "Jürgen",
+        .addr1 = "Königstraße 5",
+        .city = "Zürich",
+        .zip = "80331",
+        .note = "Rechnung, bitte; danke",
+        .book = "W"},
+       {.last = "Acme Widgets", .wacde = "800", .wphone = "5550199"}});
   const VcardRun exported = vcard({"export", "--version", GetParam(), "cards.vcf"});
   ASSERT_EQ(exported.exit_code, 0) << exported.err;
   const std::string v = GetParam();
@@ -62,7 +66,7 @@ TEST_P(VcardPeersTest, VobjectReadsEveryExportedCard) {
                                       "N|Smith|John|Q|Dr.\n"
                                       "ADR|home|12 Main Street\\nApt 4|Springfield|IL|62704-1234\n"
                                       "TEL|home|(217) 555-0101\n"
-                                      "TEL|work|555-0202\n"
+                                      "TEL|work|(312) 555-0202\n"
                                       "NOTE|Met at the fair\n"
                                       "CATEGORIES|Friends\n"
                                       "END\n");
