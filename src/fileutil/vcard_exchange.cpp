@@ -154,13 +154,19 @@ std::string export_vcards(App& app, const VcardExport& options, std::ostream& ou
 }
 
 std::string export_vcard_file(App& app, const VcardExport& options, const std::string& host_path) {
+  // The cards go to a temporary file beside the one named; the user knows only that name.
+  auto cannot_write = [&host_path](const std::string& message) {
+    const std::size_t colon = message.rfind(": ");
+    return "cannot write " + host_path + ": " +
+           (colon == std::string::npos ? message : message.substr(colon + 2));
+  };
   auto file = rt::AtomicFile::begin(host_path);
-  if (!file) return file.message();
+  if (!file) return cannot_write(file.message());
   rt::HandleWriteBuffer buffer(file->fd());
   std::ostream out(&buffer);
   if (std::string error = export_vcards(app, options, out); !error.empty()) return error;
   rt::Status committed = file->commit();
-  return committed ? std::string() : committed.message();
+  return committed ? std::string() : cannot_write(committed.message());
 }
 
 std::string import_vcards(App& app, const std::string& host_path, const std::string& shown,

@@ -24,11 +24,12 @@
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+constexpr int kWrongArguments = 2;
 
-constexpr const char* kUsageText =
+constexpr const char* kUsage =
     "usage: plova-vcard export [--version 3.0|4.0] [--book LETTER] [FILE.vcf]\n"
-    "       plova-vcard import FILE.vcf\n"
+    "       plova-vcard import FILE.vcf\n";
+constexpr const char* kHelp =
     "Run it in the directory where plova keeps its settings file PLOVAFIL.MEM.\n"
     "export writes every active entry (of one book with --book; --book ! for the entries in\n"
     "no book) in name order as vCard 4.0, or 3.0, to FILE.vcf or to standard output.\n"
@@ -168,13 +169,14 @@ int run(plova::App& app, const Command& command) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    std::fputs(kUsageText, stdout);
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
     return 0;
   }
   const Command command = parse_command(args);
   if (!command.error.empty()) {
-    std::fprintf(stderr, "plova-vcard: %s\n%s", command.error.c_str(), kUsageText);
-    return kUsage;
+    std::fprintf(stderr, "plova-vcard: %s\n%s", command.error.c_str(), kUsage);
+    return kWrongArguments;
   }
   std::error_code error;
   const std::filesystem::path current_dir = std::filesystem::current_path(error);
