@@ -6,6 +6,7 @@
 #include "app/address_file.h"
 #include "records/entry_form.h"
 #include "records/record_text.h"
+#include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
 #include "runtime/host_files.h"
 #include "runtime/runtime.h"
@@ -135,7 +136,6 @@ void add_section(std::string& out, std::string_view heading, const std::vector<C
 }  // namespace
 
 std::string open_for_exchange(App& app, Exchange exchange) {
-  (void)exchange;
   if (!address_file_exists(app)) {
     return "there is no address file " + address_file_name(app) +
            ": start plova in this directory once to create it";
@@ -144,7 +144,15 @@ std::string open_for_exchange(App& app, Exchange exchange) {
     return "the index " + index_file_name(app) +
            " is missing: rebuild it with Reindex N & A Database in plova's utility menu";
   }
-  return open_address_file(app, true);
+  // The file is locked while it is open here, and plova holds it so while one of its functions
+  // runs: neither side ever sees the other's half-done work.
+  std::string error = open_address_file(app, true);
+  if (error == rt::kInUseReason) {
+    return "the address file " + address_file_name(app) +
+           " is open in plova: go back to plova's main menu, or leave plova, and " +
+           (exchange == Exchange::kImport ? "import" : "export") + " again";
+  }
+  return error;
 }
 
 std::string export_vcards(App& app, const VcardExport& options, std::ostream& out) {
