@@ -13,7 +13,9 @@
 
 #include "dialer/dialer_fixture.h"
 #include "dialer/modem_wait.h"
+#include "runtime/clock.h"
 #include "runtime/keys.h"
+#include "support/scratch_dir.h"
 
 namespace plova::testing {
 namespace {
@@ -733,6 +735,29 @@ TEST_F(ModemWait, OutsideDialModeAKeyEndsTheWaitWithTheBlock) {
   EXPECT_EQ(w.vars().GETTER, std::string(1, '\xDB'));
   EXPECT_EQ(w.h.clock.monotonic_ms() - start, 1000);
   EXPECT_EQ(w.h.rt.keyboard.last_key(), 'z');
+}
+
+// A line that never falls silent (noise, or a modem at another speed) still ends the wait at its
+// deadline. On the real clock with a wait of a fifth of a second: the modem chatters for three
+// seconds, so a wait that read on until the line fell silent would end only after it stopped.
+TEST(ModemWaitOnTheRealClock, ALineThatNeverFallsSilentStillEndsTheWaitAtItsDeadline) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "dosdevices");
+  ScriptedModem modem;
+  modem.link_as((dir / "dosdevices" / "com1").string());
+  HeadlessTerminal terminal;
+  rt::SystemClock clock;
+  RecordingSpeaker speaker;
+  rt::Runtime runtime(terminal, clock, speaker, dir.str());
+  App app(runtime);
+  app.vars.COMMO = 0;
+  ASSERT_TRUE(runtime.serial.open(0, 1200));
+  modem.chatter("~2~", 3000);
+  modem.run_in_real_time();
+  CHK_COMMO(app, 0.2);
+  EXPECT_TRUE(modem.chattering()) << "the wait ended only once the line fell silent";
+  EXPECT_EQ(app.vars.GETTER, std::string(1, '\xDB'));
+  EXPECT_EQ(app.vars.RETURNER, 1);
 }
 
 }  // namespace
