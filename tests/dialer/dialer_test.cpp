@@ -326,6 +326,53 @@ TEST(Dialer, TheBookMenuSelectsABookAndTheListShowsOnlyItsEntries) {
   EXPECT_EQ(w.modem.received(), kStartBytes + kLeaveBytes);
 }
 
+// The book menu's own messages for each kind of item, and the box of a book without entries:
+// its frame and texts in BANNER from column 23.
+TEST(Dialer, TheBookMenuSaysWhatEachItemSelectsAndFramesABookWithoutEntries) {
+  W w;
+  w.store({{.last = "Adams", .book = "F"}});
+  w.vars().PER_BOOK3 = "";
+  const auto message = [](const std::string& text) {
+    return [text](const HeadlessTerminal& t) {
+      return t.row(24, 0, 80).find(text) != std::string::npos;
+    };
+  };
+  const std::string up = "\x05";
+  w.script({W::at(3, 23, " TYPE  Y  TO CONTINUE  N  TO EXIT ", "\r"),
+            {message(" RETURN TO THE MAIN MENU "), up},
+            {message(" SELECT FROM THE ENTIRE FILE "), up},
+            {message(" SELECT FROM ONLY NON CODED SELECTIONS "), up + up + up},
+            {message(" WILL NOT SELECT (no book name entered) "), up},
+            {message(" SELECT FROM ONLY WORK SELECTIONS "), "\r"},
+            W::at(12, 24, " NO RECORDS FOR THAT SELECTION! ", " "),
+            W::at(7, 22, "       SELECT DESIRED BOOK        ", "8")});
+  w.run();
+  ASSERT_EQ(w.steps_left(), 0u);
+  const SharedState& v = w.vars();
+  // Each message centred on row 24: its column is half of what it leaves free, a half raised.
+  const std::vector<std::pair<std::size_t, std::string>> messages = {
+      {1, " RETURN TO THE MAIN MENU "},
+      {2, " SELECT FROM THE ENTIRE FILE "},
+      {3, " SELECT FROM ONLY NON CODED SELECTIONS "},
+      {4, " WILL NOT SELECT (no book name entered) "},
+      {5, " SELECT FROM ONLY WORK SELECTIONS "}};
+  for (const auto& [at, words] : messages) {
+    const int len = static_cast<int>(words.size());
+    EXPECT_EQ(text(w.seen[at], 24, (80 - len + 1) / 2, len), words);
+  }
+  EXPECT_EQ(text(w.seen[2], 15, 22, 34), " 7) COMPLETE BOOK                 ");
+  const rt::ScreenBuffer& none = w.seen[6];
+  EXPECT_EQ(text(none, 11, 23, 2), "\xC9\xCD");
+  EXPECT_EQ(text(none, 14, 55, 2), "\xCD\xBC");
+  EXPECT_TRUE(in_scheme(none, 11, 23, 34, v.BANNER));
+  EXPECT_EQ(text(none, 13, 24, 32), "   PRESS ANY KEY TO CONTINUE!   ");
+  EXPECT_TRUE(in_scheme(none, 12, 24, 32, v.BANNER));
+  EXPECT_TRUE(in_scheme(none, 13, 24, 32, v.BANNER));
+  EXPECT_EQ(text(none, 12, 22, 1), " ") << "nothing of a box from column 22";
+  EXPECT_EQ(w.h.speaker.tones, kNoticeTones);
+  EXPECT_TRUE(v.RECOUNT);
+}
+
 TEST(Dialer, WithoutNotesTheListIsNarrowAndTheRecordShowsNoNote) {
   W w;
   w.store({{.last = "Adams", .first = "Al", .phone = "2345678", .note = "aunt"}});
