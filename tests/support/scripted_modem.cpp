@@ -222,6 +222,18 @@ std::vector<std::string> ScriptedModem::commands() const {
   return commands_;
 }
 
+bool ScriptedModem::line_exclusive() const {
+  int exclusive = 0;
+  if (ioctl(slave_, TIOCGEXCL, &exclusive) != 0) ADD_FAILURE() << "no exclusive mode to read";
+  return exclusive != 0;
+}
+
+termios ScriptedModem::line_settings() const {
+  termios t{};
+  if (tcgetattr(slave_, &t) != 0) ADD_FAILURE() << "no line settings to read";
+  return t;
+}
+
 int ScriptedModem::line_speed() const {
   termios t{};
   if (tcgetattr(slave_, &t) != 0) return -1;

@@ -5,6 +5,8 @@
 // passes) or, for a program run in a terminal, on a thread of its own in real time.
 #pragma once
 
+#include <termios.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -65,8 +67,13 @@ class ScriptedModem {
   std::string received() const;
   // The commands received so far, each without its carriage return and surrounding NULs.
   std::vector<std::string> commands() const;
+  // The line's settings as the program last made them, read through the modem's own opening of
+  // the device (a new opening would be refused while the program holds the line exclusively).
+  termios line_settings() const;
   // The line's speed in bit/s as the program last set it; 0 once it dropped the line.
   int line_speed() const;
+  // Whether the line is in exclusive mode, in which only a privileged program can open it.
+  bool line_exclusive() const;
 
  private:
   struct Pending {
