@@ -71,6 +71,11 @@ void show_error(App& app, std::string_view operation, std::string_view file,
   app.rt.set_color(app.vars.NORMAL);
 }
 
+std::string_view system_reason(std::string_view message) {
+  const std::size_t colon = message.rfind(": ");
+  return colon == std::string_view::npos ? message : message.substr(colon + 2);
+}
+
 bool report_printing_error(App& app) {
   const rt::PrintResult& failure = app.rt.printing_error();
   if (failure.ok()) return false;

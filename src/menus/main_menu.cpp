@@ -5,6 +5,7 @@
 
 #include "app/address_file.h"
 #include "app/error_report.h"
+#include "app/leftovers.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
 #include "dialer/dialer.h"
@@ -15,6 +16,7 @@
 #include "records/quick_query.h"
 #include "reports/book_print_menu.h"
 #include "reports/record_listing.h"
+#include "runtime/file_lock.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/password_hash.h"
@@ -242,9 +244,18 @@ void create_missing_address_file(App& app) {
   app.vars.WAY_ACCESS = "R";
 }
 
+// Counts the active records. The address file's lock, held meanwhile, tells that no other copy
+// is at work, so this is when the leftovers of a killed run are cleared away. While another copy
+// works on the file, its records are counted as another program would read them.
 void count_records(App& app) {
   app.rt.close_all();
-  const std::string error = count_active_records(app);
+  std::string error = open_address_file(app, false);
+  if (error.empty()) {
+    remove_leftovers(app);
+    error = count_active_records(app);
+  } else if (error == rt::kInUseReason) {
+    error = count_active_records_in_use(app);
+  }
   app.rt.close_all();
   if (!error.empty()) show_error(app, "Count the records", address_file_name(app), error);
 }

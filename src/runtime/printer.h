@@ -4,6 +4,7 @@
 // destination unchanged, control strings included.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,8 +105,13 @@ class PrinterPort {
 
   // Opens a byte destination for writing; a file is appended to, and created when missing unless
   // it would lie in /dev (an unplugged printer must not turn into a file there). A PDF
-  // destination takes whole printouts (PdfPrintout), not bytes, and is refused here.
-  [[nodiscard]] PrinterOpen open() const;
+  // destination takes whole printouts (PdfPrintout), not bytes, and is refused here. Writes never
+  // block: while a device or pipe takes no data (out of paper, jammed, a reader that stopped
+  // reading), keep_waiting is asked every kPrinterWaitMs whether to wait on; when it says no, the
+  // write ends with the bytes not sent and everything printed later is dropped. Without it the
+  // write waits for as long as it takes.
+  [[nodiscard]] PrinterOpen open(std::function<bool()> keep_waiting = {}) const;
+  static constexpr int kPrinterWaitMs = 100;
 
  private:
   PrinterPort(std::string path, Source source, Output output = Output::kBytes)

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "runtime/keys.h"
+
 namespace plova::rt {
 
 Runtime::Runtime(Terminal& terminal_, Clock& clock_, Speaker& speaker_, std::string current_dir)
@@ -69,7 +71,7 @@ PrintResult Runtime::start_printing() {
     printer_ = std::make_unique<Printer>(pdf_->sink());
     return {};
   }
-  PrinterOpen opened = port.open();
+  PrinterOpen opened = port.open([this] { return keep_waiting_for_printer(); });
   if (!opened.ok()) {
     printing_error_ = PrintResult{opened.error, opened.reason};
     return printing_error_;
@@ -77,6 +79,14 @@ PrintResult Runtime::start_printing() {
   printer_sink_ = std::move(opened.sink);
   printer_ = std::make_unique<Printer>(*printer_sink_);
   return {};
+}
+
+bool Runtime::keep_waiting_for_printer() {
+  if (keyboard.poll() != key::kEsc) return true;
+  // The procedure polls the keyboard between rows: the Esc is left there for it, so that it
+  // stops the printout as it does for an Esc pressed while the printer was taking data.
+  keyboard.stuff_key(key::kEsc);
+  return false;
 }
 
 void Runtime::stop_printing() {

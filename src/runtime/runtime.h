@@ -92,6 +92,8 @@ struct Runtime {
 
  private:
   void print_at(int row, int col, std::string_view bytes);
+  // Asked while the printer takes no data: false once the user has pressed Esc.
+  bool keep_waiting_for_printer();
 
   PrintResult finish_pdf();
 

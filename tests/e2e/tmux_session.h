@@ -93,8 +93,9 @@ class TmuxSession {
     socket_path_ = pane_format("#{socket_path}");
   }
 
-  // Starts `command` in the foreground of a shell that writes its pid to the file "pid" and,
-  // when it has ended, its exit status to "status" and the terminal's modes to "modes". (tmux
+  // Starts `command` in the foreground of a shell that writes the terminal's modes to the file
+  // "modes-before", its pid to "pid" and, when it has ended, its exit status to "status" and the
+  // terminal's modes to "modes". (tmux
   // itself does not always collect the status of a window's process in time.) The status is
   // written only once tmux has taken in everything the command wrote to the window: the shell
   // sets the pane's title after the command and waits, a bounded while, until tmux shows that
@@ -104,7 +105,8 @@ class TmuxSession {
     const std::string title_seen =
         "[ \"$(" + tmux() + " display-message -p -t plova '#{pane_title}')\" = " + ended + " ]";
     start(cols, rows,
-          "sh -c " + shell_quote("sh -c " + shell_quote("echo $$ >pid; exec " + command) +
+          "sh -c " + shell_quote("stty -a >modes-before; sh -c " +
+                                 shell_quote("echo $$ >pid; exec " + command) +
                                  "; s=$?; printf '\\033]2;" + ended + "\\033\\\\'; i=0; " +
                                  "until " + title_seen + " || [ $i -ge 200 ]; do sleep 0.05; " +
                                  "i=$((i+1)); done; echo $s >status; stty -a >modes"));
@@ -321,11 +323,12 @@ inline void quit_from_main_menu(TmuxSession& tmux) {
   tmux.stop();
 }
 
-// The terminal modes the shell of start_recorded found after the command ended, as words.
-inline std::set<std::string> modes_left(TmuxSession& tmux) {
+// The terminal modes the shell of start_recorded found after the command ended (or those of
+// another `stty -a` written to the file `name`), as words.
+inline std::set<std::string> modes_left(TmuxSession& tmux, const std::string& name = "modes") {
   std::set<std::string> words;
-  const std::optional<std::string> modes = tmux.wait_for_file("modes");
-  EXPECT_TRUE(modes.has_value()) << "no terminal modes written";
+  const std::optional<std::string> modes = tmux.wait_for_file(name);
+  EXPECT_TRUE(modes.has_value()) << "no terminal modes written to " << name;
   std::istringstream split(modes.value_or(""));
   for (std::string word; split >> word;) words.insert(word);
   return words;
@@ -351,6 +354,19 @@ inline void expect_terminal_modes_restored(TmuxSession& tmux) {
   const std::set<std::string> modes = modes_left(tmux);
   for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"}) {
     EXPECT_TRUE(modes.contains(mode)) << mode << " not restored";
+  }
+}
+
+// Every terminal mode (as `stty -a` words in the file `name`) is as it was before the command of
+// start_recorded started.
+inline void expect_terminal_modes_as_before(TmuxSession& tmux, const std::string& name = "modes") {
+  const std::set<std::string> before = modes_left(tmux, "modes-before");
+  const std::set<std::string> after = modes_left(tmux, name);
+  for (const std::string& mode : before) {
+    EXPECT_TRUE(after.contains(mode)) << mode << " was set before and is not after";
+  }
+  for (const std::string& mode : after) {
+    EXPECT_TRUE(before.contains(mode)) << mode << " is set after and was not before";
   }
 }
 

@@ -1,11 +1,19 @@
 #include "runtime/runtime.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime/keys.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
 #include "support/pdf_pages.h"
@@ -188,6 +196,53 @@ TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheSystemsReason) {
   EXPECT_FALSE(opened.ok());
   EXPECT_EQ(rt.printing_error().error, opened.error);
   EXPECT_EQ(rt.printing_error().reason, "No such file or directory");
+}
+
+// A printer that takes no data (out of paper, jammed; here a pipe whose reader never reads) must
+// not hold the program: the write waits while the keyboard is polled, and Esc ends the wait. The
+// Esc stays in the keyboard for the printing procedure, which stops at its next poll, and what is
+// printed after it is dropped rather than waited for. A helper drains the pipe after 5 seconds,
+// should the write hang all the same, so that such a failure ends.
+TEST_F(RuntimePrinting, APrinterThatTakesNoDataIsStoppedWithEsc) {
+  const auto fifo = dir.path() / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  print_to(fifo);
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+
+  std::mutex lock;
+  std::condition_variable done;
+  bool printed = false;
+  bool drained = false;
+  std::thread helper([&] {
+    std::unique_lock<std::mutex> held(lock);
+    if (done.wait_for(held, std::chrono::seconds(5), [&] { return printed; })) return;
+    drained = true;
+    char buffer[4096];
+    for (;;) {
+      held.unlock();
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      held.lock();
+      if (printed) return;
+      if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  terminal.type_ahead_key(key::kEsc);
+  rt.say(0, 0, std::string(1 << 20, 'x'));  // far more than a pipe holds
+  rt.say(1, 0, "AFTER THE ESC");
+  {
+    std::lock_guard<std::mutex> held(lock);
+    printed = true;
+  }
+  done.notify_one();
+  helper.join();
+  EXPECT_FALSE(drained) << "the write waited for the printer until the pipe was drained";
+  EXPECT_TRUE(rt.printing_error().ok()) << rt.printing_error().error;
+  EXPECT_EQ(rt.keyboard.poll(), key::kEsc);
+  rt.stop_printing();
+  ::close(reader);
 }
 
 }  // namespace
