@@ -27,6 +27,10 @@ std::string scratch_path(std::string_view name);
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 
+// A strict UTF-8 check of the harness's own: no overlong forms, no surrogates, nothing past
+// U+10FFFF.
+bool valid_utf8(std::string_view text);
+
 // Reads the input front to back; past its end every read yields zeros or nothing.
 class ByteReader {
  public:

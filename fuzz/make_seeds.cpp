@@ -184,6 +184,72 @@ void encoding_seeds(Corpus& corpus) {
   for (const auto& [name, bytes] : cases) corpus.add("text_encoding", name, bytes);
 }
 
+// --- Printouts: the bytes a printer receives -------------------------------------------------
+
+void printout_seeds(Corpus& corpus) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain-lines", "SMITH, JOHN Q\r\n12 MAIN ST\r\nSPRINGFIELD IL 62701\r\n\f"},
+      {"condensed", "\x1b\x0f" + std::string(132, 'c') + "\r\n\x12normal\r\n"},
+      {"spacing",
+       "\x1b"
+       "0eighth\r\n\x1b"
+       "2sixth\r\n\x1b"
+       "3\x24n/216\r\n\x1b"
+       "A\x0c"
+       "n/72\n"},
+      {"styles",
+       "\x1b"
+       "Ebold\x1b"
+       "F \x1b"
+       "4italic\x1b"
+       "5 \x1b-\x01under\x1b-\x00\x0ewide\n"s},
+      {"master-select", "\x1b!\x38" "all\x1b!\x00\x1b@reset\r\n"s},
+      {"positions", "\x1b$\x10\x01X\x1b\\\x20\x00Y\bZ\tT\x0bV\r\n"s},
+      {"unknown-escapes", "A\x1bK\x05\x00QQQQQ\x1b*\x00\x02\x00zzB\x1b"s},
+      {"box-characters", "\xc9\xcd\xcd\xbb\r\n\xba\x81\xba\r\n\xc8\xcd\xcd\xbc\r\n"},
+      {"long-page", std::string(70, '\n') + "X\f\f"},
+      {"overprint", "BOLD\rBOLD\r____\r\n"},
+      {"plain",
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ+"},
+  };
+  for (const auto& [name, bytes] : cases) corpus.add("printout", name, bytes);
+}
+
+// --- vCard files ---------------------------------------------------------------------------
+
+void vcard_seeds(Corpus& corpus) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"v3",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;John;Q;Dr;\r\nFN:Dr John Q Smith\r\n"
+       "ADR;TYPE=home:;Apt 3;12 Main St;Springfield;IL;62701-1234;\r\n"
+       "TEL;TYPE=home,voice:217-555-1234\r\nNOTE:call after 6\\, not before\\nok\r\n"
+       "END:VCARD\r\n"},
+      {"v21-quoted-printable",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J="
+       "\r\n"
+       "=FCrgen\r\nTEL;HOME;VOICE:555\r\nEND:VCARD\r\n"},
+      {"v4-folded",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ren\xc3\xa9"
+       "e Dupont with a name long enough to be fol\r\n"
+       " ded across lines\r\nitem1.TEL;VALUE=uri:tel:+1-555\r\nEND:VCARD\r\n"},
+      {"two-cards-bom",
+       "\xEF\xBB\xBF"
+       "BEGIN:VCARD\nVERSION:3.0\nFN:A\nEND:VCARD\n\nBEGIN:VCARD\nVERSION:3.0\nFN:B\nEND:"
+       "VCARD\n\x1a"},
+      {"photo",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ\r\n"
+       " AAAQABAAD\r\nEND:VCARD\r\n"},
+      {"cut-short", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\n"},
+      {"windows-1252", "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Caf\xe9 \x93quoted\x94\r\nEND:VCARD\r\n"},
+  };
+  for (const auto& [name, bytes] : cases) corpus.add("vcard", name, bytes);
+  corpus.add("vcard", "utf16le",
+             std::string("\xFF\xFE"
+                         "B\0E\0G\0I\0N\0:\0V\0C\0A\0R\0D\0\n\0"
+                         "F\0N\0:\0X\0\n\0E\0N\0D\0:\0V\0C\0A\0R\0D\0\n\0",
+                         52));
+}
+
 // --- Settings files ------------------------------------------------------------------------
 
 void settings_seeds(Corpus& corpus) {
@@ -320,10 +386,10 @@ void index_seeds(Corpus& corpus) {
   // Patches on a built index: 2, the fix-up flag, a key-length choice, the number of entries,
   // then patches (see index.cpp).
   corpus.add("index", "patched-bytes",
-             "\x02\x01\x02"s + le16(150) + "\x00\x01" + le16(40) + "\x01QZ");
+             "\x02\x01\x02"s + le16(150) + "\x00\x01"s + le16(40) + "\x01QZ");
   corpus.add("index", "patched-count", "\x02\x01\x02"s + le16(150) + "\x02\x01\x04");
   corpus.add("index", "patched-child", "\x02\x01\x03"s + le16(300) + "\x03\x03\x01\x02");
-  corpus.add("index", "patched-root", "\x02\x00\x00"s + le16(10) + "\x03\x00\x00\x05");
+  corpus.add("index", "patched-root", "\x02\x00\x00"s + le16(10) + "\x03\x00\x00\x05"s);
 
   // Operations: 1 first, a key-length choice, then operations (see index.cpp).
   corpus.add("index", "ops-inserts-and-walks",
@@ -333,18 +399,18 @@ void index_seeds(Corpus& corpus) {
                  "\x06"
                  "\x04\x01\x00"
                  "\x05\x02\x01\x02\x00"
-                 "\x07\x00");
+                 "\x07\x00"s);
   corpus.add("index", "ops-bulk-split",
              "\x01\x06"s +
                  "\x02\x01\x01\x20\xff"
                  "\x02\x02\x03\x04\x05\xff"
-                 "\x06\x03\x01\x01\x30\x07\x01\x06\x03\x01\x01\x31");
+                 "\x06\x03\x01\x01\x30\x07\x01\x06\x03\x01\x01\x31"s);
   corpus.add("index", "ops-remove-merge",
              "\x01\x05"s +
                  "\x02\x00\x00\xc8"
                  "\x03\x00\x10"
                  "\x03\x00\x11"
-                 "\x03\x00\x12\x06\x07\x00\x06");
+                 "\x03\x00\x12\x06\x07\x00\x06"s);
 }
 
 }  // namespace
@@ -358,6 +424,8 @@ int main(int argc, char** argv) {
   Corpus corpus(root);
   csv_seeds(corpus);
   encoding_seeds(corpus);
+  printout_seeds(corpus);
+  vcard_seeds(corpus);
   key_seeds(corpus);
   dos_path_seeds(corpus);
   settings_seeds(corpus);

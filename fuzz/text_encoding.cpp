@@ -20,37 +20,6 @@ namespace {
 using plova::fuzz::check;
 using plova::rt::TextEncoding;
 
-// A strict UTF-8 check of its own: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    std::size_t length = 0;
-    char32_t ch = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC0 && lead < 0xE0) {
-      length = 2, ch = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      length = 3, ch = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF8) {
-      length = 4, ch = lead & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto b = static_cast<std::uint8_t>(text[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      ch = (ch << 6) | (b & 0x3F);
-    }
-    if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 TextEncoding expected_encoding(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return TextEncoding::kUtf8;
   if (text.starts_with("\xFF\xFE")) return TextEncoding::kUtf16Le;
@@ -58,7 +27,7 @@ TextEncoding expected_encoding(std::string_view text) {
   const std::string_view data = text.substr(0, text.find('\x1A'));
   bool beyond_ascii = false;
   for (char c : data) beyond_ascii = beyond_ascii || static_cast<std::uint8_t>(c) >= 0x80;
-  return beyond_ascii && valid_utf8(data) ? TextEncoding::kUtf8 : TextEncoding::kCp437;
+  return beyond_ascii && plova::fuzz::valid_utf8(data) ? TextEncoding::kUtf8 : TextEncoding::kCp437;
 }
 
 void check_detection(std::string_view text) {
