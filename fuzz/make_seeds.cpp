@@ -203,7 +203,9 @@ void printout_seeds(Corpus& corpus) {
        "F \x1b"
        "4italic\x1b"
        "5 \x1b-\x01under\x1b-\x00\x0ewide\n"s},
-      {"master-select", "\x1b!\x38" "all\x1b!\x00\x1b@reset\r\n"s},
+      {"master-select",
+       "\x1b!\x38"
+       "all\x1b!\x00\x1b@reset\r\n"s},
       {"positions", "\x1b$\x10\x01X\x1b\\\x20\x00Y\bZ\tT\x0bV\r\n"s},
       {"unknown-escapes", "A\x1bK\x05\x00QQQQQ\x1b*\x00\x02\x00zzB\x1b"s},
       {"box-characters", "\xc9\xcd\xcd\xbb\r\n\xba\x81\xba\r\n\xc8\xcd\xcd\xbc\r\n"},
@@ -248,6 +250,34 @@ void vcard_seeds(Corpus& corpus) {
                          "B\0E\0G\0I\0N\0:\0V\0C\0A\0R\0D\0\n\0"
                          "F\0N\0:\0X\0\n\0E\0N\0D\0:\0V\0C\0A\0R\0D\0\n\0",
                          52));
+}
+
+// --- Modem replies: a flag byte (1 in dial mode), then what the modem sends -----------------
+
+void modem_seeds(Corpus& corpus) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ok",
+       "\x00"
+       "0\r"s},
+      {"echo-then-connect",
+       "\x01"
+       "ATDT5551234\r1\r"s},
+      {"verbose-then-code",
+       "\x00"
+       "\r\nNO CARRIER\r\n3\r"s},
+      {"error",
+       "\x00"
+       "AT&F\r4\r"s},
+      {"line-error",
+       "\x01"
+       "AT\xff"
+       "0"s},
+      {"nothing", std::string(1, '\x01')},
+      {"chatter",
+       "\x00"
+       "RING\r\nRING\r\n2\r5\r\x00\x00"s},
+  };
+  for (const auto& [name, bytes] : cases) corpus.add("modem_reply", name, bytes);
 }
 
 // --- Settings files ------------------------------------------------------------------------
@@ -426,6 +456,7 @@ int main(int argc, char** argv) {
   encoding_seeds(corpus);
   printout_seeds(corpus);
   vcard_seeds(corpus);
+  modem_seeds(corpus);
   key_seeds(corpus);
   dos_path_seeds(corpus);
   settings_seeds(corpus);
