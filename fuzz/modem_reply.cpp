@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,26 +20,11 @@
 #include "fuzz_support.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
-#include "runtime/sound.h"
-#include "runtime/terminal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using plova::fuzz::check;
-
-class NoTerminal final : public plova::rt::Terminal {
- public:
-  void present(const plova::rt::ScreenBuffer&) override {}
-  std::optional<int> read_key(int) override { return std::nullopt; }
-  void bell() override {}
-  bool has_color() const override { return true; }
-};
-
-class NoSpeaker final : public plova::rt::Speaker {
- public:
-  void tone(int, int) override {}
-};
 
 // A clock that moves on a millisecond each time it is looked at, so that a wait ends after a
 // number of looks rather than after real time.
@@ -74,9 +58,9 @@ Line& line() {
     const fs::path dir = plova::fuzz::scratch_dir();
     fs::create_directories(dir / "dosdevices");
     fs::create_symlink(device, dir / "dosdevices" / "com1");
-    static NoTerminal terminal;
+    static plova::fuzz::QuietTerminal terminal;
     static StepClock clock;
-    static NoSpeaker speaker;
+    static plova::fuzz::QuietSpeaker speaker;
     static plova::rt::Runtime rt(terminal, clock, speaker, dir.string());
     static plova::App app(rt);
     made.rt = &rt;

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,32 +16,16 @@
 #include "runtime/clock.h"
 #include "runtime/mem_file.h"
 #include "runtime/runtime.h"
-#include "runtime/sound.h"
-#include "runtime/terminal.h"
 
 namespace {
 
 using plova::fuzz::check;
 using plova::rt::MemVar;
 
-// The settings file is read and written without a screen: nothing is shown and no key is read.
-class NoTerminal final : public plova::rt::Terminal {
- public:
-  void present(const plova::rt::ScreenBuffer&) override {}
-  std::optional<int> read_key(int) override { return std::nullopt; }
-  void bell() override {}
-  bool has_color() const override { return true; }
-};
-
-class NoSpeaker final : public plova::rt::Speaker {
- public:
-  void tone(int, int) override {}
-};
-
 plova::rt::Runtime& runtime() {
-  static NoTerminal terminal;
+  static plova::fuzz::QuietTerminal terminal;
   static plova::rt::SystemClock clock;
-  static NoSpeaker speaker;
+  static plova::fuzz::QuietSpeaker speaker;
   static plova::rt::Runtime rt(terminal, clock, speaker, plova::fuzz::scratch_dir());
   return rt;
 }
