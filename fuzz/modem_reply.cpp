@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,8 +77,12 @@ Line& line() {
 
 // Sends the modem's bytes and waits until the program's end holds them all.
 void send_from_modem(const Line& l, std::string_view bytes) {
-  check(::write(l.modem, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-        "the pty took fewer bytes");
+  // A write may be cut short or interrupted (libFuzzer's timer signals): the rest goes after.
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::write(l.modem, bytes.data() + sent, bytes.size() - sent);
+    check(n > 0 || (n < 0 && errno == EINTR), "the pty takes no more bytes");
+    if (n > 0) sent += static_cast<std::size_t>(n);
+  }
   for (int tries = 0; tries < 20000; ++tries) {
     int waiting = 0;
     check(::ioctl(l.watch, FIONREAD, &waiting) == 0, "the pty cannot tell what it holds");
