@@ -9,7 +9,8 @@
 // ours and the peer's, and the table shows medians, the median of the ratios run by run and our
 // peak resident memory.
 //
-//   bulk_compare [--runs R] [--dir DIRECTORY] [N ...]     (default: 5 runs; 100000 1000000)
+//   bulk_compare [--runs R] [--dir DIRECTORY] [--only WORK] [N ...]
+//                (default: 5 runs of each; 100000 1000000 entries; every phase)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -103,7 +104,8 @@ int run_procedure(const std::string& dir, void (*procedure)(plova::App&), const 
     std::fprintf(stderr, "the procedure asked for more keys than its script holds; its screen:\n");
     for (int row = 0; row < 25; ++row) {
       std::string line;
-      for (int col = 0; col < 80; ++col) line += static_cast<char>(runtime.screen.buffer().at(row, col).ch);
+      for (int col = 0; col < 80; ++col)
+        line += static_cast<char>(runtime.screen.buffer().at(row, col).ch);
       std::fprintf(stderr, "%s\n", line.c_str());
     }
     return 2;
@@ -243,9 +245,9 @@ const char* const kSyllables[] = {"Ab",  "Bar", "Cor", "Dan", "El",   "Fen", "Ga
                                   "Ing", "Jor", "Kel", "Lin", "Mor",  "Nor", "Ol",  "Per",
                                   "Qu",  "Ros", "Sal", "Tor", "Ul",   "Van", "Wes", "Yor",
                                   "mac", "son", "ley", "ton", "berg", "ova", "ez",  "ski"};
-const char* const kFirstNames[] = {"Anna",  "Ben",   "Clara", "David", "Emma",  "Frank", "Grace",
-                                   "Henry", "Ida",   "Jack",  "Karen", "Leo",   "Mary",  "Nick",
-                                   "Olga",  "Paul",  "Rita",  "Sam",   "Tina",  "Victor"};
+const char* const kFirstNames[] = {"Anna",  "Ben",  "Clara", "David", "Emma", "Frank", "Grace",
+                                   "Henry", "Ida",  "Jack",  "Karen", "Leo",  "Mary",  "Nick",
+                                   "Olga",  "Paul", "Rita",  "Sam",   "Tina", "Victor"};
 const char* const kCities[] = {"Springfield", "Riverton", "Lakeside", "Fairview", "Greenville"};
 const char* const kStreets[] = {"Main Street", "Oak Avenue", "Elm Road", "Mill Lane", "Park Way"};
 
@@ -366,7 +368,18 @@ void print_header() {
               std::string(36, '-').c_str(), std::string(32, '-').c_str());
 }
 
+// Only the phases whose name holds this text are timed (--only), for work on one of them.
+std::string g_only;
+
 bool measure(uint64_t n, const Phase& phase, int runs) {
+  if (!g_only.empty() && phase.work.find(g_only) == std::string::npos) {
+    runs = 1;  // still run once: a later phase may need what this one leaves
+    if (phase.peer) {
+      if (phase.prepare) phase.prepare();
+      return phase.ours().ok;
+    }
+    return true;
+  }
   std::vector<double> ours;
   std::vector<double> theirs;
   std::vector<double> ratios;
@@ -442,12 +455,13 @@ bool run_size(const std::string& root, uint64_t n, int runs) {
   };
 
   std::vector<Phase> phases;
-  phases.push_back({"import (comma-separated, indexed)",
-                    "sqlite3 .import + CREATE INDEX", 0.5, [&] {
+  phases.push_back({"import (comma-separated, indexed)", "sqlite3 .import + CREATE INDEX", 0.5,
+                    [&] {
                       put_address_file(dir, "EMPTY");
                       fs::remove(dir + "/PEER.DB");
                     },
-                    ours(plova::ADIMPTXT, path_keys("D:\\IMPORT.TXT")), [&] {
+                    ours(plova::ADIMPTXT, path_keys("D:\\IMPORT.TXT")),
+                    [&] {
                       return run_peer({"sh", "-c", "sqlite3 PEER.DB < IMPORT.SQL"}, dir);
                     }});
   bool ok = measure(n, phases.back(), runs);
@@ -460,10 +474,13 @@ bool run_size(const std::string& root, uint64_t n, int runs) {
   phases.clear();
   phases.push_back({"open and count (start-up)", "wc -l of the address file", 1.0, nullptr,
                     [&] { return run_child([&] { return run_count(dir); }); },
-                    [&] { return run_peer({"wc", "-l", "PLOVAFIL.DBF"}, dir); }});
-  phases.push_back({"reindex", "LC_ALL=C sort of the keys", 1.0, nullptr,
-                    ours(plova::ADREINX, "Y "),
-                    [&] { return run_peer({"sort", "KEYS.TXT", "-o", "PEER.COPY"}, dir); }});
+                    [&] {
+                      return run_peer({"wc", "-l", "PLOVAFIL.DBF"}, dir);
+                    }});
+  phases.push_back(
+      {"reindex", "LC_ALL=C sort of the keys", 1.0, nullptr, ours(plova::ADREINX, "Y "), [&] {
+         return run_peer({"sort", "KEYS.TXT", "-o", "PEER.COPY"}, dir);
+       }});
   phases.push_back({"export, entry order", "cp of the export file", 2.0, nullptr,
                     ours(plova::ADEXPTXT, path_keys("D:\\OUT\\")), cp_of("OUT/PLOVAFIL.TXT")});
   phases.push_back({"backup, entry order", "cp of the address file", 3.0, nullptr,
@@ -483,11 +500,13 @@ bool run_size(const std::string& root, uint64_t n, int runs) {
   phases.push_back({"reload", "cp of the address file", 3.0, nullptr,
                     ours(plova::ADLOAD, path_keys("D:\\BACKUP\\")), cp_of("PLOVAFIL.DBF")});
   phases.push_back({"reindex, name order (optimized)", "LC_ALL=C sort of the keys", 1.0, nullptr,
-                    ours(plova::ADREINX, "Y "),
-                    [&] { return run_peer({"sort", "KEYS.TXT", "-o", "PEER.COPY"}, dir); }});
+                    ours(plova::ADREINX, "Y "), [&] {
+                      return run_peer({"sort", "KEYS.TXT", "-o", "PEER.COPY"}, dir);
+                    }});
   // The program starts on the imported address file, in entry order with its deleted entries.
-  Phase startup{"start-up to the main menu, real binary", "", 0,
-                [&] { put_address_file(dir, "BASE"); }, [&] { return run_startup(dir); }, nullptr};
+  Phase startup{
+      "start-up to the main menu, real binary", "",     0, [&] { put_address_file(dir, "BASE"); },
+      [&] { return run_startup(dir); },         nullptr};
   startup.goal_seconds = 0.030;
   phases.push_back(startup);
   for (const Phase& p : phases) ok = ok && measure(n, p, runs);
@@ -505,6 +524,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--only" && i + 1 < argc) {
+      g_only = argv[++i];
     } else if (arg == "--dir" && i + 1 < argc) {
       root = argv[++i];
     } else {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/entry_sorter.h"
 #include "runtime/result.h"
 
 namespace plova::rt {
@@ -51,7 +52,8 @@ class NtxIndex {
   static constexpr size_t kPageSize = 4096;
   static constexpr size_t kMaxKeyLen = 240;
   static constexpr size_t kMaxExpressionLen = 255;
-  static constexpr size_t kCachePages = 256;  // 1 MiB: holds every inner page of a million-entry tree
+  static constexpr size_t kCachePages =
+      256;  // 1 MiB: holds every inner page of a million-entry tree
 
   // Creates a new empty index, replacing any file of that name.
   static Result<NtxIndex> create(const std::string& path, std::string_view key_expression,
@@ -66,6 +68,10 @@ class NtxIndex {
   static Result<NtxIndex> build(const std::string& path, std::string_view key_expression,
                                 size_t key_len, std::function<bool(IndexEntry&)> next,
                                 IndexStamp stamp);
+  // Builds as build() does from a source of entries laid out as in a leaf (the key blank-padded
+  // to key_len bytes, then the record number), whose stretches are sorted on several threads.
+  static Result<NtxIndex> build_from(const std::string& path, std::string_view key_expression,
+                                     size_t key_len, EntrySource& source, IndexStamp stamp);
   // True for the error open() gives when the index file does not exist (kind kMissing).
   static bool is_missing(const Status& status);
 

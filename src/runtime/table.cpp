@@ -30,6 +30,8 @@ constexpr size_t kMaxFields = 128;
 constexpr size_t kMaxRecordLength = 4000;
 // Reading and writing in runs of records keeps bulk work to a few system calls.
 constexpr size_t kBulkBytes = 64 * 1024;
+// Whole-file passes read larger blocks still.
+constexpr size_t kScanBlockBytes = 256 * 1024;
 // Stamped into the index while a key change is on its way to both files, so that a write cut
 // short between them cannot leave an index that looks current.
 constexpr IndexStamp kStampInProgress{0xFFFFFFFFu, 0, -1};
@@ -438,44 +440,68 @@ Status Table::attach_index(const std::string& index_path, std::string_view key_e
   return Status::ok();
 }
 
+namespace {
+
+// The key of every record with its record number, read straight from the file in large blocks;
+// stretches of records are read on several threads at once.
+class TableKeys final : public EntrySource {
+ public:
+  TableKeys(int fd, const std::string& path, uint16_t header_len, uint16_t record_len,
+            uint32_t count, const KeyExpression& expr)
+      : fd_(fd),
+        path_(path),
+        header_len_(header_len),
+        record_len_(record_len),
+        count_(count),
+        expr_(expr) {}
+
+  Result<size_t> read(size_t index, size_t room, uint8_t* out) override {
+    const uint64_t first = static_cast<uint64_t>(index) * room;
+    if (first >= count_) return size_t{0};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, count_ - first));
+    const size_t key_len = expr_.key_length();
+    const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
+    std::vector<char> block(std::min(n, per_block) * record_len_);
+    for (size_t done = 0; done < n;) {
+      const size_t m = std::min(per_block, n - done);
+      const off_t at = header_len_ + static_cast<off_t>(first + done) * record_len_;
+      if (Status s = read_exact_at(fd_, block.data(), m * record_len_, at, path_); !s) return s;
+      for (size_t i = 0; i < m; ++i, out += key_len + 4) {
+        expr_.write_key(std::string_view(block.data() + i * record_len_, record_len_),
+                        reinterpret_cast<char*>(out));
+        const auto recno = static_cast<uint32_t>(first + done + i + 1);
+        put_u32_at(out + key_len, recno);
+      }
+      done += m;
+    }
+    return n;
+  }
+
+  size_t stretches(size_t room) const override { return (count_ + room - 1) / room; }
+
+ private:
+  static void put_u32_at(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+
+  int fd_;
+  const std::string& path_;
+  uint16_t header_len_;
+  uint16_t record_len_;
+  uint32_t count_;
+  const KeyExpression& expr_;
+};
+
+}  // namespace
+
 Status Table::rebuild_index(const std::string& index_path, const KeyExpression& expr) {
   index_.reset();
   key_.reset();
   auto stamp = table_stamp();
   if (!stamp) return stamp.status();
-
-  // Records are read in runs; an error ends the feed and is reported after the build.
-  const size_t per_run = std::max<size_t>(1, kBulkBytes / record_len_);
-  std::string run;
-  uint32_t run_first = 1;
-  uint32_t run_size = 0;
-  uint32_t next = 1;
-  Status read_failure;
-  const auto feed = [&](IndexEntry& entry) {
-    if (next > count_) return false;
-    if (next >= run_first + run_size) {
-      run_first = next;
-      run_size = static_cast<uint32_t>(std::min<uint64_t>(per_run, count_ - next + 1));
-      run.resize(static_cast<size_t>(run_size) * record_len_);
-      const off_t at = header_len_ + static_cast<off_t>(run_first - 1) * record_len_;
-      read_failure = read_exact_at(fd_, run.data(), run.size(), at, path_);
-      if (!read_failure) return false;
-    }
-    std::string record(run.data() + static_cast<size_t>(next - run_first) * record_len_,
-                       record_len_);
-    blank_out_nuls(record);
-    entry.key = expr.evaluate(record);
-    entry.recno = next++;
-    return true;
-  };
-  auto built = NtxIndex::build(index_path, expr.text(), expr.key_length(), feed, *stamp);
+  TableKeys keys(fd_, path_, header_len_, record_len_, count_, expr);
+  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp);
   if (!built) return built.status();
-  if (!read_failure) {
-    // An index short of records must not pass for current at the next open.
-    (void)built->set_stamp(kStampInProgress);
-    (void)built->flush();
-    return read_failure;
-  }
   index_ = std::move(built.value());
   key_ = expr;
   return Status::ok();
