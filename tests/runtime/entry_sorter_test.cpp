@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/scratch_dir.h"
 
 namespace plova::rt {
@@ -54,10 +55,11 @@ class ListSource final : public EntrySource {
 };
 
 struct Case {
-  const char* label;
+  const char* name;
   size_t count;
   // The key of the entry at each place, from its place and a random number.
   std::string (*key)(size_t place, uint32_t random);
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string random_key(size_t, uint32_t r) {
@@ -116,15 +118,16 @@ TEST_P(EntrySorterTest, HandsOnEveryEntryInKeyThenRecordOrder) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, EntrySorterTest,
-    ::testing::Values(Case{"Empty", 0, random_key}, Case{"OneStretch", 300, random_key},
-                      Case{"Random", 20000, random_key}, Case{"InOrder", 20000, in_order},
-                      Case{"InOrderThenRandom", 12000, in_order_then_random},
-                      Case{"Reversed", 10000, reversed},
-                      Case{"BlocksInOrder", 14000, blocks_in_order},
-                      Case{"AllKeysEqual", 9000, all_equal}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Orders, EntrySorterTest,
+                         ::testing::Values(Case{"Empty", 0, random_key},
+                                           Case{"OneStretch", 300, random_key},
+                                           Case{"Random", 20000, random_key},
+                                           Case{"InOrder", 20000, in_order},
+                                           Case{"InOrderThenRandom", 12000, in_order_then_random},
+                                           Case{"Reversed", 10000, reversed},
+                                           Case{"BlocksInOrder", 14000, blocks_in_order},
+                                           Case{"AllKeysEqual", 9000, all_equal}),
+                         testing::NameFromLabel());
 
 // A failing sink ends the sort with its error.
 TEST(EntrySorter, ASinkErrorEndsTheSort) {
