@@ -32,6 +32,8 @@ constexpr size_t kMaxRecordLength = 4000;
 constexpr size_t kBulkBytes = 64 * 1024;
 // Whole-file passes read larger blocks still.
 constexpr size_t kScanBlockBytes = 256 * 1024;
+// A count looks at one byte of each record, so the fewer system calls the better.
+constexpr size_t kCountBlockBytes = 1024 * 1024;
 // Stamped into the index while a key change is on its way to both files, so that a write cut
 // short between them cannot leave an index that looks current.
 constexpr IndexStamp kStampInProgress{0xFFFFFFFFu, 0, -1};
@@ -975,8 +977,35 @@ Result<uint32_t> Table::append_from(const std::string& path) {
 
 Result<uint32_t> Table::count() {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
-  // A count does not depend on the order, so it reads the file front to back in runs of records,
-  // making each the current record while the filter looks at it.
+  auto counted = filter_ ? count_filtered() : count_unfiltered();
+  set_eof();
+  bof_ = false;
+  return counted;
+}
+
+// Without a filter only the deletion flags matter: whole blocks are read and one byte of each
+// record looked at.
+Result<uint32_t> Table::count_unfiltered() {
+  if (!deleted_hidden()) return count_;
+  const size_t per_block = std::max<size_t>(1, kCountBlockBytes / record_len_);
+  std::vector<char> block(std::min<size_t>(per_block, count_) * record_len_);
+  uint32_t deleted = 0;
+  for (uint32_t first = 0; first < count_;) {
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_block, count_ - first));
+    const off_t at = header_len_ + static_cast<off_t>(first) * record_len_;
+    if (Status s = read_exact_at(fd_, block.data(), size_t{size} * record_len_, at, path_); !s) {
+      return s;
+    }
+    const char* flag = block.data();
+    for (uint32_t i = 0; i < size; ++i, flag += record_len_) deleted += *flag == kDeletedFlag;
+    first += size;
+  }
+  return count_ - deleted;
+}
+
+// A filter looks at each record in turn as the current record; the file is still read front to
+// back in runs of records, since a count does not depend on the order.
+Result<uint32_t> Table::count_filtered() {
   const size_t per_run = std::max<size_t>(1, kBulkBytes / record_len_);
   std::string run;
   uint32_t n = 0;
@@ -984,10 +1013,7 @@ Result<uint32_t> Table::count() {
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_run, count_ - first + 1));
     run.resize(static_cast<size_t>(size) * record_len_);
     const off_t at = header_len_ + static_cast<off_t>(first - 1) * record_len_;
-    if (Status s = read_exact_at(fd_, run.data(), run.size(), at, path_); !s) {
-      set_eof();
-      return s;
-    }
+    if (Status s = read_exact_at(fd_, run.data(), run.size(), at, path_); !s) return s;
     for (uint32_t i = 0; i < size; ++i) {
       record_.assign(run, static_cast<size_t>(i) * record_len_, record_len_);
       blank_out_nuls(record_);
@@ -997,8 +1023,6 @@ Result<uint32_t> Table::count() {
     }
     first += size;
   }
-  set_eof();
-  bof_ = false;
   return n;
 }
 

@@ -161,6 +161,8 @@ class Table {
   Status store_fields(const std::vector<std::pair<size_t, std::string>>& values);
 
   bool visible() const;
+  Result<uint32_t> count_unfiltered();
+  Result<uint32_t> count_filtered();
   void set_eof();
   // Candidates in the current order; each returns false when there is none.
   Result<bool> load_first();
