@@ -11,6 +11,7 @@
 //
 //   bulk_compare [--runs R] [--dir DIRECTORY] [--only WORK] [N ...]
 //                (default: 5 runs of each; 100000 1000000 entries; every phase)
+//   bulk_compare --outputs DIRECTORY N      the files the procedures write, kept for comparing
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -514,9 +515,53 @@ bool run_size(const std::string& root, uint64_t n, int runs) {
   return ok;
 }
 
+// The files the procedures write on the same data, kept under names of their own in dir, for
+// comparing them byte for byte with those of another build (bench/compare_outputs.sh).
+bool write_outputs(const std::string& dir, uint64_t n) {
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  fs::create_directories(dir + "/BACKUP");
+  fs::create_directories(dir + "/OUT");
+  fs::create_directories(dir + "/dosdevices");
+  fs::create_directory_symlink(dir, dir + "/dosdevices/d:");
+  if (!write_import_file(dir + "/IMPORT.TXT", n) || !first_setup(dir)) return false;
+  const auto step = [&](void (*procedure)(plova::App&), const std::string& keys) {
+    return run_child([&] { return run_procedure(dir, procedure, keys); }).ok;
+  };
+  const auto keep = [&](const std::string& from, const std::string& to) {
+    copy_file(dir + "/" + from, dir + "/RESULT." + to);
+  };
+  if (!step(plova::ADIMPTXT, path_keys("D:\\IMPORT.TXT"))) return false;
+  keep("PLOVAFIL.DBF", "IMPORTED.DBF");
+  if (!delete_some(dir)) return false;
+  if (!step(plova::ADEXPTXT, path_keys("D:\\OUT\\"))) return false;
+  keep("OUT/PLOVAFIL.TXT", "EXPORT.TXT");
+  if (!step(plova::ADBKUP, path_keys("D:\\BACKUP\\"))) return false;
+  keep("BACKUP/PLOVAFIL.HLD", "BACKUP.HLD");
+  if (!step(plova::ADOPTMZ, "YP ")) return false;
+  keep("PLOVAFIL.DBF", "OPTIMIZED.DBF");
+  if (!step(plova::ADEXPTXT, path_keys("D:\\OUT\\"))) return false;
+  keep("OUT/PLOVAFIL.TXT", "EXPORT-OPTIMIZED.TXT");
+  // A second import on top of the optimized file: in name order, then a tail in entry order.
+  if (!write_import_file(dir + "/IMPORT.TXT", n / 10 + 1)) return false;
+  if (!step(plova::ADIMPTXT, path_keys("D:\\IMPORT.TXT"))) return false;
+  keep("PLOVAFIL.DBF", "IMPORTED-AGAIN.DBF");
+  if (!step(plova::ADEXPTXT, path_keys("D:\\OUT\\"))) return false;
+  keep("OUT/PLOVAFIL.TXT", "EXPORT-MIXED.TXT");
+  if (!step(plova::ADBKUP, path_keys("D:\\BACKUP\\"))) return false;
+  keep("BACKUP/PLOVAFIL.HLD", "BACKUP-MIXED.HLD");
+  if (!step(plova::ADLOAD, path_keys("D:\\BACKUP\\"))) return false;
+  keep("PLOVAFIL.DBF", "RELOADED.DBF");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--outputs") {
+    return write_outputs(fs::absolute(argv[2]).string(), std::strtoull(argv[3], nullptr, 10)) ? 0
+                                                                                              : 1;
+  }
   int runs = 5;
   std::string root;
   std::vector<uint64_t> sizes;

@@ -20,6 +20,9 @@
 namespace plova {
 namespace {
 
+// The export goes out in blocks this large.
+constexpr std::size_t kExportBlockBytes = 1024 * 1024;
+
 PathEntry export_entry() {
   return PathEntry{{5, 12, "ENTER PATH FOR TEXT FILE:"},
                    38,
@@ -52,28 +55,42 @@ std::vector<std::string> field_names() {
   return names;
 }
 
-// Writes every visible record of the open table, in its order, into the new export file;
-// an error text, or empty.
+// Writes every visible record of the open table, in its order, into the new export file in
+// blocks; an error text, or empty.
 std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
-  rt::HandleWriteBuffer buffer(file.fd());
-  std::ostream out(&buffer);
-  rt::FixedWidthWriter writer(out, field_widths());
   // The address fields by name: a table made by another program may hold them in another order
   // and among fields of its own.
-  std::vector<std::size_t> columns;
+  struct Column {
+    std::size_t offset;
+    std::size_t length;
+  };
+  std::vector<Column> columns;
   for (const std::string& name : field_names()) {
     const auto column = table.field_index(name);
     if (!column) return "the address file has no field " + name;
-    columns.push_back(*column);
+    const rt::FieldSpec& spec = table.fields()[*column];
+    columns.push_back({table.field_offset(*column), spec.length});
   }
-  std::vector<std::string> fields(columns.size());
-  rt::Status moved = table.go_top();
-  for (; moved && !table.eof() && out.good(); moved = table.skip(1)) {
-    for (std::size_t i = 0; i < columns.size(); ++i) fields[i] = table.field(columns[i]);
-    writer.write(fields);
-  }
-  if (!moved) return moved.message();
-  if (!writer.finish()) return "the file cannot be written (is the disk full?)";
+  const std::vector<std::size_t> widths = field_widths();
+  std::vector<std::string_view> fields(columns.size());
+  std::string block;
+  block.reserve(kExportBlockBytes + 256);
+  bool any = false;
+  rt::Status scanned = table.scan([&](std::string_view record, uint32_t) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      fields[i] = record.substr(columns[i].offset, columns[i].length);
+    }
+    rt::append_fixed_width(block, fields.data(), fields.size(), widths);
+    any = true;
+    if (block.size() < kExportBlockBytes) return rt::Status::ok();
+    rt::Status written = file.append(block);
+    block.clear();
+    return written;
+  });
+  if (!scanned) return scanned.message();
+  if (any) block.push_back(rt::kTextEndByte);
+  if (rt::Status s = file.append(block); !s)
+    return "the file cannot be written (is the disk full?)";
   rt::Status committed = file.commit();
   return committed ? std::string() : committed.message();
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,8 +19,10 @@ namespace plova::rt {
 namespace {
 
 constexpr size_t kRecnoBytes = 4;
-// Entries read at a time from each spilled run while merging.
+// Entries read at a time from each spilled run while merging, at most (fewer when there are many
+// runs, within the memory limit).
 constexpr size_t kMergeBufferBytes = 64 * 1024;
+constexpr size_t kMinMergeBufferEntries = 16;
 // Stretches in order that are read again from the source while merging hold a whole stretch in
 // memory each; past this many chains, the rest are spilled like any other stretch.
 constexpr size_t kMaxRereadChains = 2;
@@ -41,13 +44,25 @@ struct SortItem {
   uint32_t index;
 };
 
-// An unnamed file for the spilled runs, gone when closed.
-Result<int> open_spill_file(const std::string& directory) {
+int open_unnamed_file(const std::string& directory) {
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
+    // A file system without unnamed files: a named one, gone from the directory at once.
     std::string name = directory + "/.ntxsortXXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
+  }
+  return fd;
+}
+
+// An unnamed file for the spilled runs, gone when closed: in the directory given, or, where
+// nothing can be written there (a write-protected data directory), in the temporary directory.
+Result<int> open_spill_file(const std::string& directory) {
+  int fd = open_unnamed_file(directory);
+  if (fd < 0) {
+    std::error_code error;
+    const std::string temporary = std::filesystem::temp_directory_path(error).string();
+    if (!error) fd = open_unnamed_file(temporary);
   }
   if (fd < 0) {
     return Status::error("cannot create a sort file in " + directory + ": " + std::strerror(errno),
@@ -67,15 +82,16 @@ struct Stretch {
 
 class Sorter {
  public:
-  Sorter(EntrySource& source, size_t key_len, std::string directory, SortLimits limits)
+  Sorter(EntrySource& source, EntryShape shape, std::string directory, SortLimits limits)
       : source_(source),
-        key_len_(key_len),
-        entry_size_(key_len + kRecnoBytes),
-        directory_(std::move(directory)) {
+        key_len_(shape.key_len),
+        entry_size_(shape.size()),
+        directory_(std::move(directory)),
+        memory_(limits.memory_bytes) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     threads_ = std::max(1u, std::min(limits.threads, cores));
     const size_t per_entry = entry_size_ + sizeof(SortItem);
-    room_ = std::max<size_t>(64, limits.memory_bytes / threads_ / per_entry);
+    room_ = std::max<size_t>(64, memory_ / threads_ / per_entry);
     known_ = source_.stretches(room_);
     if (known_ == 0) threads_ = 1;  // a source read once, in turn
     threads_ = static_cast<unsigned>(std::min<size_t>(threads_, std::max<size_t>(1, known_)));
@@ -328,12 +344,18 @@ class Sorter {
       r.buffer.resize(room_ * entry_size_);
       readers.push_back(std::move(r));
     }
+    const size_t spilled = static_cast<size_t>(
+        std::count_if(stretches_.begin(), stretches_.end(),
+                      [](const Stretch& s) { return !s.in_order && s.count > 0; }));
+    const size_t buffer_entries =
+        std::max(kMinMergeBufferEntries,
+                 std::min(kMergeBufferBytes, memory_ / std::max<size_t>(1, spilled)) / entry_size_);
     for (const Stretch& s : stretches_) {
       if (s.in_order || s.count == 0) continue;
       Reader r;
       r.next_at = s.spilled_at;
       r.left = s.count;
-      r.buffer.resize(std::max(entry_size_, kMergeBufferBytes / entry_size_ * entry_size_));
+      r.buffer.resize(buffer_entries * entry_size_);
       readers.push_back(std::move(r));
     }
     struct Head {
@@ -385,6 +407,7 @@ class Sorter {
   size_t key_len_;
   size_t entry_size_;
   std::string directory_;
+  size_t memory_;
   unsigned threads_ = 1;
   size_t room_ = 0;
   size_t known_ = 0;
@@ -404,9 +427,9 @@ int compare_index_entries(const uint8_t* a, const uint8_t* b, size_t key_len) {
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
-Status sort_entries(EntrySource& source, size_t key_len, const std::string& spill_directory,
+Status sort_entries(EntrySource& source, EntryShape shape, const std::string& spill_directory,
                     const std::function<Status(const uint8_t*)>& sink, SortLimits limits) {
-  Sorter sorter(source, key_len, spill_directory, limits);
+  Sorter sorter(source, shape, spill_directory, limits);
   return sorter.run(sink);
 }
 

@@ -1,5 +1,6 @@
-// Sorts fixed-width index entries (the key bytes, then the record number as a little-endian u32;
-// ordered by key bytes unsigned, then record number) in bounded memory. The entries come in
+// Sorts fixed-width entries (the key bytes, then the record number as a little-endian u32, then
+// any payload that travels with them; ordered by key bytes unsigned, then record number) in
+// bounded memory. The entries come in
 // stretches that are sorted on several threads at once, each on a fixed-width key prefix with a
 // full comparison only where prefixes tie, spilled to an unnamed file and merged. A stretch that
 // is already in order is not spilled: it is read again from its source when the runs are merged,
@@ -28,14 +29,22 @@ class EntrySource {
   virtual size_t stretches(size_t room) const = 0;
 };
 
+struct EntryShape {
+  size_t key_len = 0;
+  size_t payload_len = 0;  // bytes after the record number
+  size_t size() const { return key_len + 4 + payload_len; }
+};
+
 struct SortLimits {
-  size_t memory_bytes = size_t{6} << 20;  // for the stretches being sorted, all threads together
-  unsigned threads = 4;                   // at most; never more than the machine has
+  // For the stretches being sorted (all threads together), and again for the runs' buffers while
+  // they are merged.
+  size_t memory_bytes = size_t{6} << 20;
+  unsigned threads = 4;  // at most; never more than the machine has
 };
 
 // Hands every entry of source to sink in order; the first error of either ends the sort. Spilled
 // runs go to an unnamed file in spill_directory.
-Status sort_entries(EntrySource& source, size_t key_len, const std::string& spill_directory,
+Status sort_entries(EntrySource& source, EntryShape shape, const std::string& spill_directory,
                     const std::function<Status(const uint8_t*)>& sink, SortLimits limits = {});
 
 // The order of entries: key bytes (unsigned), then record number.

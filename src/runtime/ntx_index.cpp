@@ -1207,7 +1207,8 @@ Result<NtxIndex> NtxIndex::build_from(const std::string& path, std::string_view 
     return error;
   };
   BulkLoader loader(out.fd, key_len, layout.leaf_cap, layout.internal_cap);
-  s = sort_entries(source, key_len, directory, [&](const uint8_t* e) { return loader.add(e); });
+  s = sort_entries(source, EntryShape{key_len, 0}, directory,
+                   [&](const uint8_t* e) { return loader.add(e); });
   if (s) s = loader.finish();
   if (!s) return fail(s);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "runtime/entry_sorter.h"
 #include "runtime/file_ops.h"
 
 namespace plova::rt {
@@ -32,6 +33,8 @@ constexpr size_t kMaxRecordLength = 4000;
 constexpr size_t kBulkBytes = 64 * 1024;
 // Whole-file passes read larger blocks still.
 constexpr size_t kScanBlockBytes = 256 * 1024;
+// Copies go out in blocks this large.
+constexpr size_t kCopyBlockBytes = 1024 * 1024;
 // A count looks at one byte of each record, so the fewer system calls the better.
 constexpr size_t kCountBlockBytes = 1024 * 1024;
 // Stamped into the index while a key change is on its way to both files, so that a write cut
@@ -444,6 +447,10 @@ Status Table::attach_index(const std::string& index_path, std::string_view key_e
 
 namespace {
 
+void put_u32_le(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // The key of every record with its record number, read straight from the file in large blocks;
 // stretches of records are read on several threads at once.
 class TableKeys final : public EntrySource {
@@ -472,7 +479,7 @@ class TableKeys final : public EntrySource {
         expr_.write_key(std::string_view(block.data() + i * record_len_, record_len_),
                         reinterpret_cast<char*>(out));
         const auto recno = static_cast<uint32_t>(first + done + i + 1);
-        put_u32_at(out + key_len, recno);
+        put_u32_le(out + key_len, recno);
       }
       done += m;
     }
@@ -482,16 +489,67 @@ class TableKeys final : public EntrySource {
   size_t stretches(size_t room) const override { return (count_ + room - 1) / room; }
 
  private:
-  static void put_u32_at(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-
   int fd_;
   const std::string& path_;
   uint16_t header_len_;
   uint16_t record_len_;
   uint32_t count_;
   const KeyExpression& expr_;
+};
+
+// Every visible record with its key in front, for a pass in key order: the key, the record
+// number and the record as stored, NULs in fields read as blanks.
+class KeyedRecords final : public EntrySource {
+ public:
+  KeyedRecords(int fd, const std::string& path, uint16_t header_len, uint16_t record_len,
+               uint32_t count, const KeyExpression& expr, bool deleted_hidden)
+      : fd_(fd),
+        path_(path),
+        header_len_(header_len),
+        record_len_(record_len),
+        count_(count),
+        expr_(expr),
+        deleted_hidden_(deleted_hidden) {}
+
+  Result<size_t> read(size_t index, size_t room, uint8_t* out) override {
+    const uint64_t first = static_cast<uint64_t>(index) * room;
+    if (first >= count_) return size_t{0};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, count_ - first));
+    const size_t key_len = expr_.key_length();
+    const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
+    std::vector<char> block(std::min(n, per_block) * record_len_);
+    size_t written = 0;
+    for (size_t done = 0; done < n;) {
+      const size_t m = std::min(per_block, n - done);
+      const off_t at = header_len_ + static_cast<off_t>(first + done) * record_len_;
+      if (Status s = read_exact_at(fd_, block.data(), m * record_len_, at, path_); !s) return s;
+      for (size_t i = 0; i < m; ++i) {
+        const char* record = block.data() + i * record_len_;
+        if (deleted_hidden_ && record[0] == kDeletedFlag) continue;
+        const std::string_view stored(record, record_len_);
+        expr_.write_key(stored, reinterpret_cast<char*>(out));
+        put_u32_le(out + key_len, static_cast<uint32_t>(first + done + i + 1));
+        char* copy = reinterpret_cast<char*>(out + key_len + 4);
+        std::memcpy(copy, record, record_len_);
+        std::replace(copy + 1, copy + record_len_, '\0', ' ');
+        out += key_len + 4 + record_len_;
+        ++written;
+      }
+      done += m;
+    }
+    return written;
+  }
+
+  size_t stretches(size_t room) const override { return (count_ + room - 1) / room; }
+
+ private:
+  int fd_;
+  const std::string& path_;
+  uint16_t header_len_;
+  uint16_t record_len_;
+  uint32_t count_;
+  const KeyExpression& expr_;
+  bool deleted_hidden_;
 };
 
 }  // namespace
@@ -886,6 +944,66 @@ Result<bool> Table::seek(std::string_view key, bool soft) {
 // --------------------------------------------------------------------------------------------
 // Bulk commands
 
+Status Table::scan(const RecordSink& sink) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  Status s;
+  if (filter_) {
+    // A filter looks at the current record: the records are visited one by one.
+    for (s = go_top(); s && !eof_; s = skip(1)) {
+      if (Status w = sink(record_, recno_); !w) {
+        s = w;
+        break;
+      }
+    }
+  } else if (index_) {
+    s = scan_in_key_order(sink);
+  } else {
+    s = scan_in_record_order(sink);
+  }
+  set_eof();
+  bof_ = false;
+  return s;
+}
+
+Status Table::scan_in_record_order(const RecordSink& sink) {
+  const bool hidden = deleted_hidden();
+  const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
+  std::vector<char> block(std::min<size_t>(per_block, count_) * record_len_);
+  std::string record;
+  for (uint32_t first = 0; first < count_;) {
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_block, count_ - first));
+    const off_t at = header_len_ + static_cast<off_t>(first) * record_len_;
+    if (Status s = read_exact_at(fd_, block.data(), size_t{size} * record_len_, at, path_); !s) {
+      return s;
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+      const char* stored = block.data() + size_t{i} * record_len_;
+      if (hidden && stored[0] == kDeletedFlag) continue;
+      std::string_view view(stored, record_len_);
+      if (std::memchr(stored + 1, '\0', record_len_ - 1) != nullptr) {
+        record.assign(view);
+        blank_out_nuls(record);
+        view = record;
+      }
+      if (Status s = sink(view, first + i + 1); !s) return s;
+    }
+    first += size;
+  }
+  return Status::ok();
+}
+
+Status Table::scan_in_key_order(const RecordSink& sink) {
+  const size_t key_len = key_->key_length();
+  KeyedRecords records(fd_, path_, header_len_, record_len_, count_, *key_, deleted_hidden());
+  return sort_entries(
+      records, EntryShape{key_len, record_len_}, directory_of(index_->path()),
+      [&](const uint8_t* entry) {
+        const auto* p = entry + key_len;
+        const uint32_t recno = get_u32(p);
+        return sink(std::string_view(reinterpret_cast<const char*>(p + 4), record_len_), recno);
+      });
+}
+
 Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
   std::vector<size_t> chosen;
@@ -922,17 +1040,17 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   if (Status s = out->append(header); !s) return s;
   uint32_t copied = 0;
   std::string pending;
-  Status moved = go_top();
-  for (; moved && !eof_; moved = skip(1)) {
-    pending.push_back(deleted() ? kDeletedFlag : kLiveFlag);
-    for (size_t i : chosen) pending.append(record_, fields_[i].offset, fields_[i].spec.length);
+  pending.reserve(kCopyBlockBytes + record_len_);
+  Status scanned = scan([&](std::string_view record, uint32_t) {
+    pending.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
+    for (size_t i : chosen) pending.append(record, fields_[i].offset, fields_[i].spec.length);
     ++copied;
-    if (pending.size() >= kBulkBytes) {
-      if (Status w = out->append(pending); !w) return w;
-      pending.clear();
-    }
-  }
-  if (!moved) return moved;
+    if (pending.size() < kCopyBlockBytes) return Status::ok();
+    Status w = out->append(pending);
+    pending.clear();
+    return w;
+  });
+  if (!scanned) return scanned;
   pending.push_back(kFileEnd);
   if (Status s = out->append(pending); !s) return s;
   put_u32(header, 4, copied);

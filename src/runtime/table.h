@@ -94,6 +94,8 @@ class Table {
   // --- The current record.
   const std::vector<FieldSpec>& fields() const { return specs_; }
   std::optional<size_t> field_index(std::string_view name) const;
+  // Where a field lies in a record as stored (the flag byte is offset 0).
+  size_t field_offset(size_t index) const { return fields_.at(index).offset; }
   // The field's text at full width (blanks at eof); empty for a name the table lacks.
   std::string field(std::string_view name) const;
   std::string field(size_t index) const;
@@ -134,6 +136,13 @@ class Table {
   // copy that keeps memo fields keeps their block numbers and says in its header that it has a
   // memo file, so it reads this table's memo file once it takes this table's name.
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {});
+  // Hands every visible record to sink in the current order, from the first, and leaves the
+  // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
+  // NULs in fields read as blanks), with their record numbers. The file is read in large blocks;
+  // in key order, stretches of records are sorted apart and merged (in unnamed files beside the
+  // index) unless they are in key order already, as after optimize, when they are read straight.
+  using RecordSink = std::function<Status(std::string_view record, uint32_t recno)>;
+  Status scan(const RecordSink& sink);
   // Appends the records of another table (its hidden deleted records aside while deleted records
   // are hidden here), matching fields by name. Returns the number appended.
   Result<uint32_t> append_from(const std::string& path);
@@ -162,6 +171,8 @@ class Table {
 
   bool visible() const;
   Result<uint32_t> count_unfiltered();
+  Status scan_in_record_order(const RecordSink& sink);
+  Status scan_in_key_order(const RecordSink& sink);
   Result<uint32_t> count_filtered();
   void set_eof();
   // Candidates in the current order; each returns false when there is none.

@@ -105,7 +105,7 @@ TEST_P(EntrySorterTest, HandsOnEveryEntryInKeyThenRecordOrder) {
     // About 400 entries a stretch on each of three threads.
     const SortLimits limits{3 * 400 * (kEntrySize + 16), 3};
     Status s = sort_entries(
-        source, kKeyLen, dir.str(),
+        source, EntryShape{kKeyLen, 0}, dir.str(),
         [&](const uint8_t* e) {
           got.emplace_back(reinterpret_cast<const char*>(e), kEntrySize);
           return Status::ok();
@@ -138,7 +138,7 @@ TEST(EntrySorter, ASinkErrorEndsTheSort) {
   testing::ScratchDir dir;
   int taken = 0;
   Status s = sort_entries(
-      source, kKeyLen, dir.str(),
+      source, EntryShape{kKeyLen, 0}, dir.str(),
       [&](const uint8_t*) {
         return ++taken == 100 ? Status::error("disk full", ErrorKind::kWrite) : Status::ok();
       },
