@@ -49,6 +49,7 @@ Confirmation confirm_entry(App& app) {
   return static_cast<Confirmation>(static_cast<int>(app.vars.ANS.number));
 }
 
+
 }  // namespace
 
 bool ask_for_path(App& app, const PathEntry& entry, std::string& path) {

@@ -14,11 +14,11 @@
 namespace plova::rt {
 
 struct Picture {
-  bool all_upper = false;      // "@!"
+  bool all_upper = false;  // "@!"
   bool clear_on_type = false;  // "@K"
-  bool blank_zero = false;     // "@Z"
-  std::string mask;            // template part, may be empty
-  bool numeric() const;        // true for templates made of 9 # , . only (with at least one 9 or #)
+  bool blank_zero = false;  // "@Z"
+  std::string mask;  // template part, may be empty
+  bool numeric() const;  // true for templates made of 9 # , . only (with at least one 9 or #)
 };
 
 Picture parse_picture(std::string_view picture);

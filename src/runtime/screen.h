@@ -45,8 +45,8 @@ class Screen {
 
   // Clearing, with blanks in the standard colour; the text position and the cursor move to the
   // top left of the cleared area.
-  void clear_all();                     // whole screen; text position and cursor to 0,0
-  void clear_eol(int row, int col);     // from col to the end of the row
+  void clear_all();  // whole screen; text position and cursor to 0,0
+  void clear_eol(int row, int col);  // from col to the end of the row
   void clear_to_end(int row, int col);  // rectangle from row,col to row 24, column 79
   void clear_rect(int top, int left, int bottom, int right);
 

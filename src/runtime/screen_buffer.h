@@ -41,8 +41,7 @@ class ScreenBuffer {
   // The characters of one row (or a part of it) as raw bytes, for tests and diagnostics.
   std::string row_text(int row, int col = 0, int len = kScreenCols) const {
     std::string out;
-    for (int c = col; c < col + len && c < kScreenCols; ++c)
-      out += static_cast<char>(at(row, c).ch);
+    for (int c = col; c < col + len && c < kScreenCols; ++c) out += static_cast<char>(at(row, c).ch);
     return out;
   }
 
