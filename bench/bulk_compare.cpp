@@ -12,6 +12,7 @@
 //   bulk_compare [--runs R] [--dir DIRECTORY] [--only WORK] [N ...]
 //                (default: 5 runs of each; 100000 1000000 entries; every phase)
 //   bulk_compare --outputs DIRECTORY N      the files the procedures write, kept for comparing
+//   bulk_compare --keep --dir D ... N; bulk_compare --one D/N<N> export   one procedure, to profile
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -371,6 +372,8 @@ void print_header() {
 
 // Only the phases whose name holds this text are timed (--only), for work on one of them.
 std::string g_only;
+// The data stays behind (--keep), for run_one.
+bool g_keep = false;
 
 bool measure(uint64_t n, const Phase& phase, int runs) {
   if (!g_only.empty() && phase.work.find(g_only) == std::string::npos) {
@@ -511,8 +514,30 @@ bool run_size(const std::string& root, uint64_t n, int runs) {
   startup.goal_seconds = 0.030;
   phases.push_back(startup);
   for (const Phase& p : phases) ok = ok && measure(n, p, runs);
-  fs::remove_all(dir, ignored);
+  if (!g_keep) fs::remove_all(dir, ignored);
   return ok;
+}
+
+// One procedure once, in this process, on the data a run with --keep left in dir: for a profiler.
+int run_one(const std::string& dir, const std::string& name) {
+  if (name == "count") return run_count(dir);
+  const struct {
+    const char* name;
+    void (*procedure)(plova::App&);
+    std::string keys;
+  } procedures[] = {
+      {"import", plova::ADIMPTXT, path_keys("D:\\IMPORT.TXT")},
+      {"export", plova::ADEXPTXT, path_keys("D:\\OUT\\")},
+      {"backup", plova::ADBKUP, path_keys("D:\\BACKUP\\")},
+      {"reload", plova::ADLOAD, path_keys("D:\\BACKUP\\")},
+      {"optimize", plova::ADOPTMZ, "YP "},
+      {"reindex", plova::ADREINX, "Y "},
+  };
+  for (const auto& p : procedures) {
+    if (name == p.name) return run_procedure(dir, p.procedure, p.keys);
+  }
+  std::fprintf(stderr, "no procedure %s\n", name.c_str());
+  return 2;
 }
 
 // The files the procedures write on the same data, kept under names of their own in dir, for
@@ -569,6 +594,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--keep") {
+      g_keep = true;
+    } else if (arg == "--one" && i + 2 < argc) {
+      return run_one(fs::absolute(argv[i + 1]).string(), argv[i + 2]);
     } else if (arg == "--only" && i + 1 < argc) {
       g_only = argv[++i];
     } else if (arg == "--dir" && i + 1 < argc) {
@@ -593,6 +622,6 @@ int main(int argc, char** argv) {
   print_header();
   bool ok = true;
   for (uint64_t n : sizes) ok = run_size(root, n, runs) && ok;
-  if (own_root) fs::remove_all(root);
+  if (own_root && !g_keep) fs::remove_all(root);
   return ok ? 0 : 1;
 }

@@ -75,6 +75,7 @@ Result<int> open_spill_file(const std::string& directory) {
 struct Stretch {
   size_t count = 0;
   bool in_order = false;  // left in the source, read again when merging
+  int spill_fd = -1;
   off_t spilled_at = -1;
   std::vector<uint8_t> first;
   std::vector<uint8_t> last;
@@ -98,7 +99,7 @@ class Sorter {
   }
 
   ~Sorter() {
-    if (spill_fd_ >= 0) ::close(spill_fd_);
+    for (int fd : spill_fds_) ::close(fd);
   }
   Sorter(const Sorter&) = delete;
   Sorter& operator=(const Sorter&) = delete;
@@ -111,11 +112,14 @@ class Sorter {
   }
 
  private:
-  // One worker's memory: a stretch of entries and its sort order.
+  // One worker's memory: a stretch of entries and its sort order, and the file it spills to
+  // (one for each worker, so that they do not wait on each other's writes).
   struct Workspace {
     std::vector<uint8_t> entries;
     std::vector<SortItem> items;
     std::vector<uint8_t> out;
+    int spill_fd = -1;
+    off_t spill_end = 0;
   };
 
   const uint8_t* entry(const Workspace& w, size_t i) const {
@@ -192,6 +196,7 @@ class Sorter {
         auto at = spill(w, count);
         if (!at) return at.status();
         result.spilled_at = *at;
+        result.spill_fd = w.spill_fd;
       }
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -201,16 +206,16 @@ class Sorter {
   }
 
   Result<off_t> spill(Workspace& w, size_t count) {
-    {
+    if (w.spill_fd < 0) {
+      auto fd = open_spill_file(directory_);
+      if (!fd) return fd.status();
+      w.spill_fd = *fd;
       std::lock_guard<std::mutex> lock(mutex_);
-      if (spill_fd_ < 0) {
-        auto fd = open_spill_file(directory_);
-        if (!fd) return fd.status();
-        spill_fd_ = *fd;
-      }
+      spill_fds_.push_back(*fd);
     }
     const size_t bytes = count * entry_size_;
-    const off_t at = spill_end_.fetch_add(static_cast<off_t>(bytes));
+    const off_t at = w.spill_end;
+    w.spill_end += static_cast<off_t>(bytes);
     w.out.resize(std::min(bytes, size_t{256} << 10));
     const size_t per_write = w.out.size() / entry_size_;
     for (size_t done = 0; done < count;) {
@@ -219,7 +224,7 @@ class Sorter {
       for (size_t i = 0; i < n; ++i, p += entry_size_) {
         std::memcpy(p, entry(w, w.items[done + i].index), entry_size_);
       }
-      if (!write_whole_at(spill_fd_, w.out.data(), n * entry_size_,
+      if (!write_whole_at(w.spill_fd, w.out.data(), n * entry_size_,
                           at + static_cast<off_t>(done * entry_size_))) {
         return Status::error("cannot write a sort file: " + std::string(std::strerror(errno)),
                              ErrorKind::kWrite);
@@ -301,6 +306,7 @@ class Sorter {
     size_t position = 0;
     size_t buffered = 0;
     // Spilled run.
+    int fd = -1;
     off_t next_at = 0;
     size_t left = 0;
     // Chain.
@@ -323,7 +329,7 @@ class Sorter {
     }
     if (r.left == 0) return false;
     const size_t n = std::min(r.left, r.buffer.size() / entry_size_);
-    if (read_whole_at(spill_fd_, r.buffer.data(), n * entry_size_, r.next_at) !=
+    if (read_whole_at(r.fd, r.buffer.data(), n * entry_size_, r.next_at) !=
         static_cast<ssize_t>(n * entry_size_)) {
       return Status::error("cannot read a sort file: " + std::string(std::strerror(errno)),
                            ErrorKind::kUnreadable);
@@ -353,6 +359,7 @@ class Sorter {
     for (const Stretch& s : stretches_) {
       if (s.in_order || s.count == 0) continue;
       Reader r;
+      r.fd = s.spill_fd;
       r.next_at = s.spilled_at;
       r.left = s.count;
       r.buffer.resize(buffer_entries * entry_size_);
@@ -413,8 +420,7 @@ class Sorter {
   size_t known_ = 0;
   std::mutex mutex_;
   std::vector<Stretch> stretches_;
-  int spill_fd_ = -1;
-  std::atomic<off_t> spill_end_{0};
+  std::vector<int> spill_fds_;
 };
 
 }  // namespace

@@ -447,6 +447,13 @@ Status Table::attach_index(const std::string& index_path, std::string_view key_e
 
 namespace {
 
+// A block buffer for each thread that reads stretches of a table, kept between stretches.
+std::vector<char>& thread_block(size_t bytes) {
+  thread_local std::vector<char> block;
+  if (block.size() < bytes) block.resize(bytes);
+  return block;
+}
+
 void put_u32_le(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -470,7 +477,7 @@ class TableKeys final : public EntrySource {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(room, count_ - first));
     const size_t key_len = expr_.key_length();
     const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
-    std::vector<char> block(std::min(n, per_block) * record_len_);
+    std::vector<char>& block = thread_block(per_block * record_len_);
     for (size_t done = 0; done < n;) {
       const size_t m = std::min(per_block, n - done);
       const off_t at = header_len_ + static_cast<off_t>(first + done) * record_len_;
@@ -517,7 +524,7 @@ class KeyedRecords final : public EntrySource {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(room, count_ - first));
     const size_t key_len = expr_.key_length();
     const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
-    std::vector<char> block(std::min(n, per_block) * record_len_);
+    std::vector<char>& block = thread_block(per_block * record_len_);
     size_t written = 0;
     for (size_t done = 0; done < n;) {
       const size_t m = std::min(per_block, n - done);
@@ -531,7 +538,9 @@ class KeyedRecords final : public EntrySource {
         put_u32_le(out + key_len, static_cast<uint32_t>(first + done + i + 1));
         char* copy = reinterpret_cast<char*>(out + key_len + 4);
         std::memcpy(copy, record, record_len_);
-        std::replace(copy + 1, copy + record_len_, '\0', ' ');
+        if (std::memchr(copy + 1, '\0', record_len_ - 1) != nullptr) {
+          std::replace(copy + 1, copy + record_len_, '\0', ' ');
+        }
         out += key_len + 4 + record_len_;
         ++written;
       }
