@@ -318,8 +318,14 @@ bool delete_some(const std::string& dir) {
   return static_cast<bool>(table->close());
 }
 
+// A copy with the original's modification time: an index stamped against the original still
+// matches its table when both are copied.
 void copy_file(const std::string& from, const std::string& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) return;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, to.c_str(), times, 0);
 }
 
 void put_address_file(const std::string& dir, const std::string& stem) {

@@ -1,5 +1,6 @@
 #include "fileutil/export_import.h"
 
+#include <algorithm>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -55,32 +56,54 @@ std::vector<std::string> field_names() {
   return names;
 }
 
+// How a line of the export is made from a record: pieces of the record, each followed by blanks.
+// The address fields of a table in the usual layout lie one after another at their widths, so
+// their line is one piece; another program's table may hold them in another order, among fields
+// of its own or at other widths, and takes a piece for each field, cut or padded to its width.
+struct LinePiece {
+  std::size_t offset;
+  std::size_t length;
+  std::size_t blanks;
+};
+
+// The pieces of a line, or empty after setting `error` when the table lacks an address field.
+std::vector<LinePiece> line_pieces(const rt::Table& table, std::string& error) {
+  std::vector<LinePiece> pieces;
+  for (const rt::FieldSpec& wanted : address_fields()) {
+    const auto column = table.field_index(wanted.name);
+    if (!column) {
+      error = "the address file has no field " + wanted.name;
+      return {};
+    }
+    const std::size_t offset = table.field_offset(*column);
+    const std::size_t length = std::min<std::size_t>(table.fields()[*column].length, wanted.length);
+    const std::size_t blanks = wanted.length - length;
+    if (!pieces.empty() && pieces.back().blanks == 0 &&
+        pieces.back().offset + pieces.back().length == offset) {
+      pieces.back().length += length;
+      pieces.back().blanks = blanks;
+    } else {
+      pieces.push_back({offset, length, blanks});
+    }
+  }
+  return pieces;
+}
+
 // Writes every visible record of the open table, in its order, into the new export file in
 // blocks; an error text, or empty.
 std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
-  // The address fields by name: a table made by another program may hold them in another order
-  // and among fields of its own.
-  struct Column {
-    std::size_t offset;
-    std::size_t length;
-  };
-  std::vector<Column> columns;
-  for (const std::string& name : field_names()) {
-    const auto column = table.field_index(name);
-    if (!column) return "the address file has no field " + name;
-    const rt::FieldSpec& spec = table.fields()[*column];
-    columns.push_back({table.field_offset(*column), spec.length});
-  }
-  const std::vector<std::size_t> widths = field_widths();
-  std::vector<std::string_view> fields(columns.size());
+  std::string error;
+  const std::vector<LinePiece> pieces = line_pieces(table, error);
+  if (!error.empty()) return error;
   std::string block;
   block.reserve(kExportBlockBytes + 256);
   bool any = false;
   rt::Status scanned = table.scan([&](std::string_view record, uint32_t) {
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      fields[i] = record.substr(columns[i].offset, columns[i].length);
+    for (const LinePiece& piece : pieces) {
+      block.append(record.data() + piece.offset, piece.length);
+      block.append(piece.blanks, ' ');
     }
-    rt::append_fixed_width(block, fields.data(), fields.size(), widths);
+    block.append("\r\n", 2);
     any = true;
     if (block.size() < kExportBlockBytes) return rt::Status::ok();
     rt::Status written = file.append(block);

@@ -696,6 +696,51 @@ struct NtxIndex::Impl {
     return in_order(entry_at(steps), target, -1);
   }
 
+  // Every entry in order, the tree walked leaf after leaf; each page is read once. A page at the
+  // wrong level or an entry out of order is an error, so a damaged tree cannot make it loop.
+  Status visit_all(const std::function<Status(const uint8_t*)>& visit) {
+    struct Level {
+      std::vector<uint32_t> children;
+      size_t next = 0;
+    };
+    std::vector<Level> stack;
+    std::vector<uint8_t> last(entry_size);
+    bool have_last = false;
+    const auto enter = [&](uint32_t number) -> Status {
+      auto page = fetch(number);
+      if (!page) return page.status();
+      const uint8_t* p = *page;
+      if (Status s = check_level(p, number, stack.size()); !s) return s;
+      const size_t n = count_of(p);
+      if (p[kNodeType] == kTypeLeaf) {
+        for (size_t i = 0; i < n; ++i) {
+          const uint8_t* e = leaf_entry(p, i);
+          if (have_last && compare_entries(last.data(), e, key_len) >= 0) {
+            return damaged("page " + std::to_string(number) + " out of order");
+          }
+          std::memcpy(last.data(), e, entry_size);
+          have_last = true;
+          if (Status s = visit(e); !s) return s;
+        }
+        return Status::ok();
+      }
+      Level level;
+      for (size_t i = 0; i <= n; ++i) level.children.push_back(child_at(p, i));
+      stack.push_back(std::move(level));
+      return Status::ok();
+    };
+    if (Status s = enter(root); !s) return s;
+    while (!stack.empty()) {
+      Level& top = stack.back();
+      if (top.next == top.children.size()) {
+        stack.pop_back();
+        continue;
+      }
+      if (Status s = enter(top.children[top.next++]); !s) return s;
+    }
+    return Status::ok();
+  }
+
   std::optional<IndexEntry> edge(bool rightmost) {
     std::vector<PathStep> steps;
     Status s = descend_edge(steps, rightmost);
@@ -1288,6 +1333,14 @@ std::optional<IndexEntry> NtxIndex::lower_bound(std::string_view prefix) {
 std::optional<IndexEntry> NtxIndex::next_after(const IndexEntry& e) { return impl_->next_after(e); }
 std::optional<IndexEntry> NtxIndex::prev_before(const IndexEntry& e) {
   return impl_->prev_before(e);
+}
+
+Status NtxIndex::visit_all(
+    const std::function<Status(std::string_view key, uint32_t recno)>& visit) {
+  const size_t key_len = impl_->key_len;
+  return impl_->visit_all([&](const uint8_t* e) {
+    return visit(std::string_view(reinterpret_cast<const char*>(e), key_len), get32(e + key_len));
+  });
 }
 
 Status NtxIndex::take_error() { return std::exchange(impl_->lookup_error, Status::ok()); }

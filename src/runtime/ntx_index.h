@@ -104,6 +104,9 @@ class NtxIndex {
   std::optional<IndexEntry> next_after(const IndexEntry& e);
   std::optional<IndexEntry> prev_before(const IndexEntry& e);
 
+  // Every entry in order, each page read once: for a pass over the whole index.
+  Status visit_all(const std::function<Status(std::string_view key, uint32_t recno)>& visit);
+
   // The first read error a lookup met (the optional lookups return nullopt then); cleared by the
   // call. A damaged page found during a walk lands here rather than crashing.
   Status take_error();

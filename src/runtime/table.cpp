@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "runtime/entry_sorter.h"
 #include "runtime/file_ops.h"
@@ -33,6 +36,10 @@ constexpr size_t kMaxRecordLength = 4000;
 constexpr size_t kBulkBytes = 64 * 1024;
 // Whole-file passes read larger blocks still.
 constexpr size_t kScanBlockBytes = 256 * 1024;
+// A pass in key order gathers the records into a window of this many bytes at a time, on so many
+// threads.
+constexpr size_t kWindowBytes = size_t{6} << 20;
+constexpr unsigned kGatherThreads = 8;
 // Copies go out in blocks this large.
 constexpr size_t kCopyBlockBytes = 1024 * 1024;
 // A count looks at one byte of each record, so the fewer system calls the better.
@@ -504,63 +511,6 @@ class TableKeys final : public EntrySource {
   const KeyExpression& expr_;
 };
 
-// Every visible record with its key in front, for a pass in key order: the key, the record
-// number and the record as stored, NULs in fields read as blanks.
-class KeyedRecords final : public EntrySource {
- public:
-  KeyedRecords(int fd, const std::string& path, uint16_t header_len, uint16_t record_len,
-               uint32_t count, const KeyExpression& expr, bool deleted_hidden)
-      : fd_(fd),
-        path_(path),
-        header_len_(header_len),
-        record_len_(record_len),
-        count_(count),
-        expr_(expr),
-        deleted_hidden_(deleted_hidden) {}
-
-  Result<size_t> read(size_t index, size_t room, uint8_t* out) override {
-    const uint64_t first = static_cast<uint64_t>(index) * room;
-    if (first >= count_) return size_t{0};
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, count_ - first));
-    const size_t key_len = expr_.key_length();
-    const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
-    std::vector<char>& block = thread_block(per_block * record_len_);
-    size_t written = 0;
-    for (size_t done = 0; done < n;) {
-      const size_t m = std::min(per_block, n - done);
-      const off_t at = header_len_ + static_cast<off_t>(first + done) * record_len_;
-      if (Status s = read_exact_at(fd_, block.data(), m * record_len_, at, path_); !s) return s;
-      for (size_t i = 0; i < m; ++i) {
-        const char* record = block.data() + i * record_len_;
-        if (deleted_hidden_ && record[0] == kDeletedFlag) continue;
-        const std::string_view stored(record, record_len_);
-        expr_.write_key(stored, reinterpret_cast<char*>(out));
-        put_u32_le(out + key_len, static_cast<uint32_t>(first + done + i + 1));
-        char* copy = reinterpret_cast<char*>(out + key_len + 4);
-        std::memcpy(copy, record, record_len_);
-        if (std::memchr(copy + 1, '\0', record_len_ - 1) != nullptr) {
-          std::replace(copy + 1, copy + record_len_, '\0', ' ');
-        }
-        out += key_len + 4 + record_len_;
-        ++written;
-      }
-      done += m;
-    }
-    return written;
-  }
-
-  size_t stretches(size_t room) const override { return (count_ + room - 1) / room; }
-
- private:
-  int fd_;
-  const std::string& path_;
-  uint16_t header_len_;
-  uint16_t record_len_;
-  uint32_t count_;
-  const KeyExpression& expr_;
-  bool deleted_hidden_;
-};
-
 }  // namespace
 
 Status Table::rebuild_index(const std::string& index_path, const KeyExpression& expr) {
@@ -1001,16 +951,100 @@ Status Table::scan_in_record_order(const RecordSink& sink) {
   return Status::ok();
 }
 
+// In key order through the index, a window of places at a time: the index, walked leaf after
+// leaf, names the records of the next window; they are gathered from the blocks of the file that
+// hold them, read on several threads, and handed on in order. A table in key order (after
+// optimize) is so read once, front to back; one in another order is read once per window, from
+// memory where the system holds the file, and nothing is written apart.
 Status Table::scan_in_key_order(const RecordSink& sink) {
-  const size_t key_len = key_->key_length();
-  KeyedRecords records(fd_, path_, header_len_, record_len_, count_, *key_, deleted_hidden());
-  return sort_entries(
-      records, EntryShape{key_len, record_len_}, directory_of(index_->path()),
-      [&](const uint8_t* entry) {
-        const auto* p = entry + key_len;
-        const uint32_t recno = get_u32(p);
-        return sink(std::string_view(reinterpret_cast<const char*>(p + 4), record_len_), recno);
-      });
+  const bool hidden = deleted_hidden();
+  const size_t window = std::max<size_t>(1, kWindowBytes / record_len_);
+  const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
+  std::vector<char> records(std::min<size_t>(window, count_) * record_len_);
+  std::vector<uint32_t> recnos;  // of the window's places, 0 for a hidden record
+  recnos.reserve(window);
+  std::vector<uint32_t> order;  // the places, by block of their record
+  std::vector<uint32_t> block_start;
+  const unsigned threads =
+      std::min(kGatherThreads, std::max(1u, std::thread::hardware_concurrency()));
+  std::string copy;
+
+  const auto gather = [&]() -> Status {
+    // The places bucketed by the block their record lies in, blocks in file order.
+    const size_t blocks = (count_ + per_block - 1) / per_block;
+    block_start.assign(blocks + 1, 0);
+    for (uint32_t recno : recnos) ++block_start[(recno - 1) / per_block + 1];
+    for (size_t b = 0; b < blocks; ++b) block_start[b + 1] += block_start[b];
+    order.resize(recnos.size());
+    std::vector<uint32_t> fill(block_start.begin(), block_start.end() - 1);
+    for (uint32_t place = 0; place < recnos.size(); ++place) {
+      order[fill[(recnos[place] - 1) / per_block]++] = place;
+    }
+    std::vector<uint32_t> wanted;
+    for (uint32_t b = 0; b < blocks; ++b) {
+      if (block_start[b + 1] > block_start[b]) wanted.push_back(b);
+    }
+    std::atomic<size_t> next{0};
+    std::mutex failure_lock;
+    Status failure;
+    const auto work = [&] {
+      std::vector<char>& block = thread_block(per_block * record_len_);
+      for (size_t i; (i = next.fetch_add(1)) < wanted.size();) {
+        const uint32_t b = wanted[i];
+        const uint64_t from = uint64_t{b} * per_block;
+        // Only as far as the last record wanted from the block.
+        uint32_t upto = 0;
+        for (uint32_t j = block_start[b]; j < block_start[b + 1]; ++j) {
+          upto = std::max(upto, recnos[order[j]]);
+        }
+        const size_t size = upto - from;
+        const off_t at = header_len_ + static_cast<off_t>(from) * record_len_;
+        if (Status s = read_exact_at(fd_, block.data(), size * record_len_, at, path_); !s) {
+          std::lock_guard<std::mutex> lock(failure_lock);
+          if (failure) failure = s;
+          return;
+        }
+        for (uint32_t j = block_start[b]; j < block_start[b + 1]; ++j) {
+          const uint32_t place = order[j];
+          const char* stored = block.data() + (recnos[place] - 1 - from) * record_len_;
+          std::memcpy(records.data() + size_t{place} * record_len_, stored, record_len_);
+        }
+      }
+    };
+    if (threads > 1 && wanted.size() >= 2 * threads) {
+      std::vector<std::thread> helpers;
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      work();
+      for (std::thread& t : helpers) t.join();
+    } else {
+      work();
+    }
+    if (!failure) return failure;
+    for (uint32_t place = 0; place < recnos.size(); ++place) {
+      std::string_view record(records.data() + size_t{place} * record_len_, record_len_);
+      if (hidden && record[0] == kDeletedFlag) continue;
+      if (std::memchr(record.data() + 1, '\0', record_len_ - 1) != nullptr) {
+        copy.assign(record);
+        blank_out_nuls(copy);
+        record = copy;
+      }
+      if (Status s = sink(record, recnos[place]); !s) return s;
+    }
+    recnos.clear();
+    return Status::ok();
+  };
+
+  Status walked = index_->visit_all([&](std::string_view, uint32_t recno) {
+    if (recno < 1 || recno > count_) {
+      return Status::error(
+          "index " + index_->path() + " points past the end of " + path_ + "; reindex it",
+          ErrorKind::kDamaged);
+    }
+    recnos.push_back(recno);
+    return recnos.size() < window ? Status::ok() : gather();
+  });
+  if (!walked) return walked;
+  return recnos.empty() ? Status::ok() : gather();
 }
 
 Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names) {

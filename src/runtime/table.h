@@ -138,9 +138,9 @@ class Table {
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {});
   // Hands every visible record to sink in the current order, from the first, and leaves the
   // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
-  // NULs in fields read as blanks), with their record numbers. The file is read in large blocks;
-  // in key order, stretches of records are sorted apart and merged (in unnamed files beside the
-  // index) unless they are in key order already, as after optimize, when they are read straight.
+  // NULs in fields read as blanks), with their record numbers. The file is read in large blocks,
+  // in key order a window of records at a time from the blocks that hold them, so that a table
+  // already in key order (after optimize) is read front to back once.
   using RecordSink = std::function<Status(std::string_view record, uint32_t recno)>;
   Status scan(const RecordSink& sink);
   // Appends the records of another table (its hidden deleted records aside while deleted records

@@ -66,25 +66,26 @@ HeadingValue classify_heading_value(std::string_view value, const std::vector<st
   return suffix.empty() ? HeadingValue::kNoName : HeadingValue::kOtherField;
 }
 
-}  // namespace
-
-void append_fixed_width(std::string& out, const std::string_view* fields, std::size_t count,
-                        const std::vector<std::size_t>& widths) {
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    const std::string_view field = i < count ? fields[i] : std::string_view();
-    const std::size_t shown = std::min(field.size(), widths[i]);
-    out.append(field.data(), shown);
-    out.append(widths[i] - shown, ' ');
+void write_blanks(std::ostream& out, std::size_t count) {
+  static const std::string blanks(256, ' ');
+  while (count > 0) {
+    std::size_t n = std::min(count, blanks.size());
+    out.write(blanks.data(), static_cast<std::streamsize>(n));
+    count -= n;
   }
-  out.append("\r\n", 2);
 }
+
+}  // namespace
 
 void write_fixed_width(std::ostream& out, const std::vector<std::string>& fields,
                        const std::vector<std::size_t>& widths) {
-  const std::vector<std::string_view> views(fields.begin(), fields.end());
-  std::string line;
-  append_fixed_width(line, views.data(), views.size(), widths);
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    std::string_view field = i < fields.size() ? std::string_view(fields[i]) : std::string_view();
+    std::size_t shown = std::min(field.size(), widths[i]);
+    out.write(field.data(), static_cast<std::streamsize>(shown));
+    write_blanks(out, widths[i] - shown);
+  }
+  out.write("\r\n", 2);
 }
 
 void FixedWidthWriter::write(const std::vector<std::string>& fields) {

@@ -20,12 +20,8 @@ namespace plova::rt {
 
 inline constexpr char kTextEndByte = 26;
 
-// Appends one line to out: each field cut or blank-padded to its width, then CR LF. Fields
-// beyond the widths are ignored; missing ones are written as blanks.
-void append_fixed_width(std::string& out, const std::string_view* fields, std::size_t count,
-                        const std::vector<std::size_t>& widths);
-
-// Writes one line as append_fixed_width lays it out.
+// Writes one line: each field cut or blank-padded to its width, then CR LF. Fields beyond the
+// widths are ignored; missing ones are written as blanks.
 void write_fixed_width(std::ostream& out, const std::vector<std::string>& fields,
                        const std::vector<std::size_t>& widths);
 
