@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/error_report.h"
 #include "runtime/file_ops.h"
+#include "runtime/host_files.h"
 #include "runtime/runtime.h"
 
 namespace plova {
@@ -36,6 +38,13 @@ std::string in_typed_names(std::string message, const NameMap& names) {
   return message;
 }
 
+// What the user is told of a file that could not be opened: the reason alone when another copy
+// of the program holds it (the report names the file), else the message in typed names.
+std::string open_error(const std::string& message, const NameMap& names) {
+  if (message.ends_with(rt::kInUseReason)) return std::string(rt::kInUseReason);
+  return in_typed_names(message, names);
+}
+
 rt::Status fill_structure(const std::string& builder_path) {
   auto builder = rt::Table::open(builder_path);
   if (!builder) return builder.status();
@@ -51,15 +60,8 @@ rt::Status fill_structure(const std::string& builder_path) {
   return builder->close();
 }
 
-// The system's reason at the end of a run-time message ("... <path>: <reason>"); the paths in
-// front of it may be temporary names the user never typed.
-std::string reason_of(const std::string& message) {
-  const std::size_t colon = message.rfind(": ");
-  return colon == std::string::npos ? message : message.substr(colon + 2);
-}
-
 std::string step_error(std::string_view step, const std::string& typed, const rt::Status& s) {
-  return std::string(step) + " " + typed + ": " + reason_of(s.message());
+  return std::string(step) + " " + typed + ": " + std::string(system_reason(s.message()));
 }
 
 // Why a table of this layout cannot be the address file: a field of the address record that it
@@ -136,7 +138,7 @@ bool index_file_exists(App& app) {
   return !path.empty() && rt::is_regular_file(path);
 }
 
-std::string open_address_file(App& app, bool with_index) {
+std::string open_address_file(App& app, bool with_index, bool or_record_order) {
   app.rt.close_all();
   std::string error;
   const std::string table_path = host_path_of(app, address_file_name(app), &error);
@@ -153,13 +155,52 @@ std::string open_address_file(App& app, bool with_index) {
   if (std::string unfit = unfit_layout(*layout); !unfit.empty()) return unfit;
   auto table = with_index ? rt::Table::open(table_path, index_path, kAddressKey)
                           : rt::Table::open(table_path);
-  if (!table) return in_typed_names(table.message(), names);
+  if (!table && with_index && or_record_order && table.kind() == rt::ErrorKind::kWrite) {
+    table = rt::Table::open(table_path);
+  }
+  if (!table) return open_error(table.message(), names);
   table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
   app.rt.table.emplace(std::move(table.value()));
   if (rt::Status s = app.rt.table->go_top(); !s) {
     app.rt.close_all();
     return in_typed_names(s.message(), names);
   }
+  return {};
+}
+
+std::string put_in_name_order(App& app, const std::string& target_host) {
+  if (!app.rt.table) return "the address file is not open";
+  if (app.rt.table->has_index()) return {};
+  auto target = rt::resolve_symlinks(target_host);
+  if (!target) return target.message();
+  rt::Status s = app.rt.table->order_without_index_file(kAddressKey, rt::directory_of(*target));
+  return s ? std::string() : s.message();
+}
+
+std::string lock_address_file(App& app, rt::FileLock& lock) {
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  auto held = rt::FileLock::acquire(table_path, "lock");
+  if (!held) return open_error(held.message(), {{table_path, address_file_name(app)}});
+  lock = std::move(held.value());
+  return {};
+}
+
+std::string replace_address_file(App& app, const std::string& new_host) {
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  auto target = rt::resolve_symlinks(table_path);
+  if (!target) return target.message();
+  auto fresh = rt::Table::open(new_host);
+  if (!fresh) return fresh.message();
+  // The new file takes the old one's place, and with it the permissions its owner gave it.
+  if (rt::file_exists(*target)) (void)rt::copy_permissions(*target, new_host);
+  if (rt::Status s = fresh->rename_to(*target); !s) return s.message();
+  app.rt.close_all();
+  fresh->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  app.rt.table.emplace(std::move(fresh.value()));
   return {};
 }
 
@@ -188,6 +229,19 @@ std::string create_address_file(App& app) {
   return count_active_records(app);
 }
 
+std::string count_active_records_in_use(App& app) {
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  auto table = rt::Table::open_to_read(table_path);
+  if (!table) return in_typed_names(table.message(), {{table_path, address_file_name(app)}});
+  table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  auto counted = table->count();
+  if (!counted) return in_typed_names(counted.message(), {{table_path, address_file_name(app)}});
+  app.vars.NUM_RECS = counted.value();
+  return {};
+}
+
 std::string count_active_records(App& app) {
   const bool opened_here = !app.rt.table.has_value();
   if (opened_here) {
@@ -205,6 +259,11 @@ std::string count_active_records(App& app) {
   }
   if (counted) return {};
   return in_typed_names(counted.message(), {{table_path, address_file_name(app)}});
+}
+
+std::string with_typed_names(App& app, std::string message) {
+  return in_typed_names(std::move(message), {{address_file_host_path(app), address_file_name(app)},
+                                             {index_file_host_path(app), index_file_name(app)}});
 }
 
 }  // namespace plova

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "runtime/file_lock.h"
 #include "runtime/table.h"
 
 namespace plova {
@@ -27,7 +28,24 @@ bool index_file_exists(App& app);
 // Opens the address file into app.rt.table, with its index (key order, first record) or
 // without; an error text (shown by the caller) or empty. A table that lacks a field of the
 // address record, or holds one as other than a character field, is refused with the field named.
-std::string open_address_file(App& app, bool with_index);
+// The file stays locked while it is open: another copy of the program holding it is an error. A
+// stale index that cannot be rebuilt (no room or no right to write in the data directory) is an
+// error too, unless or_record_order is set: the table then stands open without an index, for a
+// copy that sorts it elsewhere.
+std::string open_address_file(App& app, bool with_index, bool or_record_order = false);
+// Leaves the open address file in name order: by its index, or, where it stands open without
+// one, by an order sorted in memory or in scratch space beside target_host (a host path on the
+// drive being written to), never on the data drive. An error text or empty.
+std::string put_in_name_order(App& app, const std::string& target_host);
+// Takes the address file's lock into `lock` for a step that replaces the file without opening
+// it as a table (nothing is held when there is no address file). An error text when another
+// copy holds it, else empty.
+std::string lock_address_file(App& app, rt::FileLock& lock);
+// The table file new_host (a host path in the data directory) takes the address file's name
+// and permissions in one rename. It is opened and locked first, so that no other copy can take
+// the new address file up in between, and is then the open table, without its index; a table
+// open before is closed. An error text or empty.
+std::string replace_address_file(App& app, const std::string& new_host);
 // Builds the name index anew over the open address file, which then follows it; an error text
 // or empty.
 std::string index_address_file(App& app);
@@ -39,5 +57,12 @@ std::string create_address_file(App& app);
 // the index, and closing it again, when no table is open; an open table keeps its record).
 // An error text when the file could not be counted (NUM_RECS then stays), else empty.
 std::string count_active_records(App& app);
+// The same for an address file another copy of the program is working on: read as other
+// programs read it, without its lock (and so without a share in the work).
+std::string count_active_records_in_use(App& app);
+
+// A run-time message with the host paths of the address file and its index put back as the
+// names the settings give them.
+std::string with_typed_names(App& app, std::string message);
 
 }  // namespace plova

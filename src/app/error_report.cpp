@@ -71,12 +71,22 @@ void show_error(App& app, std::string_view operation, std::string_view file,
   app.rt.set_color(app.vars.NORMAL);
 }
 
+std::string_view system_reason(std::string_view message) {
+  const std::size_t colon = message.rfind(": ");
+  return colon == std::string_view::npos ? message : message.substr(colon + 2);
+}
+
 bool report_printing_error(App& app) {
   const rt::PrintResult& failure = app.rt.printing_error();
   if (failure.ok()) return false;
-  show_error(app, "Print", "LPT1 (" + app.rt.printer_port().path() + ")",
-             failure.reason.empty() ? failure.error : failure.reason);
+  report_print_failure(app, failure);
   return true;
+}
+
+void report_print_failure(App& app, const rt::PrintResult& failure) {
+  const std::string file = failure.file.empty() ? app.rt.printer_port().path() : failure.file;
+  show_error(app, "Print", "LPT1 (" + file + ")",
+             failure.reason.empty() ? failure.error : failure.reason);
 }
 
 }  // namespace plova

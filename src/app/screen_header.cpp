@@ -65,8 +65,9 @@ void show_files_missing(App& app) {
   leave_escape(app);
 }
 
-// Opens the address file (without its index when reindexing); false after an error report.
-bool open_files(App& app, bool reindexing) {
+// Opens the address file (without its index when reindexing; for a copy in name order, without
+// it too where it cannot be rebuilt, as the copy sorts apart); false after an error report.
+bool open_files(App& app, bool reindexing, bool copying) {
   SharedState& v = app.vars;
   app.rt.set_color(v.NORMAL);
   app.rt.screen.clear_to_end(2, 0);
@@ -74,7 +75,7 @@ bool open_files(App& app, bool reindexing) {
   app.rt.say(5, 25, " SETTING UP FILES PLEASE WAIT ");
   app.rt.show_now();
   app.rt.set_color(v.NORMAL);
-  const std::string error = open_address_file(app, !reindexing);
+  const std::string error = open_address_file(app, !reindexing, copying);
   if (error.empty()) return true;
   app.rt.close_all();
   show_error(app, "Open the address file", address_file_name(app), error);
@@ -120,7 +121,8 @@ void ADFSTSCR(App& app, std::string_view title, bool test_files) {
         show_files_missing(app);
         return;
       }
-      if (!open_files(app, reindexing)) return;
+      const bool copying = begins_with(title, "Back Up") || begins_with(title, "Export");
+      if (!open_files(app, reindexing, copying)) return;
     }
   }
   draw_header(app, title, !password && v.WAY_ACCESS != "S" && v.WAY_ACCESS != "D");

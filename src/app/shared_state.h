@@ -187,6 +187,20 @@ struct SharedState {
   Finder FINDER;
   double M_NUM = 1;
   std::string M_VAL;
+
+  // The dialer. NAMER is the title of its list; the record display writes its status text there
+  // too, so the list shown after a record carries it. The scrolling list keeps its bar line,
+  // direction mark (-1 first record, 1 last, 0 neither) and the key that ended it between
+  // calls. The wait for the modem reads the port (0 to 3) and the dial-mode switch and leaves
+  // its outcome and the last serial result.
+  std::string NAMER;
+  int HL_LINE = 1;
+  int WHICH_WAY = -1;
+  int KEYER = 0;
+  int COMMO = -1;
+  bool FROM_DIAL = false;
+  std::string GETTER;
+  int RETURNER = 0;
 };
 
 }  // namespace plova

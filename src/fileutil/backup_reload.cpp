@@ -59,6 +59,10 @@ bool write_backup(App& app, const std::string& backup_name) {
     report_failure(app, "Back up", backup_name, "the address file is not open");
     return true;
   }
+  if (std::string error = put_in_name_order(app, host); !error.empty()) {
+    report_failure(app, "Back up", backup_name, error);
+    return true;
+  }
   if (rt::Status s = app.rt.table->copy_to(host); !s) {
     report_failure(app, "Back up", backup_name, s.message());
     return true;
@@ -112,11 +116,21 @@ std::string open_backup(App& app, const std::string& host) {
   return {};
 }
 
-// The new address file, opened again, takes the index built anew from its records; an error
+// The records of the open backup, in its stored order, go into a new file beside the address
+// file, which then takes the address file's place in one rename. The old address file stays
+// locked until then, so that no other copy writes to it while it is being replaced. An error
 // text, or empty.
-std::string index_new_address_file(App& app) {
-  if (std::string error = open_address_file(app, false); !error.empty()) return error;
-  return index_address_file(app);
+std::string copy_in_place_of_address_file(App& app) {
+  rt::FileLock old_file;
+  if (std::string error = lock_address_file(app, old_file); !error.empty()) return error;
+  const std::string copy_host = host_path_of(app, app.vars.PER_PATH + app.vars.ADDRBOOK + ".TMP");
+  if (copy_host.empty()) return "the drive of the data directory is not ready";
+  if (rt::Status s = app.rt.table->copy_to(copy_host, {}, rt::Links::kReplace); !s) {
+    return s.message();
+  }
+  auto active = app.rt.table->count();
+  app.vars.NUM_RECS = active ? *active : 0;
+  return replace_address_file(app, copy_host);
 }
 
 // Steps of the reload after the dialogue; false when no backup file can be read there.
@@ -132,19 +146,12 @@ bool reload_backup(App& app, const std::string& backup_name) {
     report_failure(app, "Reload from", backup_name, error);
     return true;
   }
-  const std::string address_host = address_file_host_path(app);
-  rt::Status copied = address_host.empty()
-                          ? rt::Status::error("the drive of the data directory is not ready")
-                          : app.rt.table->copy_to(address_host);
-  if (!copied) {
-    report_failure(app, "Reload into", address_file_name(app), copied.message());
+  const double total = app.rt.table->reccount();
+  if (std::string error = copy_in_place_of_address_file(app); !error.empty()) {
+    report_failure(app, "Reload into", address_file_name(app), error);
     return true;
   }
-  auto active = app.rt.table->count();
-  app.vars.NUM_RECS = active ? *active : 0;
-  const double total = app.rt.table->reccount();
-
-  index_after_filling(app, " COPYING COMPLETE ", 31, total, index_new_address_file);
+  index_after_filling(app, " COPYING COMPLETE ", 31, total, index_address_file);
   return true;
 }
 

@@ -133,6 +133,10 @@ bool export_text(App& app, const std::string& export_name) {
     report_failure(app, "Export to", export_name, "the address file is not open");
     return true;
   }
+  if (std::string error = put_in_name_order(app, host); !error.empty()) {
+    report_failure(app, "Export to", export_name, error);
+    return true;
+  }
   if (std::string error = write_lines(*app.rt.table, *file); !error.empty()) {
     report_failure(app, "Export to", export_name, error);
     return true;

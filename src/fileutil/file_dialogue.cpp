@@ -90,9 +90,7 @@ void wait_after_completion(App& app, int row) {
 
 void report_failure(App& app, std::string_view operation, std::string_view file,
                     std::string_view message) {
-  const std::size_t colon = message.rfind(": ");
-  show_error(app, operation, file,
-             colon == std::string_view::npos ? message : message.substr(colon + 2));
+  show_error(app, operation, file, system_reason(message));
 }
 
 void show_error_screen(App& app) {

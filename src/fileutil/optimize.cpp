@@ -33,27 +33,17 @@ bool confirm_optimize(App& app) {
 
 // The optimized copy takes the address file's name by a rename, which replaces the old file in
 // one step: there is never a moment without an address file, and until the rename the old one
-// stays whole. An error text (operation and reason), or empty.
+// stays whole (and locked). A copy left by an earlier run is replaced: the address file is the one
+// to trust. The new address file is then the open table. An error text (operation and reason),
+// or empty.
 std::string replace_with_optimized_copy(App& app) {
   const std::string EXT = ".TMP";
   const std::string temp_host = host_path_of(app, app.vars.PER_PATH + app.vars.ADDRBOOK + EXT);
-  const std::string address_host = address_file_host_path(app);
-  if (temp_host.empty() || address_host.empty()) {
-    return "the drive of the data directory is not ready";
+  if (temp_host.empty()) return "the drive of the data directory is not ready";
+  if (rt::Status s = app.rt.table->copy_to(temp_host, {}, rt::Links::kReplace); !s) {
+    return s.message();
   }
-  // A copy left by an earlier run is stale: the address file is the one to trust.
-  if (rt::file_exists(temp_host)) {
-    if (rt::Status s = rt::erase_file(temp_host); !s) return s.message();
-  }
-  if (rt::Status s = app.rt.table->copy_to(temp_host); !s) return s.message();
-  app.rt.close_all();
-  auto target = rt::resolve_symlinks(address_host);
-  if (!target) return target.message();
-  // The copy takes the old file's place, and with it the permissions the owner gave that file.
-  (void)rt::copy_permissions(*target, temp_host);
-  if (rt::Status s = rt::rename_file(temp_host, *target); !s) return s.message();
-  rt::sync_directory_of(*target);
-  return {};
+  return replace_address_file(app, temp_host);
 }
 
 void show_optimizing(App& app) {
@@ -74,10 +64,6 @@ void optimize(App& app) {
   (void)app.rt.table->go_top();
   if (std::string error = replace_with_optimized_copy(app); !error.empty()) {
     report_failure(app, "Optimize", address_file_name(app), error);
-    return;
-  }
-  if (std::string error = open_address_file(app, false); !error.empty()) {
-    report_failure(app, "Open", address_file_name(app), error);
     return;
   }
   if (std::string error = index_address_file(app); !error.empty()) {

@@ -5,8 +5,10 @@
 
 #include "app/address_file.h"
 #include "app/error_report.h"
+#include "app/leftovers.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "dialer/dialer.h"
 #include "labels/mailing_labels.h"
 #include "labels/rolodex.h"
 #include "menus/utility_menu.h"
@@ -14,6 +16,7 @@
 #include "records/quick_query.h"
 #include "reports/book_print_menu.h"
 #include "reports/record_listing.h"
+#include "runtime/file_lock.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/password_hash.h"
@@ -54,11 +57,16 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
       {{14, 25, " Mailing Labels / Envelopes ",
         " PRINT SELECTED RECORDS ON ONE UP LABELS OR ENVELOPES "},
        ADPRTLBL},
-      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, nullptr /* ADDIALIT */},
+      {{16, 25, " Dial Up Program ", " AUTO DIALER PROGRAM, IF ABLE! "}, ADDIALIT},
       {{18, 25, " Utility Menu ", " GO TO THE UTILITY MENU"}, ADUTLMNU},
   };
   return entries;
 }
+
+// What a printout of each main-menu procedure is called, in prompt order: the name of the PDF
+// that a PDF printer destination makes of it.
+const char* const kPrintoutNames[] = {"maintenance", "list",   "address-book", "rolodex",
+                                      "quick-query", "labels", "dialer",       "utility"};
 
 // Prompt 9, and Esc: the quit question.
 const rt::MenuPrompt kExitPromptText{20, 25, " Exit System to DOS ",
@@ -236,9 +244,18 @@ void create_missing_address_file(App& app) {
   app.vars.WAY_ACCESS = "R";
 }
 
+// Counts the active records. The address file's lock, held meanwhile, tells that no other copy
+// is at work, so this is when the leftovers of a killed run are cleared away. While another copy
+// works on the file, its records are counted as another program would read them.
 void count_records(App& app) {
   app.rt.close_all();
-  const std::string error = count_active_records(app);
+  std::string error = open_address_file(app, false);
+  if (error.empty()) {
+    remove_leftovers(app);
+    error = count_active_records(app);
+  } else if (error == rt::kInUseReason) {
+    error = count_active_records_in_use(app);
+  }
   app.rt.close_all();
   if (!error.empty()) show_error(app, "Count the records", address_file_name(app), error);
 }
@@ -265,8 +282,14 @@ void run_main_menu(App& app) {
       if (confirms_quit(app)) return;
       continue;
     }
-    const MainMenuEntry& entry = main_menu_procedures()[static_cast<std::size_t>(choice - 1)];
+    const auto index = static_cast<std::size_t>(choice - 1);
+    const MainMenuEntry& entry = main_menu_procedures()[index];
+    app.rt.begin_printout(kPrintoutNames[index]);
     if (entry.procedure != nullptr) entry.procedure(app);
+    // Everything the procedure printed is one printout, which ends as it returns.
+    if (const rt::PrintResult printed = app.rt.end_printout(); !printed.ok()) {
+      report_print_failure(app, printed);
+    }
     app.rt.close_all();
     status_line_off(app);
     app.vars.BOOKER = " ";

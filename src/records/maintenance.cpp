@@ -197,8 +197,9 @@ bool count_book(App& app) {
 
 std::string whole_number(double n) { return std::to_string(static_cast<long long>(n)); }
 
+// The status line also stands in NAMER, where the dialer takes it as its list's title.
 void show_status_line(App& app, bool count_book_shown) {
-  const SharedState& v = app.vars;
+  SharedState& v = app.vars;
   std::string name = "COMPLETE";
   if (book_selected(app)) {
     name = v.BOOKER[0] == '!' ? std::string("NON CODED")
@@ -207,10 +208,10 @@ void show_status_line(App& app, bool count_book_shown) {
   std::string tail = "  BOOK ";
   if (book_selected(app) && count_book_shown)
     tail = "  BOOK WITH " + whole_number(v.XRECS) + " RECORDS ";
-  const std::string line = " CURRENTLY IN  " + name + tail;
-  const int length = static_cast<int>(line.size());
+  v.NAMER = " CURRENTLY IN  " + name + tail;
+  const int length = static_cast<int>(v.NAMER.size());
   app.rt.set_color(v.BANNER);
-  app.rt.say(22, (80 - length + 1) / 2, line);
+  app.rt.say(22, (80 - length + 1) / 2, v.NAMER);
 }
 
 void show_labels(App& app) {

@@ -61,7 +61,7 @@ void set_find_filter(App& app) {
 
 bool table_ok(App& app, const rt::Status& status, std::string_view operation) {
   if (status) return true;
-  show_error(app, operation, address_file_name(app), status.message());
+  show_error(app, operation, address_file_name(app), system_reason(status.message()));
   return false;
 }
 

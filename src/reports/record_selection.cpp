@@ -102,12 +102,14 @@ void draw_divider(App& app, int row, int col, int width) {
 }
 
 // Shows a pick list in the current scheme until the user chooses with Enter (the item's number)
-// or gives up with Esc (0).
+// or gives up with Esc (0). Each box has a list of its own that starts from its first item, so
+// a list scrolled in one box leaves the next box, and the next pass, drawn in place.
 int pick(App& app, const rt::PickWindow& window, const std::vector<std::string>& items,
          const std::vector<bool>& selectable = {}) {
+  rt::PickList list(app.rt.screen, app.rt.keyboard);
   int bar = 1;
   for (;;) {
-    const int chosen = app.rt.pick_list.choose(window, items, bar, selectable);
+    const int chosen = list.choose(window, items, bar, selectable);
     const int key = app.rt.keyboard.last_key();
     if (key == rt::key::kEsc) return 0;
     if (key == rt::key::kEnter && chosen > 0) return chosen;

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "runtime/file_lock.h"
 
 namespace plova::rt {
 
@@ -46,6 +49,16 @@ bool wrote_whole(ssize_t written, size_t size) {
   return false;
 }
 
+// Renames from to to unless to exists. Where the file system cannot rename that way, a hard
+// link does the same; errno tells why it failed (EEXIST when the name is taken).
+bool move_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
 
 std::string directory_of(const std::string& path) {
@@ -81,6 +94,13 @@ bool file_exists(const std::string& path) {
 bool is_regular_file(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 int create_for_writing(const std::string& path, mode_t mode) {
@@ -202,16 +222,16 @@ void AtomicFile::discard() {
   fd_ = -1;
 }
 
-Result<AtomicFile> AtomicFile::begin(const std::string& path, mode_t mode) {
-  auto target = resolve_symlinks(path);
+Result<AtomicFile> AtomicFile::begin(const std::string& path, mode_t mode, Links links) {
+  auto target = links == Links::kFollow ? resolve_symlinks(path) : Result<std::string>(path);
   if (!target) return target.status();
   const std::string dir = directory_of(*target);
   std::string pattern = dir + "/." + base_name_of(*target) + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  const int fd = create_locked_temporary(pattern);
   if (fd < 0) return system_error("create", pattern, ErrorKind::kWrite);
   struct stat st {};
-  const mode_t final_mode =
-      ::stat(target->c_str(), &st) == 0 ? (st.st_mode & 07777) : (mode & ~current_umask());
+  const bool replaces_file = ::lstat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const mode_t final_mode = replaces_file ? (st.st_mode & 07777) : (mode & ~current_umask());
   AtomicFile file(fd, pattern, *target);
   if (::fchmod(fd, final_mode) != 0) return system_error("set permissions of", pattern);
   return file;
@@ -231,30 +251,34 @@ Status AtomicFile::append(std::string_view bytes) {
   return Status::ok();
 }
 
-Status AtomicFile::commit() {
+Status AtomicFile::commit() { return finish(true); }
+
+Status AtomicFile::commit_new() { return finish(false); }
+
+Status AtomicFile::finish(bool replace) {
   if (fd_ < 0) return Status::error("write " + target_ + ": file already closed");
   if (::fsync(fd_) != 0) {
     Status failed = system_error("flush", temp_path_, ErrorKind::kWrite);
     discard();
     return failed;
   }
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) {
-    Status failed = system_error("close", temp_path_, ErrorKind::kWrite);
-    ::unlink(temp_path_.c_str());
+  // The handle, and with it the lock, stays open until the rename: a clean-up of leftovers by
+  // another copy never takes the file away before it is in place.
+  if (!(replace ? ::rename(temp_path_.c_str(), target_.c_str()) == 0
+                : move_without_replacing(temp_path_, target_))) {
+    const ErrorKind kind = errno == EEXIST ? ErrorKind::kExists : ErrorKind::kWrite;
+    Status failed = system_error(replace ? "replace" : "create", target_, kind);
+    discard();
     return failed;
   }
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    Status failed = system_error("replace", target_, ErrorKind::kWrite);
-    ::unlink(temp_path_.c_str());
-    return failed;
-  }
+  ::close(std::exchange(fd_, -1));
   sync_directory_of(target_);
   return Status::ok();
 }
 
-Status replace_file_atomically(const std::string& path, std::string_view contents, mode_t mode) {
-  auto file = AtomicFile::begin(path, mode);
+Status replace_file_atomically(const std::string& path, std::string_view contents, mode_t mode,
+                               Links links) {
+  auto file = AtomicFile::begin(path, mode, links);
   if (!file) return file.status();
   if (Status s = file->append(contents); !s) return s;
   return file->commit();

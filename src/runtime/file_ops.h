@@ -19,6 +19,8 @@ namespace plova::rt {
 bool file_exists(const std::string& path);
 // True when path names a regular file (following symlinks).
 bool is_regular_file(const std::string& path);
+// True when both names reach the same file or directory (following symlinks).
+bool same_file(const std::string& a, const std::string& b);
 
 // Creates path for writing, emptying an existing file. Returns a handle, or -1.
 int create_for_writing(const std::string& path, mode_t mode = 0666);
@@ -61,13 +63,20 @@ std::string directory_of(const std::string& path);
 // Forces the directory entry changes of path's directory (a rename into it) to the disk.
 void sync_directory_of(const std::string& path);
 
+// What becomes of a symbolic link standing where a file is written: the user's own files are
+// written through it to the file it names; a scratch file replaces the link itself, so that a link
+// planted in its place never leads the write to another file.
+enum class Links { kFollow, kReplace };
+
 // A new version of a file under construction: bytes go to a temporary file in the directory of
-// the file replaced, and commit() flushes it to disk and renames it over the old name. Dropping it
-// uncommitted removes the temporary file and leaves the old one untouched.
+// the file replaced, locked while it is written, and commit() flushes it to disk and renames it
+// over the old name. Dropping it uncommitted removes the temporary file and leaves the old one
+// untouched.
 class AtomicFile {
  public:
   // An existing target keeps its permissions; a new one gets mode (less the umask).
-  static Result<AtomicFile> begin(const std::string& path, mode_t mode = 0666);
+  static Result<AtomicFile> begin(const std::string& path, mode_t mode = 0666,
+                                  Links links = Links::kFollow);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -79,11 +88,16 @@ class AtomicFile {
   // The file that commit() replaces (the symlink's target where path is a symlink).
   const std::string& target() const { return target_; }
   Status append(std::string_view bytes);
+  // Flushes the new file and puts it in place of the target.
   Status commit();
+  // As commit(), but only where no file of the target's name exists; when one does, the new
+  // file is dropped and the error's kind is kExists.
+  Status commit_new();
 
  private:
   AtomicFile(int fd, std::string temp_path, std::string target);
   void discard();
+  Status finish(bool replace);
 
   int fd_ = -1;
   std::string temp_path_;
@@ -96,7 +110,7 @@ class AtomicFile {
 
 // Replaces path with contents in one step, as AtomicFile does.
 Status replace_file_atomically(const std::string& path, std::string_view contents,
-                               mode_t mode = 0666);
+                               mode_t mode = 0666, Links links = Links::kFollow);
 
 // The file a name finally refers to: symlinks are followed (also a dangling last one, whose
 // target is where a new file would go); other names come back unchanged.

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "runtime/dos_path.h"
+#include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
 
 namespace plova::rt {
@@ -229,8 +230,16 @@ MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars)
   MemEncoding encoding = encode_mem(vars);
   if (!encoding.ok()) return {host_path + ": " + encoding.error};
   std::string target = follow_symlinks(host_path);
+  // One writer at a time: the file in place is locked until the new one has replaced it.
+  auto in_place = FileLock::acquire(target, "write");
+  if (!in_place) {
+    const bool in_use = in_place.message().ends_with(kInUseReason);
+    return {host_path + ": " + (in_use ? std::string(kInUseReason) : in_place.message())};
+  }
   std::string temp = directory_of(target) + "/.plova-mem-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // The new file is locked too, from its making until it has taken the old one's place, so that
+  // another copy's clean-up of leftovers leaves it alone.
+  int fd = create_locked_temporary(temp);
   if (fd < 0) {
     std::string reason = errno_text();
     return {host_path + ": cannot be written (" + reason + ")"};
@@ -238,14 +247,11 @@ MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars)
   bool written = fchmod(fd, 0600) == 0 &&
                  write_whole(fd, encoding.bytes.data(), encoding.bytes.size()) && fsync(fd) == 0;
   std::string error = written ? "" : errno_text();
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno_text();
-  }
   if (written && std::rename(temp.c_str(), target.c_str()) != 0) {
     written = false;
     error = errno_text();
   }
+  ::close(fd);
   if (!written) {
     ::unlink(temp.c_str());
     return {host_path + ": cannot be written (" + error + ")"};

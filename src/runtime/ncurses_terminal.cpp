@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "runtime/cp437.h"
 #include "runtime/key_decoder.h"
@@ -34,84 +35,153 @@ struct EmergencyRestore {
   volatile std::sig_atomic_t active = 0;
   int fd = -1;
   termios original{};
+  termios program{};  // the modes the program runs in, for taking the terminal again
   char sequence[512] = {};
   std::size_t length = 0;
 };
 EmergencyRestore g_restore;
 
 volatile std::sig_atomic_t g_resized = 0;
+// Set when the program goes on after a stop: the screen is then drawn again in full.
+volatile std::sig_atomic_t g_continued = 0;
 int g_wake_write_fd = -1;
 
-constexpr int kHandledSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                   SIGABRT, SIGBUS,  SIGFPE, SIGILL};
-struct sigaction g_previous[sizeof(kHandledSignals) / sizeof(int)];
-bool g_installed[sizeof(kHandledSignals) / sizeof(int)] = {};
-struct sigaction g_previous_winch;
+// Every signal whose default action ends the program, apart from SIGPIPE and SIGXFSZ (ignored
+// below) and the real-time signals (added from SIGRTMIN to SIGRTMAX).
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// A write that cannot be done (a printer pipe whose reader went away, a file past the size
+// limit) would raise these and end the program; ignored, the write fails and says why.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+// Stopping and going on: SIGTSTP gives the terminal back before the stop, SIGCONT takes it
+// again and has the screen drawn anew; SIGWINCH has it drawn at the new size.
+constexpr int kOwnSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+struct sigaction g_previous[NSIG];
+bool g_installed[NSIG] = {};
 
 // Turn off every mouse reporting mode a previous program may have left on.
 constexpr std::string_view kMouseOff = "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?1015l";
 
-void restore_terminal_now() {
-  if (!g_restore.active) return;
-  g_restore.active = 0;
-  if (g_restore.length > 0) {
-    [[maybe_unused]] ssize_t n = write(g_restore.fd, g_restore.sequence, g_restore.length);
-  }
-  tcsetattr(g_restore.fd, TCSANOW, &g_restore.original);
-}
-
-int signal_index(int sig) {
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    if (kHandledSignals[i] == sig) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
-  restore_terminal_now();
-  const int i = signal_index(sig);
-  if (i >= 0) sigaction(sig, &g_previous[i], nullptr);
-  // A real fault returns and faults again into the previous handler, which then sees the true
-  // cause; a signal that was sent is sent again.
-  const bool sent = info == nullptr || info->si_code <= 0 || sig == SIGINT || sig == SIGTERM ||
-                    sig == SIGHUP || sig == SIGQUIT || sig == SIGABRT;
-  if (sent) raise(sig);
-}
-
-void on_resize_signal(int) {
-  g_resized = 1;
+void wake_reader() {
   if (g_wake_write_fd >= 0) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = write(g_wake_write_fd, &byte, 1);
   }
 }
 
+// Leaves the screen to the shell: attributes off, cursor shown, the shell's screen back, and
+// the terminal modes found at the start.
+void give_terminal_back() {
+  if (g_restore.length > 0) {
+    [[maybe_unused]] ssize_t n = write(g_restore.fd, g_restore.sequence, g_restore.length);
+  }
+  tcsetattr(g_restore.fd, TCSANOW, &g_restore.original);
+}
+
+// Back in the program's modes at once, so that keys typed are not echoed; the screen is drawn
+// again by the next wait for a key or the next screen shown.
+void take_terminal_again() {
+  tcsetattr(g_restore.fd, TCSANOW, &g_restore.program);
+  g_continued = 1;
+  g_resized = 1;
+  wake_reader();
+}
+
+void restore_terminal_now() {
+  if (!g_restore.active) return;
+  g_restore.active = 0;
+  give_terminal_back();
+}
+
+bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
+  restore_terminal_now();
+  if (sig > 0 && sig < NSIG && g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
+  // A real fault returns and faults again into the previous handler, which then sees the true
+  // cause; any other signal is raised again for its default action (or the previous handler).
+  const bool sent = info == nullptr || info->si_code <= 0 || !is_fault(sig);
+  if (sent) raise(sig);
+}
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  if (g_restore.active) {
+    give_terminal_back();
+    // Stop as the default action would; the program goes on here once it is continued (or at
+    // once, where the stop is discarded because no shell waits for the program).
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction own {};
+    sigaction(SIGTSTP, &stop, &own);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &own, nullptr);
+    take_terminal_again();
+  } else {
+    raise(SIGSTOP);
+  }
+  errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  if (g_restore.active) take_terminal_again();
+  errno = saved_errno;
+}
+
+void on_resize_signal(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  wake_reader();
+  errno = saved_errno;
+}
+
+void install(int sig, const struct sigaction& action) {
+  if (sig <= 0 || sig >= NSIG || g_installed[sig]) return;
+  if (sigaction(sig, &action, &g_previous[sig]) == 0) g_installed[sig] = true;
+}
+
 void install_signal_handlers() {
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
+  std::vector<int> ending(std::begin(kEndingSignals), std::end(kEndingSignals));
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) ending.push_back(sig);
+  for (int sig : ending) {
     struct sigaction previous {};
-    sigaction(kHandledSignals[i], nullptr, &previous);
+    sigaction(sig, nullptr, &previous);
     // A signal the parent chose to ignore (nohup) stays ignored.
     if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_sigaction = on_fatal_signal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    sigaction(kHandledSignals[i], &action, &g_previous[i]);
-    g_installed[i] = true;
+    install(sig, action);
   }
-  struct sigaction winch {};
-  winch.sa_handler = on_resize_signal;
-  winch.sa_flags = SA_RESTART;
-  sigemptyset(&winch.sa_mask);
-  sigaction(SIGWINCH, &winch, &g_previous_winch);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : kIgnoredSignals) install(sig, ignore);
+  for (int sig : kOwnSignals) {
+    struct sigaction action {};
+    action.sa_handler = sig == SIGTSTP   ? on_stop_signal
+                        : sig == SIGCONT ? on_continue_signal
+                                         : on_resize_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    install(sig, action);
+  }
 }
 
 void remove_signal_handlers() {
-  for (std::size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    if (g_installed[i]) sigaction(kHandledSignals[i], &g_previous[i], nullptr);
-    g_installed[i] = false;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_installed[sig]) sigaction(sig, &g_previous[sig], nullptr);
+    g_installed[sig] = false;
   }
-  sigaction(SIGWINCH, &g_previous_winch, nullptr);
 }
 
 void append_capability(std::string& out, const char* name) {
@@ -253,6 +323,12 @@ void NcursesTerminal::Impl::make_cell(cchar_t& out, std::uint8_t ch, Attr attr) 
 void NcursesTerminal::Impl::handle_resize() {
   if (!g_resized) return;
   g_resized = 0;
+  if (g_continued) {
+    g_continued = 0;
+    // The terminal was the shell's while the program was stopped: curses takes it up again
+    // from the start (its modes, the program's screen, the cursor) and draws every cell.
+    endwin();
+  }
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
@@ -427,6 +503,7 @@ TerminalOpening NcursesTerminal::open() {
   const std::size_t length = std::min(restore.size(), sizeof g_restore.sequence);
   std::memcpy(g_restore.sequence, restore.data(), length);
   g_restore.length = length;
+  tcgetattr(impl->fd, &g_restore.program);
   g_restore.active = 1;
   static bool exit_hook = false;
   if (!exit_hook) {

@@ -2,6 +2,7 @@
 #include "runtime/ntx_index.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "runtime/entry_sorter.h"
+#include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
 
 namespace plova::rt {
@@ -1176,9 +1178,13 @@ Result<NtxIndex> NtxIndex::open(const std::string& path) {
     ErrorKind kind = errno == ENOENT ? ErrorKind::kMissing : ErrorKind::kUnreadable;
     return Status::error("cannot open index " + path + ": " + errno_text(), kind);
   }
+  return open_descriptor(std::move(impl));
+}
+
+Result<NtxIndex> NtxIndex::open_descriptor(std::unique_ptr<Impl> impl) {
   struct stat st {};
   if (::fstat(impl->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return Status::error("index " + path + " is not a regular file", ErrorKind::kUnreadable);
+    return Status::error("index " + impl->path + " is not a regular file", ErrorKind::kUnreadable);
   }
   std::array<uint8_t, kPage> header{};
   if (static_cast<uint64_t>(st.st_size) < kPage || !pread_all(impl->fd, header.data(), kPage, 0)) {
@@ -1225,37 +1231,18 @@ class YieldedEntries final : public EntrySource {
 
 }  // namespace
 
-Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_expression,
-                                 size_t key_len, std::function<bool(IndexEntry&)> next,
-                                 IndexStamp stamp) {
-  YieldedEntries source(next, key_len);
-  return build_from(path, key_expression, key_len, source, stamp);
-}
-
-Result<NtxIndex> NtxIndex::build_from(const std::string& path, std::string_view key_expression,
-                                      size_t key_len, EntrySource& source, IndexStamp stamp) {
+Status NtxIndex::write_tree(int fd, const std::string& sort_directory,
+                            std::string_view key_expression, size_t key_len, EntrySource& source,
+                            IndexStamp stamp) {
   Status s = check_definition(key_expression, key_len);
   if (!s) return s;
-  std::string target = replacement_target(path);
-  std::string directory = directory_of(target);
-
   Impl layout;
-  layout.path = path;
   layout.set_geometry(key_len);
-  std::string temp = target + ".XXXXXX";
-  FileCloser out{::mkstemp(temp.data())};
-  if (out.fd < 0) {
-    return Status::error("cannot create index " + path + ": " + errno_text(), ErrorKind::kWrite);
-  }
-  auto fail = [&](Status error) {
-    ::unlink(temp.c_str());
-    return error;
-  };
-  BulkLoader loader(out.fd, key_len, layout.leaf_cap, layout.internal_cap);
-  s = sort_entries(source, EntryShape{key_len, 0}, directory,
+  BulkLoader loader(fd, key_len, layout.leaf_cap, layout.internal_cap);
+  s = sort_entries(source, EntryShape{key_len, 0}, sort_directory,
                    [&](const uint8_t* e) { return loader.add(e); });
   if (s) s = loader.finish();
-  if (!s) return fail(s);
+  if (!s) return s;
 
   layout.expression = std::string(key_expression);
   layout.root = loader.root();
@@ -1265,8 +1252,37 @@ Result<NtxIndex> NtxIndex::build_from(const std::string& path, std::string_view 
   layout.stamp = stamp;
   std::array<uint8_t, kPage> header{};
   layout.encode_header(header.data(), kStateClean);
-  if (!write_whole_at(out.fd, header.data(), kPage, 0) || ::fchmod(out.fd, 0644) != 0 ||
-      ::fsync(out.fd) != 0) {
+  if (!write_whole_at(fd, header.data(), kPage, 0)) {
+    return Status::error("cannot write index: " + errno_text(), ErrorKind::kWrite);
+  }
+  return Status::ok();
+}
+
+Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_expression,
+                                 size_t key_len, std::function<bool(IndexEntry&)> next,
+                                 IndexStamp stamp, mode_t mode) {
+  YieldedEntries source(next, key_len);
+  return build_from(path, key_expression, key_len, source, stamp, mode);
+}
+
+Result<NtxIndex> NtxIndex::build_from(const std::string& path, std::string_view key_expression,
+                                      size_t key_len, EntrySource& source, IndexStamp stamp,
+                                      mode_t mode) {
+  Status s = check_definition(key_expression, key_len);
+  if (!s) return s;
+  std::string target = replacement_target(path);
+  std::string temp = target + ".XXXXXX";
+  FileCloser out{create_locked_temporary(temp)};
+  if (out.fd < 0) {
+    return Status::error("cannot create index " + path + ": " + errno_text(), ErrorKind::kWrite);
+  }
+  auto fail = [&](Status error) {
+    ::unlink(temp.c_str());
+    return error;
+  };
+  s = write_tree(out.fd, directory_of(target), key_expression, key_len, source, stamp);
+  if (!s) return fail(s);
+  if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) {
     return fail(
         Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
   }
@@ -1276,6 +1292,45 @@ Result<NtxIndex> NtxIndex::build_from(const std::string& path, std::string_view 
   }
   sync_directory_of(target);
   return open(path);
+}
+
+Result<NtxIndex> NtxIndex::build_scratch(const std::string& directory,
+                                         std::string_view key_expression, size_t key_len,
+                                         std::function<bool(IndexEntry&)> next,
+                                         uint64_t expected_entries) {
+  YieldedEntries source(next, key_len);
+  return build_scratch_from(directory, key_expression, key_len, source, expected_entries);
+}
+
+Result<NtxIndex> NtxIndex::build_scratch_from(const std::string& directory,
+                                              std::string_view key_expression, size_t key_len,
+                                              EntrySource& source, uint64_t expected_entries) {
+  Status s = check_definition(key_expression, key_len);
+  if (!s) return s;
+  auto impl = std::make_unique<Impl>();
+  impl->path = "(sort order in " + directory + ")";
+  impl->writable = true;
+  impl->set_geometry(key_len);
+  const uint64_t leaves = expected_entries / impl->leaf_cap + 1;
+  // Every inner level together holds far fewer pages than the leaves; a quarter more covers them.
+  const uint64_t estimate = (leaves + leaves / 4 + 2) * kPage;
+  if (estimate <= kScratchInMemoryBytes) {
+    impl->fd = ::memfd_create("plova-sort-order", MFD_CLOEXEC);
+  }
+  if (impl->fd < 0) impl->fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (impl->fd < 0) {
+    // A file system without unnamed files: a named one, gone from the directory at once.
+    std::string name = directory + "/.plova-sort-XXXXXX";
+    impl->fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (impl->fd >= 0) ::unlink(name.c_str());
+  }
+  if (impl->fd < 0) {
+    return Status::error("cannot make a sort file in " + directory + ": " + errno_text(),
+                         ErrorKind::kWrite);
+  }
+  s = write_tree(impl->fd, directory, key_expression, key_len, source, IndexStamp{});
+  if (!s) return s;
+  return open_descriptor(std::move(impl));
 }
 
 bool NtxIndex::is_missing(const Status& status) { return status.kind() == ErrorKind::kMissing; }

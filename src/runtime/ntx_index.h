@@ -5,6 +5,8 @@
 // crash.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,13 +67,27 @@ class NtxIndex {
   // Sorts the entries next() yields (in any order, until it returns false) and bulk-loads them
   // into a new file that atomically replaces path. Memory stays bounded: sorted runs are spilled
   // to a temporary file and merged.
+  // The new file has permissions mode.
   static Result<NtxIndex> build(const std::string& path, std::string_view key_expression,
                                 size_t key_len, std::function<bool(IndexEntry&)> next,
-                                IndexStamp stamp);
+                                IndexStamp stamp, mode_t mode = 0644);
   // Builds as build() does from a source of entries laid out as in a leaf (the key blank-padded
   // to key_len bytes, then the record number), whose stretches are sorted on several threads.
   static Result<NtxIndex> build_from(const std::string& path, std::string_view key_expression,
-                                     size_t key_len, EntrySource& source, IndexStamp stamp);
+                                     size_t key_len, EntrySource& source, IndexStamp stamp,
+                                     mode_t mode = 0644);
+  // Builds an index as build() does into a file without a name that goes when the index is
+  // closed, for a pass in key order where no index can be written beside the table: in memory
+  // when about expected_entries fit within kScratchInMemoryBytes, else in `directory`, which
+  // also takes the sort's spilled runs.
+  static Result<NtxIndex> build_scratch(const std::string& directory,
+                                        std::string_view key_expression, size_t key_len,
+                                        std::function<bool(IndexEntry&)> next,
+                                        uint64_t expected_entries);
+  static Result<NtxIndex> build_scratch_from(const std::string& directory,
+                                             std::string_view key_expression, size_t key_len,
+                                             EntrySource& source, uint64_t expected_entries);
+  static constexpr uint64_t kScratchInMemoryBytes = uint64_t{12} << 20;
   // True for the error open() gives when the index file does not exist (kind kMissing).
   static bool is_missing(const Status& status);
 
@@ -117,6 +133,11 @@ class NtxIndex {
  private:
   struct Impl;
   explicit NtxIndex(std::unique_ptr<Impl> impl);
+  static Result<NtxIndex> open_descriptor(std::unique_ptr<Impl> impl);
+  // Sorts the entries and writes the whole tree with its header to fd.
+  static Status write_tree(int fd, const std::string& sort_directory,
+                           std::string_view key_expression, size_t key_len, EntrySource& source,
+                           IndexStamp stamp);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -11,7 +11,8 @@ namespace plova::rt {
 // The hash string of `password`, or nothing when hashing failed (out of memory).
 std::optional<std::string> hash_password(std::string_view password);
 
-// True when `password` matches `hash`; a malformed hash matches nothing.
+// True when `password` matches `hash`; a malformed hash matches nothing, and so does one that
+// asks for more memory or time than the hashes written here (it is not run).
 bool verify_password(std::string_view password, std::string_view hash);
 
 }  // namespace plova::rt

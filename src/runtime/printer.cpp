@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -109,29 +111,54 @@ class PipeSignalHeld {
 
 class FdSink final : public ByteSink {
  public:
-  FdSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  FdSink(int fd, std::string path, std::function<bool()> keep_waiting)
+      : fd_(fd), path_(std::move(path)), keep_waiting_(std::move(keep_waiting)) {}
   ~FdSink() override { ::close(fd_); }
   FdSink(const FdSink&) = delete;
   FdSink& operator=(const FdSink&) = delete;
 
   PrintResult write(std::string_view bytes) override {
     PipeSignalHeld held;
-    while (!bytes.empty()) {
+    while (!bytes.empty() && !given_up_) {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          given_up_ = !wait_until_writable();
+          continue;
+        }
         std::string reason = errno_text();
         if (errno == EPIPE) held.note_broken_pipe();
         return {"printer " + path_ + ": " + reason, reason};
       }
+      ready_at_once_ = false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
   }
 
  private:
+  // Waits a while for the device to take data again; false when the wait is to end.
+  bool wait_until_writable() {
+    pollfd device{fd_, POLLOUT, 0};
+    const int ready = ::poll(&device, 1, keep_waiting_ ? PrinterPort::kPrinterWaitMs : -1);
+    // A device without a poll of its own reports ready at once however full it is: it is then
+    // given the time of a wait before the next try, rather than tried without pause.
+    if (ready > 0 && ready_at_once_) {
+      const timespec pause{0, PrinterPort::kPrinterWaitMs * 1'000'000L};
+      ::nanosleep(&pause, nullptr);
+    }
+    ready_at_once_ = ready > 0;
+    return !keep_waiting_ || keep_waiting_();
+  }
+
   int fd_;
   std::string path_;
+  std::function<bool()> keep_waiting_;
+  bool ready_at_once_ = false;
+  // Once the user has stopped a printout that the printer would not take, the rest of it is not
+  // sent: it would only wait again.
+  bool given_up_ = false;
 };
 
 bool may_create(const std::string& path) { return follow_symlinks(path).rfind("/dev/", 0) != 0; }
@@ -163,6 +190,15 @@ PrinterReady device_status(int fd) {
   if (!(status & LP_PSELECD)) return {false, "the printer is off line"};
   if (!(status & LP_PERRORP)) return {false, "the printer reports an error"};
   return {true, ""};
+}
+
+bool names_pdf(const std::string& path) {
+  constexpr std::string_view kSuffix = ".pdf";
+  if (path.size() <= kSuffix.size()) return false;
+  const std::string_view end = std::string_view(path).substr(path.size() - kSuffix.size());
+  return std::equal(end.begin(), end.end(), kSuffix.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
 }
 
 std::string parent_of(const std::string& path) {
@@ -213,6 +249,12 @@ void Printer::set_position(int row, int col) {
 PrinterPort PrinterPort::choose(const std::string& current_dir,
                                 const std::vector<std::string>& fallback_devices) {
   if (std::optional<std::string> entry = find_dosdevice(current_dir, "lpt1")) {
+    const std::string target = follow_symlinks(*entry);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) {
+      return PrinterPort(target, Source::kDosdevices, Output::kPdfDirectory);
+    }
+    if (names_pdf(target)) return PrinterPort(target, Source::kDosdevices, Output::kPdfFile);
     return PrinterPort(*entry, Source::kDosdevices);
   }
   for (const std::string& device : fallback_devices) {
@@ -222,6 +264,12 @@ PrinterPort PrinterPort::choose(const std::string& current_dir,
 }
 
 PrinterReady PrinterPort::ready() const {
+  if (writes_pdf()) {
+    const std::string dir = output_ == Output::kPdfDirectory ? path_ : parent_of(path_);
+    if (access(dir.c_str(), W_OK | X_OK) == 0) return {true, ""};
+    std::string reason = errno_text();
+    return {false, dir + ": " + reason};
+  }
   if (!exists(path_) && may_create(path_)) {
     // A printout file that does not exist yet is ready when it could be created; the test
     // itself leaves no file behind.
@@ -240,21 +288,15 @@ PrinterReady PrinterPort::ready() const {
   return status;
 }
 
-PrinterOpen PrinterPort::open() const {
+PrinterOpen PrinterPort::open(std::function<bool()> keep_waiting) const {
+  if (writes_pdf()) return {nullptr, "printer " + path_ + ": takes printouts as PDF files"};
   int fd = open_for_writing(path_, may_create(path_));
   if (fd < 0) {
     std::string reason = errno_text();
     return {nullptr, "printer " + path_ + ": " + reason, reason};
   }
-  // Writes wait for a slow printer rather than fail half-way.
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    std::string reason = errno_text();
-    std::string error = "printer " + path_ + ": " + reason;
-    ::close(fd);
-    return {nullptr, error, reason};
-  }
-  return {std::make_unique<FdSink>(fd, path_), ""};
+  // The handle stays non-blocking: a printer that takes no data must not hold the program.
+  return {std::make_unique<FdSink>(fd, path_, std::move(keep_waiting)), ""};
 }
 
 }  // namespace plova::rt

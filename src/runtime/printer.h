@@ -4,6 +4,7 @@
 // destination unchanged, control strings included.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace plova::rt {
 struct [[nodiscard]] PrintResult {
   std::string error;        // what failed and why, naming the destination
   std::string reason = {};  // the system's reason alone, when the system gave one
+  std::string file = {};    // the file that could not be written, when it is not the printer's
   bool ok() const { return error.empty(); }
 };
 
@@ -75,10 +77,13 @@ struct PrinterReady {
   std::string reason;  // why not, for the message the caller shows
 };
 
-// The printer destination chosen by the rules above and the port that writes to it.
+// The printer destination chosen by the rules above and the port that writes to it. An lpt1
+// entry that leads to a directory, or to a file name ending in ".pdf", makes printouts PDF files
+// instead: each printout a new file in the directory, or each printout replacing that file.
 class PrinterPort {
  public:
   enum class Source { kDosdevices, kLocalDevice, kFile };
+  enum class Output { kBytes, kPdfFile, kPdfDirectory };
 
   // fallback_devices are tried in order when dosdevices/ has no lpt1 entry; each is used when
   // it exists and is writable.
@@ -86,22 +91,35 @@ class PrinterPort {
                             const std::vector<std::string>& fallback_devices = {"/dev/usb/lp0",
                                                                                 "/dev/lp0"});
 
+  // The device or file written to; for a PDF destination the PDF file or the directory, with
+  // every symlink followed.
   const std::string& path() const { return path_; }
   Source source() const { return source_; }
+  Output output() const { return output_; }
+  bool writes_pdf() const { return output_ != Output::kBytes; }
 
   // Whether the destination can be opened for writing now and, for a parallel or USB printer,
-  // whether the kernel reports it selected, with paper and without error.
+  // whether the kernel reports it selected, with paper and without error. A PDF destination is
+  // ready when its directory takes new files.
   PrinterReady ready() const;
 
-  // Opens the destination for writing; a file is appended to, and created when missing unless
-  // it would lie in /dev (an unplugged printer must not turn into a file there).
-  [[nodiscard]] PrinterOpen open() const;
+  // Opens a byte destination for writing; a file is appended to, and created when missing unless
+  // it would lie in /dev (an unplugged printer must not turn into a file there). A PDF
+  // destination takes whole printouts (PdfPrintout), not bytes, and is refused here. Writes never
+  // block: while a device or pipe takes no data (out of paper, jammed, a reader that stopped
+  // reading), keep_waiting is asked every kPrinterWaitMs whether to wait on; when it says no, the
+  // write ends with the bytes not sent and everything printed later is dropped. Without it the
+  // write waits for as long as it takes.
+  [[nodiscard]] PrinterOpen open(std::function<bool()> keep_waiting = {}) const;
+  static constexpr int kPrinterWaitMs = 100;
 
  private:
-  PrinterPort(std::string path, Source source) : path_(std::move(path)), source_(source) {}
+  PrinterPort(std::string path, Source source, Output output = Output::kBytes)
+      : path_(std::move(path)), source_(source), output_(output) {}
 
   std::string path_;
   Source source_;
+  Output output_;
 };
 
 }  // namespace plova::rt

@@ -12,7 +12,7 @@ namespace plova::rt {
 
 // What went wrong, in broad strokes, so that callers can react to a few cases (a missing index is
 // rebuilt or reported; everything else is shown) without parsing the message.
-enum class ErrorKind { kNone, kMissing, kUnreadable, kDamaged, kWrite, kInvalid, kOther };
+enum class ErrorKind { kNone, kMissing, kUnreadable, kDamaged, kWrite, kInvalid, kExists, kOther };
 
 class [[nodiscard]] Status {
  public:

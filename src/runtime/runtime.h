@@ -1,6 +1,6 @@
 // The run-time services a procedure works through, built once and shared: modes, screen,
-// keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer and the one open
-// table. The terminal, clock and speaker come from outside so that tests can run headless.
+// keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer, the serial ports and
+// the one open table. The terminal, clock and speaker come from outside so that tests can run headless.
 #pragma once
 
 #include <memory>
@@ -13,10 +13,12 @@
 #include "runtime/keyboard.h"
 #include "runtime/menu.h"
 #include "runtime/modes.h"
+#include "runtime/pdf_printout.h"
 #include "runtime/pick_list.h"
 #include "runtime/printer.h"
 #include "runtime/reads.h"
 #include "runtime/screen.h"
+#include "runtime/serial_port.h"
 #include "runtime/sound.h"
 #include "runtime/table.h"
 #include "runtime/terminal.h"
@@ -37,6 +39,7 @@ struct Runtime {
   Menus menus;
   PickList pick_list;
   DosPaths paths;
+  SerialPorts serial;
   // The open table; empty when none is open.
   std::optional<Table> table;
 
@@ -60,7 +63,8 @@ struct Runtime {
   // Closes every open table; errors on the way out are not the caller's to act on.
   void close_all();
 
-  // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file).
+  // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file,
+  // a PDF file or a directory for PDF files).
   PrinterPort printer_port() const { return PrinterPort::choose(paths.current_dir()); }
   // Opens the printer for positioned output; the row and column start at 0. A printer that
   // cannot be opened is also kept as the printing error below.
@@ -69,6 +73,16 @@ struct Runtime {
   void eject();
   // Closes the printer output and routes output back to the screen.
   void stop_printing();
+
+  // A printout is everything printed from begin_printout to end_printout, through any number of
+  // start_printing and stop_printing. A printer or a file receives the bytes as they are
+  // printed; a PDF destination receives the whole printout as one PDF, named after `name`, when
+  // it ends. Printing outside begin and end makes each start_printing to stop_printing a
+  // printout of its own, whose PDF failure stays in printing_error().
+  void begin_printout(std::string name);
+  // Ends the printout and writes its PDF, if it went to a PDF destination and printed anything.
+  // A failure names the file and the system's reason; no part of the file is left.
+  [[nodiscard]] PrintResult end_printout();
   // The open printer, or null while none is open.
   Printer* printer() { return printer_ ? printer_.get() : nullptr; }
   // The first write to the printer that failed since start_printing, for the caller to show when
@@ -78,10 +92,18 @@ struct Runtime {
 
  private:
   void print_at(int row, int col, std::string_view bytes);
+  // Asked while the printer takes no data: false once the user has pressed Esc.
+  bool keep_waiting_for_printer();
+
+  PrintResult finish_pdf();
 
   std::unique_ptr<ByteSink> printer_sink_;
   std::unique_ptr<Printer> printer_;
   PrintResult printing_error_;
+  // The name of the printout begun, while one is.
+  std::optional<std::string> printout_name_;
+  // The printout bound for a PDF destination, from its first start_printing to its end.
+  std::unique_ptr<PdfPrintout> pdf_;
 };
 
 }  // namespace plova::rt

@@ -10,10 +10,12 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "runtime/entry_sorter.h"
+#include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
 
 namespace plova::rt {
@@ -236,7 +238,7 @@ bool has_memo_fields(const std::vector<FieldSpec>& fields) {
 // --------------------------------------------------------------------------------------------
 // Creation
 
-Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields) {
+Status Table::create(const std::string& path, const std::vector<FieldSpec>& fields, Links links) {
   std::vector<FieldSpec> upper = fields;
   for (FieldSpec& f : upper) {
     f.name = ascii_upper(f.name);
@@ -245,14 +247,16 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
   if (Status s = check_layout(upper); !s) {
     return Status::error("create table " + path + ": " + s.message(), ErrorKind::kInvalid);
   }
-  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd);
+  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd, 0666, links);
 }
 
 Status Table::create_structure_table(const std::string& path) {
-  return create(path, {{std::string(kStructureFieldName), 'C', 10, 0},
-                       {std::string(kStructureFieldType), 'C', 1, 0},
-                       {std::string(kStructureFieldLen), 'N', 3, 0},
-                       {std::string(kStructureFieldDec), 'N', 3, 0}});
+  return create(path,
+                {{std::string(kStructureFieldName), 'C', 10, 0},
+                 {std::string(kStructureFieldType), 'C', 1, 0},
+                 {std::string(kStructureFieldLen), 'N', 3, 0},
+                 {std::string(kStructureFieldDec), 'N', 3, 0}},
+                Links::kReplace);
 }
 
 Status Table::create_from_structure(const std::string& path, const std::string& structure_path) {
@@ -297,7 +301,7 @@ Status Table::create_from_structure(const std::string& path, const std::string& 
 }
 
 Result<std::vector<FieldSpec>> Table::read_layout(const std::string& path) {
-  auto table = open_file(path);
+  auto table = open_file(path, false);
   if (!table) return table.status();
   return table->specs_;
 }
@@ -305,15 +309,18 @@ Result<std::vector<FieldSpec>> Table::read_layout(const std::string& path) {
 // --------------------------------------------------------------------------------------------
 // Opening and closing
 
-Result<Table> Table::open_file(const std::string& path) {
+Result<Table> Table::open_file(const std::string& path, bool for_work) {
   Table t;
   t.path_ = path;
-  t.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  t.writable_ = t.fd_ >= 0;
-  if (t.fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  if (for_work) {
+    auto opened = open_locked(path, "open table");
+    if (!opened) return opened.status();
+    t.fd_ = opened->fd;
+    t.writable_ = opened->writable;
+  } else {
     t.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (t.fd_ < 0) return system_error("open table", path);
   }
-  if (t.fd_ < 0) return system_error("open table", path);
   struct stat st {};
   if (::fstat(t.fd_, &st) != 0) return system_error("open table", path);
   if (!S_ISREG(st.st_mode)) return damaged(path, "not a regular file");
@@ -342,11 +349,52 @@ Result<Table> Table::open_file(const std::string& path) {
   }
   t.specs_ = std::move(header->fields);
   t.set_eof();
+  if (for_work && t.writable_ && count == complete) {
+    if (Status s = t.cut_partial_tail(static_cast<uint64_t>(st.st_size)); !s) return s;
+  }
   return t;
+}
+
+Status Table::cut_partial_tail(uint64_t file_size) {
+  const uint64_t end = header_len_ + static_cast<uint64_t>(count_) * record_len_;
+  if (file_size <= end) return Status::ok();
+  char mark = 0;
+  if (Status s = read_exact_at(fd_, &mark, 1, static_cast<off_t>(end), path_); !s) return s;
+  if (file_size == end + 1 && mark == kFileEnd) return Status::ok();
+  if (::ftruncate(fd_, static_cast<off_t>(end + 1)) != 0) {
+    return system_error("cut the unfinished record off", path_, ErrorKind::kWrite);
+  }
+  if (mark == kFileEnd) return Status::ok();
+  return write_all_at(fd_, &kFileEnd, 1, static_cast<off_t>(end), path_);
+}
+
+Status Table::cut_back_to(uint32_t count, Status failure) {
+  count_ = count;
+  const off_t end = header_len_ + static_cast<off_t>(count) * record_len_;
+  // Shortening the file frees room, so the end mark fits again even on a full disk; the header
+  // count may have been written already.
+  if (::ftruncate(fd_, end + 1) == 0) (void)write_whole_at(fd_, &kFileEnd, 1, end);
+  (void)write_header();
+  return failure;
+}
+
+Status Table::rename_to(const std::string& new_path) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (Status s = rename_file(path_, new_path); !s) return s;
+  sync_directory_of(new_path);
+  path_ = new_path;
+  return Status::ok();
 }
 
 Result<Table> Table::open(const std::string& path) {
   auto table = open_file(path);
+  if (!table) return table;
+  if (Status s = table->go_top(); !s) return s;
+  return table;
+}
+
+Result<Table> Table::open_to_read(const std::string& path) {
+  auto table = open_file(path, false);
   if (!table) return table;
   if (Status s = table->go_top(); !s) return s;
   return table;
@@ -518,12 +566,35 @@ Status Table::rebuild_index(const std::string& index_path, const KeyExpression& 
   key_.reset();
   auto stamp = table_stamp();
   if (!stamp) return stamp.status();
+  // The index holds every key of the table: nobody may read it who may not read the table, nor
+  // anybody the owner shut out of an older index.
+  struct stat st {};
+  mode_t mode = ::fstat(fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
+  if (::stat(index_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode &= st.st_mode;
+
   TableKeys keys(fd_, path_, header_len_, record_len_, count_, expr);
-  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp);
+  auto built =
+      NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp, mode);
   if (!built) return built.status();
   index_ = std::move(built.value());
   key_ = expr;
   return Status::ok();
+}
+
+Status Table::order_without_index_file(std::string_view key_expression,
+                                       const std::string& scratch_directory) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  auto expr = parse_key(key_expression);
+  if (!expr) return expr.status();
+  index_.reset();
+  key_.reset();
+  TableKeys keys(fd_, path_, header_len_, record_len_, count_, *expr);
+  auto built = NtxIndex::build_scratch_from(scratch_directory, expr->text(), expr->key_length(),
+                                            keys, count_);
+  if (!built) return built.status();
+  index_ = std::move(built.value());
+  key_ = std::move(expr.value());
+  return go_top();
 }
 
 // --------------------------------------------------------------------------------------------
@@ -737,7 +808,7 @@ Status Table::write_header() {
   return write_all_at(fd_, bytes.data(), bytes.size(), 1, path_);
 }
 
-Status Table::write_current() {
+Status Table::write_current(const std::string& previous) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
   if (!writable_)
     return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
@@ -746,7 +817,11 @@ Status Table::write_current() {
   // Another writer's odd flag byte reads as live; what we write back says so plainly.
   if (record_[0] != kDeletedFlag) record_[0] = kLiveFlag;
   const off_t at = header_len_ + static_cast<off_t>(recno_ - 1) * record_len_;
-  if (Status s = write_all_at(fd_, record_.data(), record_len_, at, path_); !s) return s;
+  if (Status s = write_all_at(fd_, record_.data(), record_len_, at, path_); !s) {
+    (void)write_whole_at(fd_, previous.data(), previous.size(), at);
+    record_ = previous;
+    return s;
+  }
   return write_header();
 }
 
@@ -759,10 +834,13 @@ Status Table::write_new_record(const std::string& record) {
   // complete records are all sound.
   std::string bytes = record;
   bytes.push_back(kFileEnd);
+  const uint32_t before = count_;
   const off_t at = header_len_ + static_cast<off_t>(count_) * record_len_;
-  if (Status s = write_all_at(fd_, bytes.data(), bytes.size(), at, path_); !s) return s;
+  if (Status s = write_all_at(fd_, bytes.data(), bytes.size(), at, path_); !s) {
+    return cut_back_to(before, s);
+  }
   ++count_;
-  if (Status s = write_header(); !s) return s;
+  if (Status s = write_header(); !s) return cut_back_to(before, s);
   record_ = record;
   recno_ = count_;
   eof_ = false;
@@ -795,6 +873,7 @@ Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& va
   if (eof_)
     return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
   const std::string old_key = current_key();
+  const std::string previous = record_;
   for (const auto& [i, value] : values) {
     const Field& f = fields_[i];
     record_.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
@@ -805,7 +884,7 @@ Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& va
     if (Status s = index_->set_stamp(kStampInProgress); !s) return s;
     if (Status s = index_->flush(); !s) return s;
   }
-  if (Status s = write_current(); !s) return s;
+  if (Status s = write_current(previous); !s) return s;
   if (key_changed) {
     if (Status s = index_->remove(old_key, recno_); !s) return s;
     if (Status s = index_->insert(new_key, recno_); !s) return s;
@@ -834,23 +913,17 @@ Status Table::replace(const std::vector<std::pair<std::string, std::string>>& va
 
 Status Table::mark_deleted() {
   if (eof_) return Status::error("delete in " + path_ + ": no current record", ErrorKind::kInvalid);
-  const char old_flag = record_[0];
+  const std::string previous = record_;
   record_[0] = kDeletedFlag;
-  if (Status s = write_current(); !s) {
-    record_[0] = old_flag;
-    return s;
-  }
+  if (Status s = write_current(previous); !s) return s;
   return stamp_index();
 }
 
 Status Table::recall() {
   if (eof_) return Status::error("recall in " + path_ + ": no current record", ErrorKind::kInvalid);
-  const char old_flag = record_[0];
+  const std::string previous = record_;
   record_[0] = kLiveFlag;
-  if (Status s = write_current(); !s) {
-    record_[0] = old_flag;
-    return s;
-  }
+  if (Status s = write_current(previous); !s) return s;
   return stamp_index();
 }
 
@@ -1047,7 +1120,8 @@ Status Table::scan_in_key_order(const RecordSink& sink) {
   return recnos.empty() ? Status::ok() : gather();
 }
 
-Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names) {
+Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names,
+                      Links links) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
   std::vector<size_t> chosen;
   if (field_names.empty()) {
@@ -1077,7 +1151,7 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   uint8_t version = kVersionNoMemo;
   if (has_memo_fields(layout)) version = (version_ & kMemoBit) ? version_ : kVersionWithMemo;
 
-  auto out = AtomicFile::begin(path);
+  auto out = AtomicFile::begin(path, 0666, links);
   if (!out) return out.status();
   std::string header = format_header(layout, 0, version);
   if (Status s = out->append(header); !s) return s;

@@ -1,6 +1,8 @@
 // A dBASE III table (.DBF) opened for work: a current record moved in record or index order past
 // hidden records, fields read and written in place, bulk copies. Each write is in the file when the
 // call returns, and an open index is kept current and stamped, so a cut-short write shows at open.
+// A table open for work is locked against other copies of the program, and its file ends after
+// its last whole record: a write cut short is taken back before the error is returned.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/file_ops.h"
 #include "runtime/key_expression.h"
 #include "runtime/ntx_index.h"
 #include "runtime/result.h"
@@ -38,16 +41,24 @@ inline constexpr std::string_view kStructureFieldDec = "FIELD_DEC";
 class Table {
  public:
   // Creates (or replaces, atomically) an empty table with the given layout.
-  static Status create(const std::string& path, const std::vector<FieldSpec>& fields);
-  // Creates an empty structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3).
+  static Status create(const std::string& path, const std::vector<FieldSpec>& fields,
+                       Links links = Links::kFollow);
+  // Creates an empty structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3),
+  // a scratch file: a link standing at path is replaced, not followed.
   static Status create_structure_table(const std::string& path);
   // Creates an empty table whose layout is the records of a structure table (deleted ones aside).
   static Status create_from_structure(const std::string& path, const std::string& structure_path);
   // Reads the layout of a table file without opening it for work.
   static Result<std::vector<FieldSpec>> read_layout(const std::string& path);
 
-  // Opens a table in record order, positioned on its first visible record.
+  // Opens a table in record order, positioned on its first visible record. The file is locked
+  // while it is open (a table another copy holds is an error, "in use by another copy of the
+  // program"); a table open for writing loses what stands after its last whole record, a piece
+  // of a record that a killed run or a full disk left, keeping the end-of-file mark.
   static Result<Table> open(const std::string& path);
+  // Opens a table in record order only to read it, as other programs do: no lock is taken (so a
+  // table another copy holds opens too) and every write is refused.
+  static Result<Table> open_to_read(const std::string& path);
   // Opens a table with an index, in key order. A missing index file is an error of kind kMissing
   // (nothing is created). An index that cannot be read, or that no longer matches the table (other
   // writes, or a write cut short), is rebuilt: with key_expression when one is given (also when
@@ -65,6 +76,9 @@ class Table {
   Status close();
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  // Gives the open table's file the name new_path, replacing any file there in one step; the
+  // table stays open and locked, so no other copy can take up the file in between.
+  Status rename_to(const std::string& new_path);
 
   // --- Visibility. Records hidden are skipped by every movement, seek, copy and count.
   // Hides (true) or shows records marked deleted; unbinds any switch bound below.
@@ -124,6 +138,11 @@ class Table {
   Status index_on(std::string_view key_expression, const std::string& index_path);
   // Rebuilds the open index from the table.
   Status reindex();
+  // Puts the table in key order without an index file beside it (none open, or one that cannot
+  // be written): the order is sorted in memory where it fits, else in unnamed files in
+  // scratch_directory. The table goes to its first visible record in that order.
+  Status order_without_index_file(std::string_view key_expression,
+                                  const std::string& scratch_directory);
   // Finds the first visible record whose key begins with key (compared over key's length).
   // Found: true. Not found: with soft, the first visible record whose key is greater (eof when
   // none); without, eof. Needs an open index.
@@ -135,7 +154,8 @@ class Table {
   // the table at eof. The target of a copy is written apart and then replaces any file there; a
   // copy that keeps memo fields keeps their block numbers and says in its header that it has a
   // memo file, so it reads this table's memo file once it takes this table's name.
-  Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {});
+  Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {},
+                 Links links = Links::kFollow);
   // Hands every visible record to sink in the current order, from the first, and leaves the
   // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
   // NULs in fields read as blanks), with their record numbers. The file is read in large blocks,
@@ -155,14 +175,21 @@ class Table {
   };
 
   Table() = default;
-  static Result<Table> open_file(const std::string& path);
+  // for_work: locked, and a writable file loses a partial record at its end; otherwise the file
+  // is only read, with no lock.
+  static Result<Table> open_file(const std::string& path, bool for_work = true);
+  Status cut_partial_tail(uint64_t file_size);
+  // Takes the file back to `count` whole records and its end-of-file mark after a write failed,
+  // and returns that failure.
+  Status cut_back_to(uint32_t count, Status failure);
   Status attach_index(const std::string& index_path, std::string_view key_expression);
   Status rebuild_index(const std::string& index_path, const KeyExpression& expr);
   Result<KeyExpression> parse_key(std::string_view text) const;
   std::vector<FieldSlice> slices() const;
 
   Status read_record(uint32_t recno);
-  Status write_current();
+  // Writes the current record in place; when that fails, tries to put `previous` back.
+  Status write_current(const std::string& previous);
   Status write_header();
   Status stamp_index();
   Result<IndexStamp> table_stamp() const;

@@ -1,12 +1,15 @@
 #include "app/address_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
 #include "runtime/runtime.h"
 #include "support/app_harness.h"
 #include "support/command.h"
+#include "support/files.h"
 
 namespace plova {
 namespace {
@@ -124,6 +127,47 @@ TEST(AddressFile, OpeningAMissingFileGivesItsTypedName) {
   EXPECT_EQ(error.find(h.dir.str()), std::string::npos) << error;
   EXPECT_FALSE(h.rt.table.has_value());
   EXPECT_NE(count_active_records(h.app), "");
+}
+
+// The index holds every name: it is made with the address file's permissions, never wider,
+// whatever the umask says.
+TEST(AddressFile, TheIndexTakesTheAddressFilesPermissions) {
+  AppHarness h;
+  const mode_t old_mask = ::umask(077);
+  const std::string made = create_address_file(h.app);
+  ::umask(old_mask);
+  ASSERT_EQ(made, "");
+  struct stat table {};
+  struct stat index {};
+  ASSERT_EQ(::stat(h.path("PLOVAFIL.DBF").c_str(), &table), 0);
+  ASSERT_EQ(::stat(h.path("PLOVAFIL.NTX").c_str(), &index), 0);
+  EXPECT_EQ(table.st_mode & 0777, 0600u);
+  EXPECT_EQ(index.st_mode & 0777, 0600u);
+
+  // An owner who lets the group read the address file lets it read the rebuilt index too.
+  ASSERT_EQ(::chmod(h.path("PLOVAFIL.DBF").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(h.path("PLOVAFIL.NTX").c_str(), 0640), 0);
+  ASSERT_EQ(open_address_file(h.app, false), "");
+  ASSERT_EQ(index_address_file(h.app), "");
+  h.rt.close_all();
+  ASSERT_EQ(::stat(h.path("PLOVAFIL.NTX").c_str(), &index), 0);
+  EXPECT_EQ(index.st_mode & 0777, 0640u);
+}
+
+// A symbolic link planted as BUILDER.DBF in the current directory does not lead the creation
+// to write through it: the file it names stays as it was, and the link is gone afterwards.
+TEST(AddressFile, ALinkPlantedAsTheStructureTableLeavesItsTargetAlone) {
+  AppHarness h;
+  std::filesystem::create_directory(h.path("elsewhere"));
+  const std::string victim = h.path("elsewhere/precious.txt");
+  testing::write_file(victim, "keep me");
+  std::filesystem::create_symlink(victim, h.path("BUILDER.DBF"));
+  ASSERT_EQ(create_address_file(h.app), "");
+  EXPECT_EQ(testing::read_file(victim), "keep me");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(h.path("BUILDER.DBF"))));
+  auto layout = rt::Table::read_layout(h.path("PLOVAFIL.DBF"));
+  ASSERT_TRUE(layout) << layout.message();
+  EXPECT_EQ(layout.value(), address_fields());
 }
 
 }  // namespace

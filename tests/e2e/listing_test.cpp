@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/address_file.h"
+#include "e2e/address_entries.h"
 #include "e2e/tmux_session.h"
-#include "runtime/table.h"
 #include "support/printed_sheets.h"
 
 namespace plova::e2e {
@@ -24,19 +23,6 @@ class Listing : public ::testing::Test {
     fs::create_symlink(tmux.dir() / "printer.out", tmux.dir() / "dosdevices" / "lpt1");
   }
 
-  // Adds entries with the given last names to the address file the first setup made, while the
-  // program is not running.
-  void add_entries(const std::vector<std::string>& last_names) {
-    const std::string table = (tmux.dir() / "PLOVAFIL.DBF").string();
-    const std::string index = (tmux.dir() / "PLOVAFIL.NTX").string();
-    rt::Result<rt::Table> opened = rt::Table::open(table, index, kAddressKey);
-    ASSERT_TRUE(opened) << opened.status().message();
-    for (const std::string& last : last_names) {
-      ASSERT_TRUE(opened.value().append({{"LASTNAME", last}, {"FIRSTNAME", "Pat"}}));
-    }
-    ASSERT_TRUE(opened.value().close());
-  }
-
   TmuxSession tmux;
 };
 
@@ -45,7 +31,7 @@ TEST_F(Listing, SelectedRecordsArePrintedInNameOrder) {
   pass_title_screen(tmux);
   first_setup_owner_only(tmux);
   quit_from_main_menu(tmux);
-  add_entries({"Smithson", "Jones", "smith", "Adams", "SMITHERS"});
+  add_entries(tmux.dir(), {"Smithson", "Jones", "smith", "Adams", "SMITHERS"});
 
   start_plova(tmux);
   pass_title_screen(tmux);

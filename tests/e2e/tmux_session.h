@@ -24,6 +24,7 @@
 
 #include "support/command.h"
 #include "support/files.h"
+#include "support/utf8.h"
 
 namespace plova::e2e {
 
@@ -36,42 +37,13 @@ inline std::string run_command(const std::string& command) {
   return testing::run_command(command).output;
 }
 
-// The characters of a UTF-8 text, so that positions count screen columns.
-inline std::u32string decode_utf8(const std::string& text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length && i + k < text.size(); ++k) {
-      ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out += ch;
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
+// Positions in a captured window count characters, not bytes.
+using testing::decode_utf8;
+using testing::to_utf8;
 
 // Row `row` of a captured window, empty past its end.
 inline std::u32string row_of(const std::vector<std::u32string>& screen, std::size_t row) {
   return row < screen.size() ? screen[row] : std::u32string();
-}
-
-inline std::string to_utf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // A captured window as text, for failure messages.
@@ -121,8 +93,9 @@ class TmuxSession {
     socket_path_ = pane_format("#{socket_path}");
   }
 
-  // Starts `command` in the foreground of a shell that writes its pid to the file "pid" and,
-  // when it has ended, its exit status to "status" and the terminal's modes to "modes". (tmux
+  // Starts `command` in the foreground of a shell that writes the terminal's modes to the file
+  // "modes-before", its pid to "pid" and, when it has ended, its exit status to "status" and the
+  // terminal's modes to "modes". (tmux
   // itself does not always collect the status of a window's process in time.) The status is
   // written only once tmux has taken in everything the command wrote to the window: the shell
   // sets the pane's title after the command and waits, a bounded while, until tmux shows that
@@ -132,7 +105,8 @@ class TmuxSession {
     const std::string title_seen =
         "[ \"$(" + tmux() + " display-message -p -t plova '#{pane_title}')\" = " + ended + " ]";
     start(cols, rows,
-          "sh -c " + shell_quote("sh -c " + shell_quote("echo $$ >pid; exec " + command) +
+          "sh -c " + shell_quote("stty -a >modes-before; sh -c " +
+                                 shell_quote("echo $$ >pid; exec " + command) +
                                  "; s=$?; printf '\\033]2;" + ended + "\\033\\\\'; i=0; " +
                                  "until " + title_seen + " || [ $i -ge 200 ]; do sleep 0.05; " +
                                  "i=$((i+1)); done; echo $s >status; stty -a >modes"));
@@ -349,11 +323,12 @@ inline void quit_from_main_menu(TmuxSession& tmux) {
   tmux.stop();
 }
 
-// The terminal modes the shell of start_recorded found after the command ended, as words.
-inline std::set<std::string> modes_left(TmuxSession& tmux) {
+// The terminal modes the shell of start_recorded found after the command ended (or those of
+// another `stty -a` written to the file `name`), as words.
+inline std::set<std::string> modes_left(TmuxSession& tmux, const std::string& name = "modes") {
   std::set<std::string> words;
-  const std::optional<std::string> modes = tmux.wait_for_file("modes");
-  EXPECT_TRUE(modes.has_value()) << "no terminal modes written";
+  const std::optional<std::string> modes = tmux.wait_for_file(name);
+  EXPECT_TRUE(modes.has_value()) << "no terminal modes written to " << name;
   std::istringstream split(modes.value_or(""));
   for (std::string word; split >> word;) words.insert(word);
   return words;
@@ -379,6 +354,19 @@ inline void expect_terminal_modes_restored(TmuxSession& tmux) {
   const std::set<std::string> modes = modes_left(tmux);
   for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon"}) {
     EXPECT_TRUE(modes.contains(mode)) << mode << " not restored";
+  }
+}
+
+// Every terminal mode (as `stty -a` words in the file `name`) is as it was before the command of
+// start_recorded started.
+inline void expect_terminal_modes_as_before(TmuxSession& tmux, const std::string& name = "modes") {
+  const std::set<std::string> before = modes_left(tmux, "modes-before");
+  const std::set<std::string> after = modes_left(tmux, name);
+  for (const std::string& mode : before) {
+    EXPECT_TRUE(after.contains(mode)) << mode << " was set before and is not after";
+  }
+  for (const std::string& mode : after) {
+    EXPECT_TRUE(before.contains(mode)) << mode << " is set after and was not before";
   }
 }
 

@@ -1,5 +1,7 @@
-// A reload or an optimize of a large address file killed at a random moment: the address file
-// left behind opens, with its index, holding all of its records, the old ones or the new ones.
+// A reload, an optimize, a backup, a reindex or an import of a large address file killed at a
+// random moment: the address file left behind opens, with its index, holding all of its records,
+// the old ones or the new ones, and dbfread counts as many; the next start clears away the
+// temporary files the killed run left.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,11 +13,14 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 
+#include "app/leftovers.h"
 #include "fileutil/backup_reload.h"
 #include "fileutil/export_import.h"
 #include "fileutil/fileutil_fixture.h"
 #include "fileutil/optimize.h"
+#include "support/dbf_peer.h"
 #include "support/test_seed.h"
 
 namespace plova::testing {
@@ -116,6 +121,25 @@ class KilledRun : public FileUtilTest {
     return ran;
   }
 
+  // dbfread counts the records the program does.
+  static void expect_dbfread_agrees(const std::string& path, uint32_t count) {
+    std::string output;
+    EXPECT_EQ(dbfread_record_count(path, &output), count) << output;
+  }
+
+  // What the next start finds: the killed run's temporary files go, and the data directory holds
+  // the address file and its index alone.
+  void expect_leftovers_cleared() {
+    ASSERT_EQ(open_address_file(h.app, false), "");
+    remove_leftovers(h.app);
+    h.rt.close_all();
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(data(""))) {
+      names.insert(entry.path().filename());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"PLOVAFIL.DBF", "PLOVAFIL.NTX"}));
+  }
+
   // The file opens (with its index when one is named) and holds either the old contents or the
   // new ones, every record whole; the index visits every record once.
   static void expect_old_or_new(const std::string& path, const std::string& index_path,
@@ -135,6 +159,9 @@ class KilledRun : public FileUtilTest {
     uint32_t visited = 0;
     for (rt::Status st = t->go_top(); st && !t->eof(); st = t->skip(1)) ++visited;
     EXPECT_EQ(visited, t->reccount());
+    const uint32_t count = t->reccount();
+    (void)t->close();
+    expect_dbfread_agrees(path, count);
   }
 
   // Runs the procedure once to its end, then kills it at random moments of such a run; after
@@ -184,12 +211,27 @@ TEST_F(KilledRun, AKilledReloadLeavesTheOldAddressFileOrTheNewOneWhole) {
       {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); }}, ADLOAD,
       [&] {
         expect_old_or_new(dbf(), ntx(), kOldAddressFile, {kBackupRecords, backup_name, never});
+        expect_leftovers_cleared();
       });
 }
 
 TEST_F(KilledRun, AKilledOptimizeLeavesTheOldAddressFileOrTheNewOneWhole) {
   kill_at_random([&] { make_old_address_file(); }, {[&] { type("Y"); }, [&] { type("P"); }},
-                 ADOPTMZ, [&] { expect_old_or_new(dbf(), ntx(), kOldAddressFile, kOptimized); });
+                 ADOPTMZ,
+                 [&] {
+                   expect_old_or_new(dbf(), ntx(), kOldAddressFile, kOptimized);
+                   expect_leftovers_cleared();
+                 });
+}
+
+// A reindex killed at any moment leaves an index that is rebuilt at the next open if it was cut
+// short, and the address file untouched.
+TEST_F(KilledRun, AKilledReindexLeavesTheAddressFileWholeAndItsIndexRebuildable) {
+  kill_at_random([&] { make_old_address_file(); }, {[&] { type("Y"); }}, ADREINX,
+                 [&] {
+                   expect_old_or_new(dbf(), ntx(), kOldAddressFile, kOldAddressFile);
+                   expect_leftovers_cleared();
+                 });
 }
 
 // The backup of the old address file holds its live records in name order, as the optimized
@@ -203,6 +245,7 @@ TEST_F(KilledRun, AKilledBackupLeavesTheOlderBackupOrTheNewOneWhole) {
       {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); }}, ADBKUP,
       [&] {
         expect_old_or_new(backup, "", {kOlderBackupRecords, backup_name, never}, kOptimized);
+        expect_leftovers_cleared();
       });
 }
 
@@ -242,6 +285,10 @@ TEST_F(KilledRun, AKilledImportLeavesOnlyWholeImportedLines) {
         uint32_t visited = 0;
         for (rt::Status st = t->go_top(); st && !t->eof(); st = t->skip(1)) ++visited;
         EXPECT_EQ(visited, t->reccount());
+        const uint32_t count = t->reccount();
+        (void)t->close();
+        expect_dbfread_agrees(dbf(), count);
+        expect_leftovers_cleared();
       });
 }
 

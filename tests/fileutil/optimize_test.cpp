@@ -232,5 +232,26 @@ TEST_F(Maintenance, RecallOfNothingEndsWithZero) {
   EXPECT_EQ(h.app.vars.PNOTES, "Y");
 }
 
+// A symbolic link planted as the optimize copy's name (PLOVAFIL.TMP) in the data directory does
+// not lead the copy to the file it names: that file stays as it was, or is not made.
+TEST_F(Maintenance, ALinkPlantedAsTheOptimizeCopyLeavesItsTargetAlone) {
+  for (const bool target_exists : {true, false}) {
+    SCOPED_TRACE(target_exists ? "a file that exists" : "a file not there yet");
+    make_address_file(ten_entries_three_deleted());
+    const std::string victim = h.path(target_exists ? "precious.txt" : "planted.txt");
+    if (target_exists) write_file(victim, "keep me");
+    std::filesystem::create_symlink(victim, data("PLOVAFIL.TMP"));
+    optimize();
+    EXPECT_EQ(std::filesystem::exists(victim), target_exists);
+    if (target_exists) {
+      EXPECT_EQ(read_file(victim), "keep me");
+    }
+    EXPECT_EQ(last_names(stored(dbf())), (std::vector<std::string>{"adams", "Clark", "Doe",
+                                                                   "Evans", "miller", "Miller",
+                                                                   "Young"}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(data("PLOVAFIL.TMP"))));
+  }
+}
+
 }  // namespace
 }  // namespace plova::testing

@@ -8,6 +8,7 @@
 
 #include "labels/labels_fixture.h"
 #include "labels/mailing_labels.h"
+#include "support/pdf_pages.h"
 
 namespace plova::testing {
 namespace {
@@ -185,6 +186,17 @@ TEST_F(EnvelopesTest, APrinterThatFailsStopsAtTheFirstEnvelope) {
   printer_fails();
   run({"B", "x"});
   expect_printing_error_report();
+}
+
+// Two business envelopes as a PDF printout: a page for each envelope, the return address and
+// the recipient where their sheets have them.
+TEST_F(EnvelopesTest, TwoEnvelopesAsAPdfHaveAPageEach) {
+  Person second = kSmith;
+  second.last = "Smithers";
+  store_people({kSmith, second});
+  run({"B", "G"});
+  EXPECT_EQ(sheets().fed_out(), 2u);
+  EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 6), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "labels/labels_fixture.h"
+#include "support/pdf_pages.h"
 
 namespace plova::testing {
 namespace {
@@ -321,6 +322,14 @@ TEST_F(MailingLabelsTest, APrinterThatFailsEndsWithTheErrorReport) {
   EXPECT_EQ(batches_left(), 0u);
   expect_printing_error_report();
   EXPECT_TRUE(h.speaker.tones.empty());
+}
+
+// Three standard mailing labels with their trial pair, header and return labels as a PDF
+// printout: the one form of the stream on one page, every line where the sheet has it.
+TEST_F(MailingLabelsTest, ThreeLabelsAsAPdfStandOnOnePageAsOnTheirSheet) {
+  store_people({kCole, kAdams, kBrown});
+  run("S", {"Y", "Y"});
+  EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 6), 1u);
 }
 
 }  // namespace

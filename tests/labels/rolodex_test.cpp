@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "labels/labels_fixture.h"
+#include "support/pdf_pages.h"
 
 namespace plova::testing {
 namespace {
@@ -293,6 +294,14 @@ TEST_F(RolodexTest, APrinterThatFailsEndsWithTheErrorReportNotTheEndSignal) {
   EXPECT_EQ(batches_left(), 0u);
   expect_printing_error_report();
   EXPECT_TRUE(h.speaker.tones.empty());
+}
+
+// Standard Rolodex cards at 8 lines per inch as a PDF printout: the card stream on one page, the
+// reset sheet (blank) left out.
+TEST_F(RolodexTest, StandardCardsAsAPdfStandOnOnePageAsOnTheirSheet) {
+  store_people({kBrown, kAdams});
+  run("S", "7");
+  EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 8), 1u);
 }
 
 }  // namespace

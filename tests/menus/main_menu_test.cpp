@@ -12,6 +12,8 @@
 #include "runtime/password_hash.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
+#include "support/file_size_limit.h"
+#include "support/pdf_pages.h"
 #include "support/shell_fixture.h"
 
 namespace plova::testing {
@@ -234,8 +236,8 @@ TEST_F(StartUp, TitleScreenShowsNameAndVersionAndGivesWayAfterSixtySeconds) {
       const SharedState& v = h.app.vars;
       // The title line stands from column 14, in BANNER.
       EXPECT_EQ(t.row(1, 0, 14), std::string(14, ' '));
-      EXPECT_TRUE(h.in_scheme(1, 14, static_cast<int>(t.row(1).find_last_not_of(' ')) - 13,
-                              v.BANNER));
+      EXPECT_TRUE(
+          h.in_scheme(1, 14, static_cast<int>(t.row(1).find_last_not_of(' ')) - 13, v.BANNER));
       EXPECT_TRUE(h.in_scheme(7, 22, 36, v.BANNER));
       EXPECT_TRUE(h.in_scheme(8, 36, 8, v.BANNER));
       EXPECT_TRUE(h.in_scheme(24, 0, 80, v.NORMAL));
@@ -636,6 +638,88 @@ TEST_F(StartUp, DamagedSettingsFileIsReportedAndStartUpGoesOn) {
   });
   ADMASMNU(h.app);
   EXPECT_TRUE(reported);
+}
+
+// What one main-menu choice prints is one printout: with the printer linked to a directory it
+// becomes one PDF there, named after the choice and the time, when the choice returns to the
+// menu; a PDF that cannot be written is that printout's failure, shown with the error report.
+class PdfPrintoutOfAChoice : public StartUp {
+ protected:
+  void SetUp() override {
+    StartUp::SetUp();
+    save_settings_with("");
+    add_records(3, 0);
+    fs::create_directory(h.path("printouts"));
+    fs::create_symlink(h.path("printouts"), h.path("dosdevices/lpt1"));
+  }
+
+  // The listing of all records from the menu; the screens of the listing and of an error report
+  // get their keys in turn, and an error report is kept.
+  void list_all_records() {
+    std::vector<std::string> keys = {"\r", "A", "Y", "N", "P"};
+    h.terminal.on_wait([this, keys](HeadlessTerminal& t) mutable {
+      switch (shown(t)) {
+        case Shown::kTitle:
+          t.type(" ");
+          return;
+        case Shown::kMenu:
+          t.type_key(++menus == 1 ? 'L' : kEsc);
+          return;
+        case Shown::kQuit:
+          t.type("Y");
+          return;
+        default:
+          break;
+      }
+      if (t.row(7, 36, 7) == " ERROR ") {
+        error_report = t.dump();
+        t.type("x");
+      } else if (keys.empty()) {
+        ADD_FAILURE() << "unexpected screen\n" << t.dump();
+        t.type_key(kEsc);
+      } else {
+        t.type(keys.front());
+        keys.erase(keys.begin());
+      }
+    });
+    ADMASMNU(h.app);
+  }
+
+  std::vector<std::string> printouts() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(h.path("printouts"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string error_report;
+};
+
+TEST_F(PdfPrintoutOfAChoice, TheListingBecomesOnePdfWhenItReturnsToTheMenu) {
+  list_all_records();
+  ASSERT_EQ(printouts(), std::vector<std::string>{"list-2026-01-01-1000.pdf"});
+  const PdfPages pdf(h.path("printouts/list-2026-01-01-1000.pdf"));
+  ASSERT_EQ(pdf.count(), 1u);
+  EXPECT_EQ(pdf.row(0, 8, 6).substr(0, 5), "NAME0");
+  EXPECT_EQ(pdf.row(0, 18, 6).substr(0, 5), "NAME2");
+  EXPECT_EQ(error_report, "");
+}
+
+TEST_F(PdfPrintoutOfAChoice, APdfThatCannotBeWrittenIsReportedWithTheFileAndTheReason) {
+  {
+    const FileSizeLimit full_disk(6000);  // less than the PDF takes
+    list_all_records();
+  }
+  EXPECT_TRUE(printouts().empty()) << "no part of the PDF is left";
+  ASSERT_NE(error_report, "");
+  EXPECT_NE(error_report.find("OPERATION: Print"), std::string::npos) << error_report;
+  EXPECT_NE(error_report.find("FILE     : LPT1 (" + h.path("printouts/").substr(0, 20)),
+            std::string::npos)
+      << error_report;
+  EXPECT_NE(error_report.find("list-2026-01-01-1000.pdf)"), std::string::npos) << error_report;
+  EXPECT_NE(error_report.find("REASON   : File too large"), std::string::npos) << error_report;
+  EXPECT_EQ(menus, 2) << "back in the main menu after the report";
 }
 
 }  // namespace

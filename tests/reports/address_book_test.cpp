@@ -12,6 +12,7 @@
 
 #include "reports/book_fixture.h"
 #include "runtime/keys.h"
+#include "support/pdf_pages.h"
 
 namespace plova::testing {
 namespace {
@@ -282,6 +283,18 @@ TEST_F(BookTest, AFailedPrinterWriteEndsWithTheErrorReport) {
   EXPECT_EQ(reason, "REASON   : No space left on device");
   EXPECT_TRUE(h.speaker.tones.empty()) << "no end-of-run signal";
   EXPECT_FALSE(h.rt.table.has_value());
+}
+
+// The book of twelve entries as a PDF printout, in regular and in condensed print: a page for
+// each of its two sheets (the reset sheet, blank, left out), every text where the sheets have it.
+TEST_F(BookTest, TheBookAsAPdfHasAPagePerSheetWithTheSheetsRows) {
+  store_entries(sample_entries(12));
+  print_with("R", "Y", "7");
+  EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 8), 2u);
+
+  std::filesystem::remove(h.path("printer.out"));
+  print_with("C", "Y", "7");
+  EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 8, 120.0 / 7), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/records_fixture.h"
+#include "support/pdf_pages.h"
 #include "support/printed_sheets.h"
 
 namespace plova::testing {
@@ -334,6 +335,14 @@ TEST_F(RecordListingTest, APrinterNotReadyCanBeGivenUp) {
             "PRINTER ERROR OR NOT ON-LINE. CORRECT OR <ESC> TO ABORT");
   EXPECT_EQ(h.speaker.tones, kRefusal);
   EXPECT_FALSE(std::filesystem::exists(h.path("no-such-dir")));
+}
+
+// The listing of twelve records as a PDF printout: one page for each of its two forms, the
+// empty sheet after them left out, every text where the sheets have it.
+TEST_F(RecordListingTest, TheListingAsAPdfHasAPagePerFormWithTheSheetsRows) {
+  store_names(12);
+  run(all_records("Y"));
+  EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 6), 2u);
 }
 
 }  // namespace

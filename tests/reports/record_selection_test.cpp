@@ -238,6 +238,25 @@ TEST_F(RecordSelectionTest, QuitProgramAnsweredNoKeepsTheSelections) {
   EXPECT_EQ(text_of(seen[8], 22, 10, 25), std::string(25, ' '));
 }
 
+// Page Down on the abort box's last item scrolls that box alone: the next pass draws the field
+// list and the abort box again from their first items, each on its own row.
+TEST_F(RecordSelectionTest, AListScrolledInOneBoxLeavesTheOtherBoxesInPlace) {
+  const std::string yes_after_page_down = std::string(kHome) + kDown + "\x03" + kEnter;
+  run({pick_keys(1), kAnd, pick_keys(1), "smi\r", yes_after_page_down, "n", pick_keys(2, {1}),
+       pick_keys(1), "salem\r", kAbortNo, kEndSelections});
+  EXPECT_EQ(vars().ANS, 11);
+  EXPECT_EQ(text_of(seen[5], 19, 45, 3), "YES") << "the abort box scrolled by Page Down";
+  const rt::ScreenBuffer& again = seen[6];
+  EXPECT_EQ(text_of(again, 9, 3, 33), "LAST NAME              (LASTNAME)");
+  EXPECT_EQ(text_of(again, 10, 3, 33), "CITY                       (CITY)");
+  EXPECT_EQ(text_of(again, 20, 3, 33), "QUIT PROGRAM                     ");
+  EXPECT_EQ(again.at(10, 3).attr, AppHarness::enhanced(vars().AMENU)) << "the bar on CITY";
+  const rt::ScreenBuffer& abort = seen[9];
+  EXPECT_EQ(text_of(abort, 19, 45, 3), "NO ");
+  EXPECT_EQ(text_of(abort, 20, 45, 3), "YES");
+  EXPECT_EQ(selected(), (Names{"Smith"}));
+}
+
 TEST_F(RecordSelectionTest, GivingUpConfirmedEndsWith13) {
   struct Case {
     const char* label;

@@ -544,5 +544,37 @@ TEST_F(NtxIndexTest, TruncatedFileIsDamaged) {
   }
 }
 
+// An order for one pass, where no index can be written beside the table: sorted in memory for a
+// table that fits, else in files without a name in the directory given (the drive being written
+// to), with runs spilled there too. Either way nothing is left in the directory.
+TEST_F(NtxIndexTest, AScratchOrderLeavesNoFileBehind) {
+  constexpr uint32_t kEntries = 150000;  // more than one sort run: runs are spilled and merged
+  for (const uint64_t expected : {uint64_t{kEntries}, uint64_t{1} << 32}) {
+    SCOPED_TRACE(expected == kEntries ? "in memory" : "in the directory");
+    uint32_t i = 0;
+    auto order = NtxIndex::build_scratch(
+        dir_, kExpression, 37,
+        [&](IndexEntry& e) {
+          if (i == kEntries) return false;
+          char key[32];
+          std::snprintf(key, sizeof key, "K%09u", (i * 7919u) % kEntries);
+          e = {key, ++i};
+          return true;
+        },
+        expected);
+    ASSERT_TRUE(order) << order.message();
+    EXPECT_TRUE(fs::is_empty(dir_));
+    uint32_t seen = 0;
+    std::string previous;
+    for (auto e = order->first(); e; e = order->next_after(*e)) {
+      ASSERT_GT(e->key, previous);
+      previous = e->key;
+      ++seen;
+    }
+    EXPECT_EQ(seen, kEntries);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
 }  // namespace
 }  // namespace plova::rt

@@ -198,15 +198,14 @@ TEST_F(PrinterPortTest, MissingFileInAnExistingDirectoryIsReadyAndCreatedOnOpen)
 }
 
 TEST_F(PrinterPortTest, DestinationThatCannotBeOpenedIsNotReady) {
-  fs::create_directory(dir_ / "adir");
   struct Case {
     const char* what;
     fs::path target;
   };
   const Case cases[] = {
       {"file in a missing directory", dir_ / "no/such/dir/out.prn"},
+      {"PDF in a missing directory", dir_ / "no/such/dir/out.pdf"},
       {"missing device", "/dev/plova-no-such-printer"},
-      {"directory", dir_ / "adir"},
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "dosdevices/lpt1");
@@ -218,6 +217,35 @@ TEST_F(PrinterPortTest, DestinationThatCannotBeOpenedIsNotReady) {
     EXPECT_FALSE(port.open().ok()) << c.what;
   }
   EXPECT_FALSE(fs::exists("/dev/plova-no-such-printer"));
+}
+
+// lpt1 linked to a directory or to a name ending in .pdf makes printouts PDF files; the port is
+// ready when the directory takes new files, and takes no bytes itself.
+TEST_F(PrinterPortTest, DirectoryOrPdfNameMakesAPdfDestination) {
+  fs::create_directory(dir_ / "printouts");
+  struct Case {
+    const char* what;
+    fs::path target;
+    PrinterPort::Output output;
+    fs::path path;
+  };
+  const Case cases[] = {
+      {"directory", dir_ / "printouts", PrinterPort::Output::kPdfDirectory, dir_ / "printouts"},
+      {"PDF not there yet", dir_ / "printouts/latest.pdf", PrinterPort::Output::kPdfFile,
+       dir_ / "printouts/latest.pdf"},
+      {"PDF in capitals", dir_ / "LATEST.PDF", PrinterPort::Output::kPdfFile, dir_ / "LATEST.PDF"},
+      {"relative link", "../printouts", PrinterPort::Output::kPdfDirectory, dir_ / "printouts"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir_ / "dosdevices/lpt1");
+    link_lpt1(c.target);
+    PrinterPort port = PrinterPort::choose(dir_.str(), {});
+    EXPECT_EQ(port.output(), c.output) << c.what;
+    EXPECT_EQ(port.path(), c.path.string()) << c.what;
+    EXPECT_TRUE(port.ready().ready) << c.what << ": " << port.ready().reason;
+    EXPECT_FALSE(port.open().ok()) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "printouts/latest.pdf"));
 }
 
 TEST_F(PrinterPortTest, FifoWithoutReaderIsNotReadyAndDoesNotBlock) {

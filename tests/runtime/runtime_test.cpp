@@ -1,13 +1,22 @@
 #include "runtime/runtime.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime/keys.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
+#include "support/pdf_pages.h"
 #include "support/recording_speaker.h"
 #include "support/scratch_dir.h"
 
@@ -88,6 +97,76 @@ TEST_F(RuntimePrinting, TheFirstFailedWriteIsKeptUntilTheNextPrintout) {
   EXPECT_TRUE(rt.printing_error().ok());
 }
 
+// A printout to a PDF destination: everything from begin_printout to end_printout, over several
+// start_printing and stop_printing, becomes one PDF when it ends.
+TEST_F(RuntimePrinting, APrintoutOverSeveralPrintingRunsIsOnePdf) {
+  std::filesystem::create_directory(dir.path() / "pdf");
+  print_to(dir.path() / "pdf");
+  clock.set(2026, 12, 24, 18, 30);
+  EXPECT_TRUE(rt.printer_port().ready().ready);
+  rt.begin_printout("labels");
+  for (const char* text : {"FIRST RUN", "SECOND RUN"}) {
+    ASSERT_TRUE(rt.start_printing().ok());
+    rt.modes.device = Device::kPrinter;
+    rt.say(2, 4, text);
+    ASSERT_TRUE(rt.printer()->eject().ok());
+    rt.stop_printing();
+    clock.set(2026, 12, 24, 18, 45);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "pdf"));  // not before the printout ends
+  const PrintResult ended = rt.end_printout();
+  ASSERT_TRUE(ended.ok()) << ended.error;
+  const std::string pdf = (dir.path() / "pdf/labels-2026-12-24-1830.pdf").string();
+  testing::PdfPages pages(pdf);
+  ASSERT_EQ(pages.count(), 2u);
+  EXPECT_EQ(pages.row(0, 2, 6), "    FIRST RUN");
+  EXPECT_EQ(pages.row(1, 2, 6), "    SECOND RUN");
+  EXPECT_TRUE(rt.end_printout().ok());  // nothing more to write
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "pdf"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(RuntimePrinting, APrinterFileGetsTheBytesAsTheyArePrinted) {
+  const auto out = dir.path() / "printout.txt";
+  print_to(out);
+  rt.begin_printout("list");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(1, 2, "HELLO\x1b\x0f");
+  rt.stop_printing();
+  EXPECT_EQ(testing::read_file(out), "\r\n  HELLO\x1b\x0f");
+  EXPECT_TRUE(rt.end_printout().ok());
+  EXPECT_EQ(testing::read_file(out), "\r\n  HELLO\x1b\x0f");
+}
+
+TEST_F(RuntimePrinting, PrintingOutsideAPrintoutWritesThePdfWhenPrintingStops) {
+  print_to(dir.path() / "Latest.PDF");
+  ASSERT_EQ(rt.printer_port().output(), PrinterPort::Output::kPdfFile);
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(0, 0, "ONE");
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  EXPECT_EQ(testing::PdfPages((dir.path() / "Latest.PDF").string()).row(0, 0, 6), "ONE");
+}
+
+TEST_F(RuntimePrinting, APdfThatCannotBeWrittenIsTheFailureOfThePrintout) {
+  std::filesystem::create_directory(dir.path() / "pdf");
+  print_to(dir.path() / "pdf");
+  rt.begin_printout("list");
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+  rt.say(0, 0, "LOST");
+  rt.stop_printing();
+  EXPECT_TRUE(rt.printing_error().ok());
+  std::filesystem::remove(dir.path() / "pdf");
+  const PrintResult ended = rt.end_printout();
+  EXPECT_FALSE(ended.ok());
+  EXPECT_EQ(ended.file, (dir.path() / "pdf/list-2026-01-01-1000.pdf").string());
+  EXPECT_EQ(ended.reason, "No such file or directory");
+}
+
 TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
   print_to("/dev/full");
   ASSERT_TRUE(rt.start_printing().ok());
@@ -117,6 +196,53 @@ TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheSystemsReason) {
   EXPECT_FALSE(opened.ok());
   EXPECT_EQ(rt.printing_error().error, opened.error);
   EXPECT_EQ(rt.printing_error().reason, "No such file or directory");
+}
+
+// A printer that takes no data (out of paper, jammed; here a pipe whose reader never reads) must
+// not hold the program: the write waits while the keyboard is polled, and Esc ends the wait. The
+// Esc stays in the keyboard for the printing procedure, which stops at its next poll, and what is
+// printed after it is dropped rather than waited for. A helper drains the pipe after 5 seconds,
+// should the write hang all the same, so that such a failure ends.
+TEST_F(RuntimePrinting, APrinterThatTakesNoDataIsStoppedWithEsc) {
+  const auto fifo = dir.path() / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  print_to(fifo);
+  ASSERT_TRUE(rt.start_printing().ok());
+  rt.modes.device = Device::kPrinter;
+
+  std::mutex lock;
+  std::condition_variable done;
+  bool printed = false;
+  bool drained = false;
+  std::thread helper([&] {
+    std::unique_lock<std::mutex> held(lock);
+    if (done.wait_for(held, std::chrono::seconds(5), [&] { return printed; })) return;
+    drained = true;
+    char buffer[4096];
+    for (;;) {
+      held.unlock();
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      held.lock();
+      if (printed) return;
+      if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  terminal.type_ahead_key(key::kEsc);
+  rt.say(0, 0, std::string(1 << 20, 'x'));  // far more than a pipe holds
+  rt.say(1, 0, "AFTER THE ESC");
+  {
+    std::lock_guard<std::mutex> held(lock);
+    printed = true;
+  }
+  done.notify_one();
+  helper.join();
+  EXPECT_FALSE(drained) << "the write waited for the printer until the pipe was drained";
+  EXPECT_TRUE(rt.printing_error().ok()) << rt.printing_error().error;
+  EXPECT_EQ(rt.keyboard.poll(), key::kEsc);
+  rt.stop_printing();
+  ::close(reader);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A process appending records is killed at a random moment; the table it leaves opens, holds every
-// record whose append had returned, and its index matches it after opening.
+// record whose append had returned, reads the same to dbfread, and its index matches it after
+// opening.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include "runtime/table.h"
 #include "runtime/table_test_util.h"
+#include "support/dbf_peer.h"
 #include "support/test_seed.h"
 
 namespace plova::rt {
@@ -85,6 +87,9 @@ void kill_while_appending(std::mt19937& random) {
   auto t = Table::open(dbf, ntx, kNameKey);
   ASSERT_TRUE(t) << t.message();
   ASSERT_GE(t->reccount(), *reported.rbegin());
+  // Another program reads as many records: no piece of one is left at the end.
+  std::string output;
+  EXPECT_EQ(plova::testing::dbfread_record_count(dbf, &output), t->reccount()) << output;
   // Every reported record is there, whole, at its record number.
   for (uint32_t id : reported) {
     ASSERT_TRUE(t->go_to(id));

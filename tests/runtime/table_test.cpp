@@ -14,6 +14,7 @@
 
 #include "runtime/table_test_util.h"
 #include "support/case_names.h"
+#include "support/file_size_limit.h"
 
 namespace plova::rt {
 namespace {
@@ -691,6 +692,7 @@ TEST(TableStructure, TableIsCreatedFromAStructureTable) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->reccount(), 0u);
   ASSERT_TRUE(t->index_on(kNameKey, dir.file("NEW.NTX")));
+  ASSERT_TRUE(t->close());
 
   auto plain = Table::open(made);
   ASSERT_TRUE(plain);
@@ -893,6 +895,65 @@ TEST(TableReading, AppendAfterACountThatWasTooLowKeepsEveryRecord) {
   const std::string after = read_file(path);
   EXPECT_EQ(after[4], 3);
   EXPECT_EQ(after.substr(97, 19), " AnnX *Bo    Cy   \x1A");
+}
+
+// A run killed in the middle of a record, or a write cut short, leaves a piece of a record after
+// the last whole one, which other programs read as one more entry. Opening the table for work
+// cuts it off and keeps the end-of-file mark; what is not such a piece stays as it was.
+TEST(TableReading, APieceOfARecordAtTheEndIsCutOffWhenOpenedForWork) {
+  const std::string good = hand_table();
+  std::string count_too_low = good;
+  count_too_low[4] = 1;
+  struct TailCase {
+    const char* label;
+    std::string bytes;
+    std::string after;
+  };
+  const std::vector<TailCase> cases = {
+      {"half a record after the end mark", good + " Cy", good},
+      {"half a record in place of the end mark", good.substr(0, good.size() - 1) + " Cy", good},
+      {"half of the second record", good.substr(0, good.size() - 4),
+       good.substr(0, 97 + 6) + "\x1A"},
+      {"the end mark alone", good, good},
+      {"no end mark", good.substr(0, good.size() - 1), good.substr(0, good.size() - 1)},
+      {"whole records beyond a count too low", count_too_low, count_too_low},
+      {"bytes after an end mark that ends the count", good + "garbage that is not a record",
+       good + "garbage that is not a record"},
+  };
+  ScratchDir dir;
+  for (const TailCase& c : cases) {
+    const std::string path = dir.file("R.DBF");
+    write_file(path, c.bytes);
+    {
+      auto t = Table::open(path);
+      ASSERT_TRUE(t) << c.label << ": " << t.message();
+    }
+    EXPECT_EQ(read_file(path), c.after) << c.label;
+  }
+  // Only reading the layout changes nothing.
+  write_file(dir.file("R.DBF"), good + " Cy");
+  ASSERT_TRUE(Table::read_layout(dir.file("R.DBF")));
+  EXPECT_EQ(read_file(dir.file("R.DBF")), good + " Cy");
+}
+
+// A write that fails part way (here at a file-size limit) is taken back: the file ends after its
+// last whole record, and the table goes on working once there is room again.
+TEST(TableWriting, AnAppendCutShortIsTakenBack) {
+  ScratchDir dir;
+  const std::string path = dir.file("R.DBF");
+  write_file(path, hand_table());
+  auto t = Table::open(path);
+  ASSERT_TRUE(t);
+  {
+    plova::testing::FileSizeLimit limit(110 + 4);
+    const Status failed = t->append({{"NAME", "Cy"}});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.message().find("File too large"), std::string::npos) << failed.message();
+  }
+  EXPECT_EQ(read_file(path).substr(4), hand_table().substr(4));  // the date of the update aside
+  EXPECT_EQ(t->reccount(), 2u);
+  ASSERT_TRUE(t->append({{"NAME", "Cy"}}));
+  EXPECT_EQ(t->reccount(), 3u);
 }
 
 TEST(TableReading, MissingTableIsAnErrorOfKindMissing) {

@@ -47,6 +47,7 @@ void FakeClock::sleep_ms(int ms) {
 }
 
 void FakeClock::advance_ms(long long ms) {
+  if (listener_) listener_(monotonic_ms_);
   monotonic_ms_ += ms;
   ms_since_midnight_ += ms;
   while (ms_since_midnight_ >= kMsPerDay) {
@@ -57,6 +58,7 @@ void FakeClock::advance_ms(long long ms) {
     ms_since_midnight_ += kMsPerDay;
     midnight_utc_ -= 24 * 3600;
   }
+  if (listener_) listener_(monotonic_ms_);
 }
 
 }  // namespace plova::testing

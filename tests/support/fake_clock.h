@@ -3,6 +3,8 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
+#include <utility>
 
 #include "runtime/clock.h"
 
@@ -24,6 +26,13 @@ class FakeClock final : public rt::Clock {
   // Lets `ms` milliseconds pass, crossing midnight into the next day when it comes.
   void advance_ms(long long ms);
 
+  // Called with the monotonic time just before and just after each advance, so that a peer
+  // that lives by this clock (a scripted modem) takes in what came before and acts on what
+  // falls due by the new time.
+  void on_advance(std::function<void(long long monotonic_ms)> listener) {
+    listener_ = std::move(listener);
+  }
+
   // Total time the program has slept or waited on this clock.
   long long slept_ms() const { return slept_ms_; }
 
@@ -32,6 +41,7 @@ class FakeClock final : public rt::Clock {
   long long ms_since_midnight_ = 0;
   long long monotonic_ms_ = 0;
   long long slept_ms_ = 0;
+  std::function<void(long long)> listener_;
 };
 
 }  // namespace plova::testing

@@ -1,0 +1,116 @@
+// The companion program plova-print, run as a person would from a shell: a captured printout
+// (LPT1.PRN, every printout appended) becomes a PDF, one page per form, on the system's paper;
+// an input that cannot be read gives a message and status 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/command.h"
+#include "support/pdf_pages.h"
+#include "support/scratch_dir.h"
+
+namespace plova::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandResult;
+using testing::PdfPages;
+using testing::run_command;
+using testing::ScratchDir;
+using testing::shell_quote;
+
+class PlovaPrint : public ::testing::Test {
+ protected:
+  void SetUp() override { write_file(dir_ / "papersize", "letter\n"); }
+
+  // Runs plova-print with the paper configured in the scratch directory; standard error too.
+  CommandResult plova_print(const std::string& args) {
+    return run_command("env -u PAPERSIZE PAPERCONF=" + shell_quote(dir_.file("papersize")) + " " +
+                       shell_quote(PLOVA_PRINT_BINARY) + " " + args + " 2>&1");
+  }
+  std::string pdfinfo(const std::string& pdf) {
+    return run_command("pdfinfo " + shell_quote(pdf)).output;
+  }
+  void write_file(const fs::path& path, const std::string& bytes) {
+    testing::write_file(path, bytes);
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(PlovaPrint, ConvertsACapturedPrintoutOnePagePerForm) {
+  // Two printouts appended, as LPT1.PRN collects them: a listing page of two forms at 6 lines
+  // per inch and a booklet sheet at 8.
+  const std::string listing =
+      "\r\n\r\n\x12\x1bP\x1b\x32\r\nRUN DATE: 12/24/26\r\n\r\n\r\n\r\n"
+      "SMITH                   LINE1: 12 Main St\f\r\r\n\r\n\r\nPAGE 2\f\r\f\r";
+  std::string booklet = "\x12\x1bP\x1b\x30" + std::string(80, '.');
+  for (int row = 1; row <= 80; ++row) booklet += "\r\n. row " + std::to_string(row);
+  booklet += "\f\r";
+  write_file(dir_ / "LPT1.PRN", listing + booklet);
+  const std::string pdf = dir_.file("out.pdf");
+  const CommandResult run =
+      plova_print(shell_quote(dir_.file("LPT1.PRN")) + " " + shell_quote(pdf));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  const std::string info = pdfinfo(pdf);
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("612 x 792 pts (letter)"), std::string::npos) << info;
+  const PdfPages pages(pdf);
+  ASSERT_EQ(pages.count(), 3u);
+  EXPECT_EQ(pages.row(0, 3, 6), "RUN DATE: 12/24/26");
+  EXPECT_EQ(pages.row(0, 7, 6), "SMITH                   LINE1: 12 Main St");
+  EXPECT_EQ(pages.row(1, 3, 6), "PAGE 2");
+  EXPECT_EQ(pages.row(2, 0, 8), std::string(80, '.'));
+  EXPECT_EQ(pages.row(2, 80, 8), ". row 80");  // 81 lines at 8 per inch on one page
+}
+
+TEST_F(PlovaPrint, UsesTheSystemsPaperSize) {
+  write_file(dir_ / "LPT1.PRN", "HELLO\f");
+  struct Case {
+    const char* configured;
+    const char* size;
+  };
+  const Case cases[] = {{"a4\n", "595.276 x 841.89 pts (A4)"},
+                        {"letter\n", "612 x 792 pts (letter)"},
+                        {"no-such-paper\n", "612 x 792 pts (letter)"}};
+  for (const Case& c : cases) {
+    write_file(dir_ / "papersize", c.configured);
+    const std::string pdf = dir_.file("out.pdf");
+    ASSERT_EQ(plova_print(shell_quote(dir_.file("LPT1.PRN")) + " " + shell_quote(pdf)).exit_code,
+              0);
+    EXPECT_NE(pdfinfo(pdf).find(c.size), std::string::npos) << c.configured << pdfinfo(pdf);
+  }
+}
+
+TEST_F(PlovaPrint, AnInputItCannotReadOrAnOutputItCannotWriteIsStatusOne) {
+  fs::create_directory(dir_ / "adir");
+  write_file(dir_ / "LPT1.PRN", "HELLO\f");
+  struct Case {
+    const char* what;
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing input", shell_quote(dir_.file("none.prn")) + " out.pdf", 1,
+       "plova-print: cannot read " + dir_.file("none.prn") + ": No such file or directory\n"},
+      {"a directory for input", shell_quote(dir_.file("adir")) + " out.pdf", 1,
+       "plova-print: cannot read " + dir_.file("adir") + ": Is a directory\n"},
+      {"an output in a missing directory",
+       shell_quote(dir_.file("LPT1.PRN")) + " " + shell_quote(dir_.file("gone/out.pdf")), 1,
+       "plova-print: cannot write " + dir_.file("gone/out.pdf") + ": No such file or directory\n"},
+      {"no output named", shell_quote(dir_.file("LPT1.PRN")), 2,
+       "usage: plova-print INPUT OUTPUT.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult run = plova_print(c.args);
+    EXPECT_EQ(run.exit_code, c.status) << c.what;
+    EXPECT_EQ(run.output, c.message) << c.what;
+  }
+  EXPECT_FALSE(fs::exists("out.pdf"));
+}
+
+}  // namespace
+}  // namespace plova::e2e
