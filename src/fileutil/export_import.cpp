@@ -165,14 +165,21 @@ std::optional<ImportFailure> append_lines(rt::Table& table, int handle) {
   const rt::Result<rt::TextEncoding> encoding = rt::detect_text_encoding(in);
   if (!encoding) return ImportFailure{false, encoding.message()};
   rt::DelimitedReader reader(in, field_widths(), {*encoding, field_names()});
-  const std::vector<rt::FieldSpec>& fields = address_fields();
-  std::vector<std::string> record;
-  std::vector<std::pair<std::string, std::string>> values(fields.size());
-  while (reader.next(record)) {
-    for (std::size_t i = 0; i < fields.size(); ++i) values[i] = {fields[i].name, record[i]};
-    // One write per line: a run cut short leaves no blank or half-filled record behind.
-    if (rt::Status s = table.append(values); !s) return ImportFailure{true, s.message()};
+  // The address fields by name: a table made by another program may hold them elsewhere.
+  std::vector<std::size_t> columns;
+  for (const rt::FieldSpec& f : address_fields()) {
+    const auto column = table.field_index(f.name);
+    if (!column) return ImportFailure{true, "the address file has no field " + f.name};
+    columns.push_back(*column);
   }
+  std::vector<std::string> values;
+  // Whole records in batches: a run cut short leaves no blank or half-filled record behind.
+  auto appended = table.append_records([&](std::string& record) {
+    if (!reader.next(values)) return false;
+    for (std::size_t i = 0; i < columns.size(); ++i) table.put_field(record, columns[i], values[i]);
+    return true;
+  });
+  if (!appended) return ImportFailure{true, appended.message()};
   if (buffer.failed() || !reader.error().empty()) {
     return ImportFailure{false, buffer.failed() || reader.error().empty()
                                     ? "the file cannot be read"

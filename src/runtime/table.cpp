@@ -42,6 +42,8 @@ constexpr size_t kScanBlockBytes = 256 * 1024;
 // threads.
 constexpr size_t kWindowBytes = size_t{6} << 20;
 constexpr unsigned kGatherThreads = 8;
+// Appends in bulk go to the file in batches this large.
+constexpr size_t kAppendBatchBytes = 1024 * 1024;
 // Copies go out in blocks this large.
 constexpr size_t kCopyBlockBytes = 1024 * 1024;
 // A count looks at one byte of each record, so the fewer system calls the better.
@@ -573,8 +575,7 @@ Status Table::rebuild_index(const std::string& index_path, const KeyExpression& 
   if (::stat(index_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode &= st.st_mode;
 
   TableKeys keys(fd_, path_, header_len_, record_len_, count_, expr);
-  auto built =
-      NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp, mode);
+  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp, mode);
   if (!built) return built.status();
   index_ = std::move(built.value());
   key_ = expr;
@@ -867,6 +868,79 @@ Status Table::append(const std::vector<std::pair<std::string, std::string>>& val
   }
   if (Status s = write_new_record(record); !s) return s;
   return stamp_index();
+}
+
+void Table::put_field(std::string& record, size_t index, std::string_view value) const {
+  const Field& f = fields_.at(index);
+  record.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+}
+
+Result<uint32_t> Table::append_records(const std::function<bool(std::string& record)>& next) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (!writable_)
+    return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  if (index_) {
+    // Where even this cannot be written, the stamp the index holds stops matching the table as
+    // soon as it grows, which serves as well.
+    if (index_->set_stamp(kStampInProgress)) (void)index_->flush();
+    index_.reset();
+    key_.reset();
+  }
+  set_eof();
+  const size_t per_batch = std::max<size_t>(1, kAppendBatchBytes / record_len_);
+  std::string batch;
+  batch.reserve(per_batch * record_len_ + 1);
+  std::string record;
+  uint32_t appended = 0;
+  bool full = false;
+  for (bool more = true; more;) {
+    batch.clear();
+    size_t in_batch = 0;
+    while (in_batch < per_batch) {
+      record.assign(record_len_, ' ');
+      if (!next(record)) {
+        more = false;
+        break;
+      }
+      if (count_ + in_batch >= 0xFFFFFFFEu) {
+        full = true;
+        more = false;
+        break;
+      }
+      record.resize(record_len_, ' ');
+      if (record[0] != kDeletedFlag) record[0] = kLiveFlag;
+      batch += record;
+      ++in_batch;
+    }
+    if (in_batch == 0) break;
+    // The records and the end mark go first, the count after, as for a single append.
+    batch.push_back(kFileEnd);
+    const uint32_t before = count_;
+    const off_t at = header_len_ + static_cast<off_t>(count_) * record_len_;
+    Status written = write_all_at(fd_, batch.data(), batch.size(), at, path_);
+    if (written) {
+      count_ += static_cast<uint32_t>(in_batch);
+      written = write_header();
+    }
+    if (!written) {
+      // The batch is taken back, and its records then go one by one, so that as many stay as
+      // the disk (or the file size limit) takes.
+      (void)cut_back_to(before, written);
+      for (size_t i = 0; i < in_batch; ++i) {
+        if (Status s = write_new_record(batch.substr(i * record_len_, record_len_)); !s) {
+          set_eof();
+          return s;
+        }
+        ++appended;
+      }
+      set_eof();
+      return written;
+    }
+    appended += static_cast<uint32_t>(in_batch);
+  }
+  set_eof();
+  if (full) return Status::error("table " + path_ + " is full", ErrorKind::kWrite);
+  return appended;
 }
 
 Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& values) {

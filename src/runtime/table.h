@@ -120,6 +120,17 @@ class Table {
   // Appends a record holding the given fields (the rest blank) with one write, and makes it
   // current: no half-filled record is ever on disk.
   Status append(const std::vector<std::pair<std::string, std::string>>& values);
+  // Appends records in batches: `next` fills one record (it comes blank, its flag live; fields are
+  // set with put_field) and returns false when there are no more. Each batch of about a
+  // megabyte goes to the file with one write and then the header's count, so that a run stopped
+  // at any moment leaves only whole records; a failed write takes its batch back. An open index is
+  // marked as not matching the table once, before the first batch, and closed: the caller builds
+  // it anew, and an index left so by a run cut short is rebuilt when the table is next opened.
+  // The table is left at eof. Returns the number appended, or the error that stopped the run (the
+  // batches before it stay).
+  Result<uint32_t> append_records(const std::function<bool(std::string& record)>& next);
+  // Lays value into field `index` of a record buffer as replace() would store it.
+  void put_field(std::string& record, size_t index, std::string_view value) const;
   // Writes a field of the current record; longer values are cut, shorter ones blank-padded
   // (numbers are right-aligned). Index keys follow at once.
   Status replace(std::string_view name, std::string_view value);
