@@ -22,7 +22,7 @@ namespace plova {
 namespace {
 
 // The export goes out in blocks this large.
-constexpr std::size_t kExportBlockBytes = 1024 * 1024;
+constexpr std::size_t kExportBlockBytes = 512 * 1024;
 
 PathEntry export_entry() {
   return PathEntry{{5, 12, "ENTER PATH FOR TEXT FILE:"},

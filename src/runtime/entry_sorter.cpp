@@ -1,6 +1,7 @@
 #include "runtime/entry_sorter.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/file_ops.h"
@@ -42,6 +45,62 @@ uint64_t key_prefix(const uint8_t* key, size_t key_len) {
 struct SortItem {
   uint64_t prefix;
   uint32_t index;
+};
+
+// An array in pages of its own, given back to the system when it is dropped or grows: the sort's
+// large buffers never stay behind as free memory that still counts as resident.
+template <class T>
+class MappedArray {
+ public:
+  MappedArray() = default;
+  MappedArray(MappedArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  MappedArray& operator=(MappedArray&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+  }
+  MappedArray(const MappedArray&) = delete;
+  MappedArray& operator=(const MappedArray&) = delete;
+  ~MappedArray() { release(); }
+
+  // Makes room for n elements; what was held is not kept when the array has to grow.
+  void resize(size_t n) {
+    if (n > capacity_) {
+      release();
+      void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      data_ = static_cast<T*>(p);
+      capacity_ = n;
+    }
+    size_ = n;
+  }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  void release() {
+    if (data_ != nullptr) ::munmap(data_, capacity_ * sizeof(T));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 int open_unnamed_file(const std::string& directory) {
@@ -115,9 +174,9 @@ class Sorter {
   // One worker's memory: a stretch of entries and its sort order, and the file it spills to
   // (one for each worker, so that they do not wait on each other's writes).
   struct Workspace {
-    std::vector<uint8_t> entries;
-    std::vector<SortItem> items;
-    std::vector<uint8_t> out;
+    MappedArray<uint8_t> entries;
+    MappedArray<SortItem> items;
+    MappedArray<uint8_t> out;
     int spill_fd = -1;
     off_t spill_end = 0;
   };
@@ -302,7 +361,7 @@ class Sorter {
   // A run being merged: a spilled one read through a small buffer, or a chain of stretches read
   // again from the source a stretch at a time.
   struct Reader {
-    std::vector<uint8_t> buffer;
+    MappedArray<uint8_t> buffer;
     size_t position = 0;
     size_t buffered = 0;
     // Spilled run.
@@ -353,9 +412,9 @@ class Sorter {
     const size_t spilled = static_cast<size_t>(
         std::count_if(stretches_.begin(), stretches_.end(),
                       [](const Stretch& s) { return !s.in_order && s.count > 0; }));
-    const size_t buffer_entries =
-        std::max(kMinMergeBufferEntries,
-                 std::min(kMergeBufferBytes, memory_ / std::max<size_t>(1, spilled)) / entry_size_);
+    const size_t buffer_entries = std::max(
+        kMinMergeBufferEntries,
+        std::min(kMergeBufferBytes, memory_ / 2 / std::max<size_t>(1, spilled)) / entry_size_);
     for (const Stretch& s : stretches_) {
       if (s.in_order || s.count == 0) continue;
       Reader r;

@@ -38,7 +38,7 @@ struct EntryShape {
 struct SortLimits {
   // For the stretches being sorted (all threads together), and again for the runs' buffers while
   // they are merged.
-  size_t memory_bytes = size_t{6} << 20;
+  size_t memory_bytes = size_t{4} << 20;
   unsigned threads = 4;  // at most; never more than the machine has
 };
 

@@ -708,10 +708,20 @@ struct NtxIndex::Impl {
     std::vector<Level> stack;
     std::vector<uint8_t> last(entry_size);
     bool have_last = false;
+    // Changes still in the cache go to the file first; the pages are then read past the cache,
+    // which they would only churn.
+    if (Status s = flush(); !s) return s;
+    std::array<uint8_t, kPage> buffer{};
     const auto enter = [&](uint32_t number) -> Status {
-      auto page = fetch(number);
-      if (!page) return page.status();
-      const uint8_t* p = *page;
+      if (number == 0 || number >= page_count) {
+        return damaged("page number " + std::to_string(number) + " out of range");
+      }
+      const uint8_t* p = buffer.data();
+      if (!pread_all(fd, buffer.data(), kPage, page_offset(number))) {
+        return damaged("cannot read page " + std::to_string(number));
+      }
+      ++stats.page_reads;
+      if (Status s = check_page(p, number); !s) return s;
       if (Status s = check_level(p, number, stack.size()); !s) return s;
       const size_t n = count_of(p);
       if (p[kNodeType] == kTypeLeaf) {

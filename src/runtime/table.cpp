@@ -40,8 +40,10 @@ constexpr size_t kBulkBytes = 64 * 1024;
 constexpr size_t kScanBlockBytes = 256 * 1024;
 // A pass in key order gathers the records into a window of this many bytes at a time, on so many
 // threads.
-constexpr size_t kWindowBytes = size_t{6} << 20;
-constexpr unsigned kGatherThreads = 8;
+constexpr size_t kWindowBytes = size_t{4} << 20;
+constexpr unsigned kGatherThreads = 6;
+// Records of a window at most this many records apart are read together.
+constexpr uint32_t kSpanGapRecords = 16;
 // Appends in bulk go to the file in batches this large.
 constexpr size_t kAppendBatchBytes = 1024 * 1024;
 // Copies go out in blocks this large.
@@ -504,6 +506,25 @@ Status Table::attach_index(const std::string& index_path, std::string_view key_e
 
 namespace {
 
+// The open file read through a file description of its own (the same file, opened again for
+// reading); the descriptor given where that cannot be had.
+class OwnDescription {
+ public:
+  explicit OwnDescription(int fd)
+      : own_(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC)),
+        fd_(own_ >= 0 ? own_ : fd) {}
+  ~OwnDescription() {
+    if (own_ >= 0) ::close(own_);
+  }
+  OwnDescription(const OwnDescription&) = delete;
+  OwnDescription& operator=(const OwnDescription&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int own_;
+  int fd_;
+};
+
 // A block buffer for each thread that reads stretches of a table, kept between stretches.
 std::vector<char>& thread_block(size_t bytes) {
   thread_local std::vector<char> block;
@@ -872,7 +893,16 @@ Status Table::append(const std::vector<std::pair<std::string, std::string>>& val
 
 void Table::put_field(std::string& record, size_t index, std::string_view value) const {
   const Field& f = fields_.at(index);
-  record.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+  if (f.spec.type == 'N' || f.spec.type == 'F') {
+    record.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+    return;
+  }
+  // Text in place, as fit_to_field lays it out: cut or blank-padded, a NUL stored as a blank.
+  char* to = record.data() + f.offset;
+  const size_t n = std::min<size_t>(value.size(), f.spec.length);
+  std::memcpy(to, value.data(), n);
+  std::memset(to + n, ' ', f.spec.length - n);
+  std::replace(to, to + n, '\0', ' ');
 }
 
 Result<uint32_t> Table::append_records(const std::function<bool(std::string& record)>& next) {
@@ -1136,25 +1166,33 @@ Status Table::scan_in_key_order(const RecordSink& sink) {
     Status failure;
     const auto work = [&] {
       std::vector<char>& block = thread_block(per_block * record_len_);
+      // A file description of its own for each thread: threads reading through one descriptor
+      // wait on each other at every read.
+      const OwnDescription own(fd_);
+      const int fd = own.fd();
       for (size_t i; (i = next.fetch_add(1)) < wanted.size();) {
         const uint32_t b = wanted[i];
-        const uint64_t from = uint64_t{b} * per_block;
-        // Only as far as the last record wanted from the block.
-        uint32_t upto = 0;
-        for (uint32_t j = block_start[b]; j < block_start[b + 1]; ++j) {
-          upto = std::max(upto, recnos[order[j]]);
-        }
-        const size_t size = upto - from;
-        const off_t at = header_len_ + static_cast<off_t>(from) * record_len_;
-        if (Status s = read_exact_at(fd_, block.data(), size * record_len_, at, path_); !s) {
-          std::lock_guard<std::mutex> lock(failure_lock);
-          if (failure) failure = s;
-          return;
-        }
-        for (uint32_t j = block_start[b]; j < block_start[b + 1]; ++j) {
-          const uint32_t place = order[j];
-          const char* stored = block.data() + (recnos[place] - 1 - from) * record_len_;
-          std::memcpy(records.data() + size_t{place} * record_len_, stored, record_len_);
+        // The block's records in file order, read in spans: records close to each other with one
+        // read, a record far from the others with a read of its own, so that a window of records
+        // spread over the whole file costs a read a record rather than the whole file.
+        uint32_t* begin = order.data() + block_start[b];
+        uint32_t* end = order.data() + block_start[b + 1];
+        std::sort(begin, end, [&](uint32_t x, uint32_t y) { return recnos[x] < recnos[y]; });
+        for (uint32_t* span = begin; span < end;) {
+          uint32_t* last = span;
+          while (last + 1 < end && recnos[*(last + 1)] - recnos[*last] <= kSpanGapRecords) ++last;
+          const uint32_t from = recnos[*span] - 1;
+          const size_t size = recnos[*last] - from;
+          const off_t at = header_len_ + static_cast<off_t>(from) * record_len_;
+          if (Status s = read_exact_at(fd, block.data(), size * record_len_, at, path_); !s) {
+            std::lock_guard<std::mutex> lock(failure_lock);
+            if (failure) failure = s;
+            return;
+          }
+          for (; span <= last; ++span) {
+            const char* stored = block.data() + size_t{recnos[*span] - 1 - from} * record_len_;
+            std::memcpy(records.data() + size_t{*span} * record_len_, stored, record_len_);
+          }
         }
       }
     };
@@ -1232,9 +1270,19 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   uint32_t copied = 0;
   std::string pending;
   pending.reserve(kCopyBlockBytes + record_len_);
+  // The chosen fields as pieces of the record: fields that follow one another in the record go
+  // with one copy, all of them at once when every field is copied in its order.
+  std::vector<std::pair<size_t, size_t>> pieces;  // offset, length
+  for (size_t i : chosen) {
+    if (!pieces.empty() && pieces.back().first + pieces.back().second == fields_[i].offset) {
+      pieces.back().second += fields_[i].spec.length;
+    } else {
+      pieces.emplace_back(fields_[i].offset, fields_[i].spec.length);
+    }
+  }
   Status scanned = scan([&](std::string_view record, uint32_t) {
     pending.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
-    for (size_t i : chosen) pending.append(record, fields_[i].offset, fields_[i].spec.length);
+    for (const auto& [offset, length] : pieces) pending.append(record.data() + offset, length);
     ++copied;
     if (pending.size() < kCopyBlockBytes) return Status::ok();
     Status w = out->append(pending);
