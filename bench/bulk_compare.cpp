@@ -527,6 +527,11 @@ bool run_size(const std::string& root, uint64_t n, int runs) {
 // One procedure once, in this process, on the data a run with --keep left in dir: for a profiler.
 int run_one(const std::string& dir, const std::string& name) {
   if (name == "count") return run_count(dir);
+  if (name == "startup") {
+    const Run r = run_startup(dir);
+    std::printf("start-up to the main menu: %.1f ms\n", r.seconds * 1e3);
+    return r.ok ? 0 : 1;
+  }
   const struct {
     const char* name;
     void (*procedure)(plova::App&);
