@@ -90,17 +90,28 @@ class SilentSpeaker final : public plova::rt::Speaker {
   void tone(int, int) override {}
 };
 
-// Runs one procedure on the address file in `dir`, answering its questions with `keys`.
-int run_procedure(const std::string& dir, void (*procedure)(plova::App&), const std::string& keys) {
-  ScriptedTerminal terminal(keys);
+// The program's context on the address file in `dir` (the data directory is the current one),
+// its keyboard typing `keys`.
+struct Session {
+  Session(const std::string& dir, const std::string& keys)
+      : terminal(keys), runtime(terminal, clock, speaker, dir), app(runtime) {
+    app.vars.PER_PATH = "";
+    app.vars.BOOKER = " ";
+    runtime.modes.deleted_hidden = true;
+  }
+  ScriptedTerminal terminal;
   plova::rt::SystemClock clock;
   SilentSpeaker speaker;
-  plova::rt::Runtime runtime(terminal, clock, speaker, dir);
-  plova::App app(runtime);
-  app.vars.PER_PATH = "";
-  app.vars.BOOKER = " ";
-  runtime.modes.deleted_hidden = true;
-  procedure(app);
+  plova::rt::Runtime runtime;
+  plova::App app;
+};
+
+// Runs one procedure on the address file in `dir`, answering its questions with `keys`.
+int run_procedure(const std::string& dir, void (*procedure)(plova::App&), const std::string& keys) {
+  Session session(dir, keys);
+  ScriptedTerminal& terminal = session.terminal;
+  plova::rt::Runtime& runtime = session.runtime;
+  procedure(session.app);
   runtime.close_all();
   if (terminal.exhausted()) {
     std::fprintf(stderr, "the procedure asked for more keys than its script holds; its screen:\n");
@@ -117,13 +128,8 @@ int run_procedure(const std::string& dir, void (*procedure)(plova::App&), const 
 
 // The start-up's count of active records, alone.
 int run_count(const std::string& dir) {
-  ScriptedTerminal terminal("");
-  plova::rt::SystemClock clock;
-  SilentSpeaker speaker;
-  plova::rt::Runtime runtime(terminal, clock, speaker, dir);
-  plova::App app(runtime);
-  app.vars.PER_PATH = "";
-  runtime.modes.deleted_hidden = true;
+  Session session(dir, "");
+  plova::App& app = session.app;
   const std::string error = plova::count_active_records(app);
   if (!error.empty()) {
     std::fprintf(stderr, "count: %s\n", error.c_str());
@@ -310,7 +316,8 @@ bool write_keys_file(const std::string& table_path, const std::string& path) {
 
 // Marks every hundredth record deleted, as a file in use has some.
 bool delete_some(const std::string& dir) {
-  auto table = plova::rt::Table::open(dir + "/PLOVAFIL.DBF");
+  auto table =
+      plova::rt::Table::open(dir + "/PLOVAFIL.DBF", dir + "/PLOVAFIL.NTX", plova::kAddressKey);
   if (!table) return false;
   for (uint32_t recno = 100; recno <= table->reccount(); recno += 100) {
     if (!table->go_to(recno) || !table->mark_deleted()) return false;
@@ -340,12 +347,8 @@ void save_address_file(const std::string& dir, const std::string& stem) {
 
 // An empty address file with its index and a settings file, as the first setup leaves them.
 bool first_setup(const std::string& dir) {
-  ScriptedTerminal terminal("");
-  plova::rt::SystemClock clock;
-  SilentSpeaker speaker;
-  plova::rt::Runtime runtime(terminal, clock, speaker, dir);
-  plova::App app(runtime);
-  app.vars.PER_PATH = "";
+  Session session(dir, "");
+  plova::App& app = session.app;
   if (!plova::create_address_file(app).empty()) return false;
   return plova::save_settings(app).empty();
 }
@@ -397,12 +400,15 @@ bool measure(uint64_t n, const Phase& phase, int runs) {
   bool ok = true;
   for (int r = 0; r < runs && ok; ++r) {
     if (phase.prepare) phase.prepare();
+    // Each run starts with nothing left to write from the one before, ours or the peer's.
+    ::sync();
     const Run a = phase.ours();
     ok = a.ok;
     if (!a.ok) std::fprintf(stderr, "%s: ours failed\n", phase.work.c_str());
     ours.push_back(a.seconds);
     peak = std::max(peak, a.peak_mb);
     if (phase.peer) {
+      ::sync();
       const Run b = phase.peer();
       if (!b.ok) std::fprintf(stderr, "%s: the peer failed\n", phase.work.c_str());
       ok = ok && b.ok;
