@@ -261,4 +261,9 @@ std::string count_active_records(App& app) {
   return in_typed_names(counted.message(), {{table_path, address_file_name(app)}});
 }
 
+std::string with_typed_names(App& app, std::string message) {
+  return in_typed_names(std::move(message), {{address_file_host_path(app), address_file_name(app)},
+                                             {index_file_host_path(app), index_file_name(app)}});
+}
+
 }  // namespace plova

@@ -61,4 +61,8 @@ std::string count_active_records(App& app);
 // programs read it, without its lock (and so without a share in the work).
 std::string count_active_records_in_use(App& app);
 
+// A run-time message with the host paths of the address file and its index put back as the
+// names the settings give them.
+std::string with_typed_names(App& app, std::string message);
+
 }  // namespace plova

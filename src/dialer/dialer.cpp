@@ -15,6 +15,7 @@
 #include "records/maintenance.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
+#include "reports/book_menu.h"
 #include "runtime/keys.h"
 #include "runtime/menu.h"
 #include "runtime/runtime.h"
@@ -188,90 +189,31 @@ void reset_and_exit(App& app, const Dialer& d) {
 
 // --- Book menu, notes and list -----------------------------------------------------------------
 
-const char* const kHelpLines[] = {
-    "POSITION BAR WITH", "THE UP OR DOWN   ", "ARROW KEYS AND   ", "PRESS ENTER TO   ",
-    "SELECT OPTION OR ", "TYPE THE FIRST   ", "CHARACTER OF THE ", "DESIRED OPTION   ",
-};
+// The book menu of the printouts, with the dialer's own words and its own box for a choice
+// without entries.
+const BookMenuTexts kBookMenu{" SELECT FROM ONLY ",
+                              " 7) COMPLETE BOOK                 ",
+                              " SELECT FROM THE ENTIRE FILE ",
+                              " WILL NOT SELECT (no book name entered) ",
+                              23,
+                              true};
 
-constexpr int kNonCoded = 6;
-constexpr int kCompleteBook = 7;
-constexpr int kQuitBooks = 8;
-
-std::array<const std::string*, 5> book_names(const SharedState& v) {
-  return {&v.PER_BOOK1, &v.PER_BOOK2, &v.PER_BOOK3, &v.PER_BOOK4, &v.PER_BOOK5};
-}
-
-std::vector<rt::MenuPrompt> book_prompts(const SharedState& v) {
-  std::vector<rt::MenuPrompt> prompts;
-  int n = 1;
-  for (const std::string* name : book_names(v)) {
-    const std::string number = " " + std::to_string(n) + ") ";
-    if (is_blank(*name)) {
-      prompts.push_back({8 + n, 22, number + "NO ENTRY FOR THIS SELECTION   ",
-                         " WILL NOT SELECT (no book name entered) "});
-    } else {
-      prompts.push_back({8 + n, 22, number + padded(*name, 30),
-                         " SELECT FROM ONLY " + trim_right(*name) + " SELECTIONS "});
-    }
-    ++n;
-  }
-  prompts.push_back(
-      {14, 22, " 6) NON CODED ENTRIES             ", " SELECT FROM ONLY NON CODED SELECTIONS "});
-  prompts.push_back(
-      {15, 22, " 7) COMPLETE BOOK                 ", " SELECT FROM THE ENTIRE FILE "});
-  prompts.push_back({16, 22, " 8) QUIT PROGRAM                  ", " RETURN TO THE MAIN MENU "});
-  return prompts;
-}
-
-void draw_book_menu(App& app) {
-  rt::Screen& screen = app.rt.screen;
-  app.rt.set_color(app.vars.NORMAL);
-  clear_below_header(app);
-  screen.frame_double(12, 59, 21, 77);
-  int row = 13;
-  for (const char* line : kHelpLines) app.rt.say(row++, 60, line);
-  screen.frame_double(23, 0, 23, 79);
-  screen.frame_double(6, 21, 17, 56);
-  app.rt.say(7, 22, "       SELECT DESIRED BOOK        ");
-  app.rt.say(8, 21, "\xC7" + std::string(34, '\xC4') + "\xB6");
-}
-
+// The choice, its name in NAMER (the list's title) and its code in BOOKER (which the record
+// display reads): a book's first letter, "!" for the entries without a book, a blank for all.
 Step book_menu(App& app) {
   SharedState& v = app.vars;
-  for (;;) {
-    v.RECOUNT = true;
-    draw_book_menu(app);
-    app.rt.set_color(v.BANNER);
-    const int choice = app.rt.menus.menu_to(book_prompts(v), kQuitBooks);
-    app.rt.set_color(v.NORMAL);
-    if (choice == 0 || choice == kQuitBooks) return Step::kResetAndExit;
-    rt::Table& table = *app.rt.table;
-    if (choice == kNonCoded) {
-      v.NAMER = "NON CODED";
-      v.BOOKER = "!";
-      set_find_filter(app);
-    } else if (choice == kCompleteBook) {
-      v.NAMER = "COMPLETE";
-      v.BOOKER = " ";
-      table.clear_filter();
-    } else {
-      const std::string& name = *book_names(v)[static_cast<std::size_t>(choice - 1)];
-      if (is_blank(name)) continue;
-      v.NAMER = trim_right(name);
-      v.BOOKER = name.substr(0, 1);
-      set_find_filter(app);
-    }
-    v.NAMER = " IN THE  " + v.NAMER + "  BOOK ";
-    if (!table_ok(app, table.go_top(), "Go to the first entry")) return Step::kResetAndExit;
-    if (!table.eof()) return Step::kNotes;
-    app.rt.set_color(v.BANNER);
-    app.rt.screen.frame_double(11, 23, 14, 56);
-    app.rt.say(12, 24, " NO RECORDS FOR THAT SELECTION! ");
-    app.rt.say(13, 24, "   PRESS ANY KEY TO CONTINUE!   ");
-    app.rt.set_color(v.NORMAL);
-    notice_signal(app);
-    wait_for_key(app);
-  }
+  v.RECOUNT = true;
+  const int choice = choose_book(app, kBookMenu);
+  if (choice == 0) return Step::kResetAndExit;
+  const std::string name = book_choice_name(v, choice);
+  if (choice == kNonCodedChoice)
+    v.BOOKER = "!";
+  else if (choice == kCompleteChoice)
+    v.BOOKER = " ";
+  else
+    v.BOOKER = name.substr(0, 1);
+  v.NAMER = " IN THE  " + name + "  BOOK ";
+  return Step::kNotes;
 }
 
 Step notes_question(App& app, Dialer& d) {

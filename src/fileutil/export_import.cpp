@@ -1,5 +1,6 @@
 #include "fileutil/export_import.h"
 
+#include <algorithm>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,9 @@
 
 namespace plova {
 namespace {
+
+// The export goes out in blocks this large.
+constexpr std::size_t kExportBlockBytes = 512 * 1024;
 
 PathEntry export_entry() {
   return PathEntry{{5, 12, "ENTER PATH FOR TEXT FILE:"},
@@ -52,28 +56,64 @@ std::vector<std::string> field_names() {
   return names;
 }
 
-// Writes every visible record of the open table, in its order, into the new export file;
-// an error text, or empty.
+// How a line of the export is made from a record: pieces of the record, each followed by blanks.
+// The address fields of a table in the usual layout lie one after another at their widths, so
+// their line is one piece; another program's table may hold them in another order, among fields
+// of its own or at other widths, and takes a piece for each field, cut or padded to its width.
+struct LinePiece {
+  std::size_t offset;
+  std::size_t length;
+  std::size_t blanks;
+};
+
+// The pieces of a line, or empty after setting `error` when the table lacks an address field.
+std::vector<LinePiece> line_pieces(const rt::Table& table, std::string& error) {
+  std::vector<LinePiece> pieces;
+  for (const rt::FieldSpec& wanted : address_fields()) {
+    const auto column = table.field_index(wanted.name);
+    if (!column) {
+      error = "the address file has no field " + wanted.name;
+      return {};
+    }
+    const std::size_t offset = table.field_offset(*column);
+    const std::size_t length = std::min<std::size_t>(table.fields()[*column].length, wanted.length);
+    const std::size_t blanks = wanted.length - length;
+    if (!pieces.empty() && pieces.back().blanks == 0 &&
+        pieces.back().offset + pieces.back().length == offset) {
+      pieces.back().length += length;
+      pieces.back().blanks = blanks;
+    } else {
+      pieces.push_back({offset, length, blanks});
+    }
+  }
+  return pieces;
+}
+
+// Writes every visible record of the open table, in its order, into the new export file in
+// blocks; an error text, or empty.
 std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
-  rt::HandleWriteBuffer buffer(file.fd());
-  std::ostream out(&buffer);
-  rt::FixedWidthWriter writer(out, field_widths());
-  // The address fields by name: a table made by another program may hold them in another order
-  // and among fields of its own.
-  std::vector<std::size_t> columns;
-  for (const std::string& name : field_names()) {
-    const auto column = table.field_index(name);
-    if (!column) return "the address file has no field " + name;
-    columns.push_back(*column);
-  }
-  std::vector<std::string> fields(columns.size());
-  rt::Status moved = table.go_top();
-  for (; moved && !table.eof() && out.good(); moved = table.skip(1)) {
-    for (std::size_t i = 0; i < columns.size(); ++i) fields[i] = table.field(columns[i]);
-    writer.write(fields);
-  }
-  if (!moved) return moved.message();
-  if (!writer.finish()) return "the file cannot be written (is the disk full?)";
+  std::string error;
+  const std::vector<LinePiece> pieces = line_pieces(table, error);
+  if (!error.empty()) return error;
+  std::string block;
+  block.reserve(kExportBlockBytes + 256);
+  bool any = false;
+  rt::Status scanned = table.scan([&](std::string_view record, uint32_t) {
+    for (const LinePiece& piece : pieces) {
+      block.append(record.data() + piece.offset, piece.length);
+      block.append(piece.blanks, ' ');
+    }
+    block.append("\r\n", 2);
+    any = true;
+    if (block.size() < kExportBlockBytes) return rt::Status::ok();
+    rt::Status written = file.append(block);
+    block.clear();
+    return written;
+  });
+  if (!scanned) return scanned.message();
+  if (any) block.push_back(rt::kTextEndByte);
+  if (rt::Status s = file.append(block); !s)
+    return "the file cannot be written (is the disk full?)";
   rt::Status committed = file.commit();
   return committed ? std::string() : committed.message();
 }
@@ -125,14 +165,21 @@ std::optional<ImportFailure> append_lines(rt::Table& table, int handle) {
   const rt::Result<rt::TextEncoding> encoding = rt::detect_text_encoding(in);
   if (!encoding) return ImportFailure{false, encoding.message()};
   rt::DelimitedReader reader(in, field_widths(), {*encoding, field_names()});
-  const std::vector<rt::FieldSpec>& fields = address_fields();
-  std::vector<std::string> record;
-  std::vector<std::pair<std::string, std::string>> values(fields.size());
-  while (reader.next(record)) {
-    for (std::size_t i = 0; i < fields.size(); ++i) values[i] = {fields[i].name, record[i]};
-    // One write per line: a run cut short leaves no blank or half-filled record behind.
-    if (rt::Status s = table.append(values); !s) return ImportFailure{true, s.message()};
+  // The address fields by name: a table made by another program may hold them elsewhere.
+  std::vector<std::size_t> columns;
+  for (const rt::FieldSpec& f : address_fields()) {
+    const auto column = table.field_index(f.name);
+    if (!column) return ImportFailure{true, "the address file has no field " + f.name};
+    columns.push_back(*column);
   }
+  std::vector<std::string> values;
+  // Whole records in batches: a run cut short leaves no blank or half-filled record behind.
+  auto appended = table.append_records([&](std::string& record) {
+    if (!reader.next(values)) return false;
+    for (std::size_t i = 0; i < columns.size(); ++i) table.put_field(record, columns[i], values[i]);
+    return true;
+  });
+  if (!appended) return ImportFailure{true, appended.message()};
   if (buffer.failed() || !reader.error().empty()) {
     return ImportFailure{false, buffer.failed() || reader.error().empty()
                                     ? "the file cannot be read"

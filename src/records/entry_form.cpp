@@ -138,21 +138,6 @@ bool read_entry_form(App& app, bool adding, std::size_t first) {
   return read_form(app, first);
 }
 
-// Whether the form's name in the form's book is already held by a record other than
-// `HOLD_REC`: the seek lands on the first record of that name in the book (equal names in
-// record order), and only that record may be the one being changed. After an import that left
-// two equal names in one book, the earlier one can still be changed; the later one is refused
-// until its name or book differs.
-rt::Result<bool> name_taken_in_book(App& app, uint32_t HOLD_REC) {
-  SharedState& v = app.vars;
-  rt::Table& table = *app.rt.table;
-  table.set_filter([&app] { return app.rt.table->field("BOOK") == padded(app.vars.M_BOOK, 1); });
-  v.FIND_KEY = name_key(v.M_LASTNAME, v.M_FIRSTNAM, v.M_MIDINIT);
-  auto found = table.seek(v.FIND_KEY, false);
-  if (!found) return found.status();
-  return *found && table.recno() != HOLD_REC;
-}
-
 void refuse_duplicate(App& app) {
   clear_menu_rows(app);
   app.rt.set_color(app.vars.BLINKR);
@@ -205,6 +190,16 @@ void leave_form(App& app, bool adding, uint32_t HOLD_REC, bool written) {
 }
 
 }  // namespace
+
+rt::Result<bool> name_taken_in_book(App& app, uint32_t HOLD_REC) {
+  SharedState& v = app.vars;
+  rt::Table& table = *app.rt.table;
+  table.set_filter([&app] { return app.rt.table->field("BOOK") == padded(app.vars.M_BOOK, 1); });
+  v.FIND_KEY = name_key(v.M_LASTNAME, v.M_FIRSTNAM, v.M_MIDINIT);
+  auto found = table.seek(v.FIND_KEY, false);
+  if (!found) return found.status();
+  return *found && table.recno() != HOLD_REC;
+}
 
 void blank_working_copies(SharedState& vars) {
   for (const CopyOfField& c : kCopies) vars.*c.copy = std::string(c.width, ' ');

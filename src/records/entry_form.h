@@ -4,9 +4,11 @@
 // The address file is open with its index (name and address maintenance opens it).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/app.h"
+#include "runtime/result.h"
 
 namespace plova {
 
@@ -17,6 +19,14 @@ void ADD_REC(App& app);
 void CHG_REC(App& app);
 // The form itself: TYPE "A" adds, "C" changes the current record.
 void ADBK_SCRN(App& app, std::string_view TYPE);
+
+// Whether the name of the working copies M_LASTNAME, M_FIRSTNAM and M_MIDINIT is already held in
+// the book M_BOOK by a record other than HOLD_REC (0 when adding): the seek lands on the first
+// record of that name in the book (equal names in record order), and only that record may be
+// the one being changed. After an import that left two equal names in one book, the earlier one
+// can still be changed; the later one is refused until its name or book differs. Sets FIND_KEY;
+// the open table (with its index) is left filtered on the book, on the record found or at eof.
+rt::Result<bool> name_taken_in_book(App& app, uint32_t HOLD_REC);
 
 // Every working copy set to blanks of its field's width.
 void blank_working_copies(SharedState& vars);

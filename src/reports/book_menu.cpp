@@ -54,7 +54,7 @@ std::vector<rt::MenuPrompt> menu_prompts(const SharedState& v, const BookMenuTex
           std::string(texts.book_message_start) + trim_right(name) + " SELECTIONS ");
     } else {
       prompts.emplace_back(row, 22, digit + "NO ENTRY FOR THIS SELECTION   ",
-                           " WILL NOT PRINT (no book name entered) ");
+                           std::string(texts.unnamed_message));
     }
   }
   prompts.emplace_back(14, 22, " 6) NON CODED ENTRIES             ",
@@ -80,12 +80,15 @@ void install_filter(App& app, int choice) {
   });
 }
 
-void show_no_records(App& app) {
-  app.rt.set_color(app.vars.BANNER);
-  app.rt.screen.frame_double(11, 22, 14, 55);
-  app.rt.set_color(app.vars.NORMAL);
-  app.rt.say(12, 23, " NO RECORDS FOR THAT SELECTION! ");
-  app.rt.say(13, 23, "   PRESS ANY KEY TO CONTINUE!   ");
+void show_no_records(App& app, const BookMenuTexts& texts) {
+  const SharedState& v = app.vars;
+  const int left = texts.no_records_left;
+  app.rt.set_color(v.BANNER);
+  app.rt.screen.frame_double(11, left, 14, left + 33);
+  app.rt.set_color(texts.no_records_in_banner ? v.BANNER : v.NORMAL);
+  app.rt.say(12, left + 1, " NO RECORDS FOR THAT SELECTION! ");
+  app.rt.say(13, left + 1, "   PRESS ANY KEY TO CONTINUE!   ");
+  app.rt.set_color(v.NORMAL);
   notice_signal(app);
   app.rt.keyboard.inkey(0);
 }
@@ -105,7 +108,7 @@ int choose_book(App& app, const BookMenuTexts& texts) {
     install_filter(app, choice);
     if (!table_ok(app, app.rt.table->go_top(), "Move in the address file")) return 0;
     if (!app.rt.table->eof()) return choice;
-    show_no_records(app);
+    show_no_records(app, texts);
   }
 }
 

@@ -15,11 +15,16 @@ inline constexpr int kCompleteChoice = 7;
 
 // What a printout says in its menu: the start of a named book's message (the trimmed name and
 // " SELECTIONS " follow, and "NON CODED SELECTIONS " for item 6), the prompt of item 7 and its
-// message.
+// message, and the message of a book without a name. The box that says a choice has no entries
+// has its frame from column `no_records_left` and its texts one column in, in BANNER like the
+// frame or else in NORMAL. The dialer's menu is the same screen with texts and a box of its own.
 struct BookMenuTexts {
   std::string_view book_message_start;
   std::string_view complete_prompt;
   std::string_view complete_message;
+  std::string_view unnamed_message = " WILL NOT PRINT (no book name entered) ";
+  int no_records_left = 22;
+  bool no_records_in_banner = false;
 };
 
 // Shows the book menu until a book with entries is chosen (an unnamed book, or one without

@@ -186,13 +186,20 @@ Result<std::string> resolve_symlinks(const std::string& path) {
   return system_error("resolve", path);
 }
 
+namespace {
+// Appends are handed to the disk in steps of this many bytes.
+constexpr off_t kWritebackBytes = off_t{8} << 20;
+}  // namespace
+
 AtomicFile::AtomicFile(int fd, std::string temp_path, std::string target)
     : fd_(fd), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       temp_path_(std::move(other.temp_path_)),
-      target_(std::move(other.target_)) {}
+      target_(std::move(other.target_)),
+      written_(other.written_),
+      started_(other.started_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -200,6 +207,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     temp_path_ = std::move(other.temp_path_);
     target_ = std::move(other.target_);
+    written_ = other.written_;
+    started_ = other.started_;
   }
   return *this;
 }
@@ -232,6 +241,12 @@ Status AtomicFile::append(std::string_view bytes) {
   if (fd_ < 0) return Status::error("write " + target_ + ": file already closed");
   if (!write_whole(fd_, bytes.data(), bytes.size())) {
     return system_error("write", temp_path_, ErrorKind::kWrite);
+  }
+  written_ += static_cast<off_t>(bytes.size());
+  if (written_ - started_ >= kWritebackBytes) {
+    // Only a hint: where the system cannot, the flush at commit() does it all.
+    (void)::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
   }
   return Status::ok();
 }

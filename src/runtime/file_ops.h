@@ -102,6 +102,10 @@ class AtomicFile {
   int fd_ = -1;
   std::string temp_path_;
   std::string target_;
+  // Bytes appended, and how many of them the disk was told to start writing: a large file is on
+  // its way while it is still written, so that the flush at commit() has little left to wait for.
+  off_t written_ = 0;
+  off_t started_ = 0;
 };
 
 // Replaces path with contents in one step, as AtomicFile does.

@@ -1,6 +1,7 @@
 #include "runtime/key_expression.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plova::rt {
 
@@ -87,6 +88,19 @@ std::string KeyExpression::evaluate(std::string_view record) const {
                      key.begin() + static_cast<long>(start), upper_byte);
   }
   return key;
+}
+
+void KeyExpression::write_key(std::string_view record, char* out) const {
+  for (const Term& term : terms_) {
+    const std::string_view text =
+        record.substr(std::min(term.field.offset, record.size()), term.field.length);
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i] == '\0' ? ' ' : text[i];
+      out[i] = term.upper ? upper_byte(c) : c;
+    }
+    std::memset(out + text.size(), ' ', term.field.length - text.size());
+    out += term.field.length;
+  }
 }
 
 }  // namespace plova::rt

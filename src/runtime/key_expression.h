@@ -29,6 +29,9 @@ class KeyExpression {
   bool uses_field(std::string_view name) const;
   // The key of a whole record buffer.
   std::string evaluate(std::string_view record) const;
+  // The same key written to out (key_length() bytes) straight from a record as stored, a NUL in
+  // a field read as a blank.
+  void write_key(std::string_view record, char* out) const;
 
  private:
   struct Term {

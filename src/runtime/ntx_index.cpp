@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
-#include <queue>
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/entry_sorter.h"
 #include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
 
@@ -60,10 +60,6 @@ constexpr size_t kNodeBody = 16;
 constexpr uint8_t kTypeLeaf = 1;
 constexpr uint8_t kTypeInternal = 2;
 constexpr uint8_t kTypeFree = 3;
-
-// Memory for one sorted run while building: entries beyond this spill to a temporary file.
-constexpr size_t kSortBudgetBytes = size_t{4} << 20;
-constexpr size_t kMergeBufferEntries = 256;
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t* p) {
@@ -115,11 +111,7 @@ off_t page_offset(uint32_t page) { return static_cast<off_t>(page) * static_cast
 // Entries are key bytes followed by the record number, little-endian; they sort by key bytes
 // (unsigned), then by record number.
 int compare_entries(const uint8_t* a, const uint8_t* b, size_t key_len) {
-  int c = std::memcmp(a, b, key_len);
-  if (c != 0) return c;
-  uint32_t ra = get32(a + key_len);
-  uint32_t rb = get32(b + key_len);
-  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+  return compare_index_entries(a, b, key_len);
 }
 
 // A page decoded for modification: entries packed as in the file, children for internal nodes.
@@ -309,10 +301,26 @@ struct NtxIndex::Impl {
     }
     uint8_t type = p[kNodeType];
     size_t count = get16(p + kNodeCount);
-    if (type == kTypeLeaf && count <= leaf_cap) return Status::ok();
-    if (type == kTypeInternal && count <= internal_cap) return Status::ok();
     if (type == kTypeFree) return Status::ok();
-    return damaged("bad page " + std::to_string(number));
+    const bool fits = (type == kTypeLeaf && count <= leaf_cap) ||
+                      (type == kTypeInternal && count <= internal_cap);
+    if (!fits) return damaged("bad page " + std::to_string(number));
+    if (!in_order_on_page(p)) return damaged("page " + std::to_string(number) + " out of order");
+    return Status::ok();
+  }
+
+  // Entries of a leaf rise strictly and the separators of an internal node never fall. A page
+  // that breaks this is damaged: a descent through it could pass entries over, and a walk that
+  // only checks each step would end early without a word.
+  bool in_order_on_page(const uint8_t* p) const {
+    const bool leaf = p[kNodeType] == kTypeLeaf;
+    const size_t n = count_of(p);
+    for (size_t i = 1; i < n; ++i) {
+      const int c = leaf ? compare_entries(leaf_entry(p, i - 1), leaf_entry(p, i), key_len)
+                         : compare_entries(separator(p, i - 1), separator(p, i), key_len);
+      if (leaf ? c >= 0 : c > 0) return false;
+    }
+    return true;
   }
 
   // The page's bytes in the cache, read from the file when not there. The pointer stays valid
@@ -706,6 +714,61 @@ struct NtxIndex::Impl {
     return in_order(entry_at(steps), target, -1);
   }
 
+  // Every entry in order, the tree walked leaf after leaf; each page is read once. A page at the
+  // wrong level or an entry out of order is an error, so a damaged tree cannot make it loop.
+  Status visit_all(const std::function<Status(const uint8_t*)>& visit) {
+    struct Level {
+      std::vector<uint32_t> children;
+      size_t next = 0;
+    };
+    std::vector<Level> stack;
+    std::vector<uint8_t> last(entry_size);
+    bool have_last = false;
+    // Changes still in the cache go to the file first; the pages are then read past the cache,
+    // which they would only churn.
+    if (Status s = flush(); !s) return s;
+    std::array<uint8_t, kPage> buffer{};
+    const auto enter = [&](uint32_t number) -> Status {
+      if (number == 0 || number >= page_count) {
+        return damaged("page number " + std::to_string(number) + " out of range");
+      }
+      const uint8_t* p = buffer.data();
+      if (!pread_all(fd, buffer.data(), kPage, page_offset(number))) {
+        return damaged("cannot read page " + std::to_string(number));
+      }
+      ++stats.page_reads;
+      if (Status s = check_page(p, number); !s) return s;
+      if (Status s = check_level(p, number, stack.size()); !s) return s;
+      const size_t n = count_of(p);
+      if (p[kNodeType] == kTypeLeaf) {
+        for (size_t i = 0; i < n; ++i) {
+          const uint8_t* e = leaf_entry(p, i);
+          if (have_last && compare_entries(last.data(), e, key_len) >= 0) {
+            return damaged("page " + std::to_string(number) + " out of order");
+          }
+          std::memcpy(last.data(), e, entry_size);
+          have_last = true;
+          if (Status s = visit(e); !s) return s;
+        }
+        return Status::ok();
+      }
+      Level level;
+      for (size_t i = 0; i <= n; ++i) level.children.push_back(child_at(p, i));
+      stack.push_back(std::move(level));
+      return Status::ok();
+    };
+    if (Status s = enter(root); !s) return s;
+    while (!stack.empty()) {
+      Level& top = stack.back();
+      if (top.next == top.children.size()) {
+        stack.pop_back();
+        continue;
+      }
+      if (Status s = enter(top.children[top.next++]); !s) return s;
+    }
+    return Status::ok();
+  }
+
   std::optional<IndexEntry> edge(bool rightmost) {
     std::vector<PathStep> steps;
     Status s = descend_edge(steps, rightmost);
@@ -961,6 +1024,25 @@ class BulkLoader {
 
   // Writes what is still open; root and height describe the tree afterwards.
   Status finish() {
+    Status s = finish_levels();
+    if (s) s = write_pending();
+    return s;
+  }
+
+  uint32_t root() const { return root_; }
+  uint32_t height() const { return height_; }
+  uint32_t page_count() const { return next_page_; }
+  uint64_t entries() const { return entries_; }
+
+ private:
+  struct Level {
+    std::vector<uint8_t> first;  // first entry under this node
+    std::vector<uint8_t> separators;
+    std::vector<uint32_t> children;
+  };
+  static constexpr size_t kWriteRunBytes = 64 * kPage;
+
+  Status finish_levels() {
     if (leaf_count_ > 0 || next_page_ == 1) {
       Status s = finish_leaf();
       if (!s) return s;
@@ -986,23 +1068,23 @@ class BulkLoader {
     return Status::ok();
   }
 
-  uint32_t root() const { return root_; }
-  uint32_t height() const { return height_; }
-  uint32_t page_count() const { return next_page_; }
-  uint64_t entries() const { return entries_; }
-
- private:
-  struct Level {
-    std::vector<uint8_t> first;  // first entry under this node
-    std::vector<uint8_t> separators;
-    std::vector<uint32_t> children;
-  };
-
+  // Pages are numbered in the order they are written, so they go out in runs of whole pages.
   Status write_page(uint8_t* p, uint32_t number) {
     put32(p + kNodeChecksum, page_checksum(p, kNodeChecksum));
-    if (!write_whole_at(fd_, p, kPage, page_offset(number))) {
+    if (pending_.size() >= kWriteRunBytes || number != pending_first_ + pending_.size() / kPage) {
+      if (Status s = write_pending(); !s) return s;
+      pending_first_ = number;
+    }
+    pending_.insert(pending_.end(), p, p + kPage);
+    return Status::ok();
+  }
+
+  Status write_pending() {
+    if (!pending_.empty() &&
+        !write_whole_at(fd_, pending_.data(), pending_.size(), page_offset(pending_first_))) {
       return Status::error("cannot write index: " + errno_text(), ErrorKind::kWrite);
     }
+    pending_.clear();
     return Status::ok();
   }
 
@@ -1071,171 +1153,8 @@ class BulkLoader {
   uint32_t root_ = 1;
   uint32_t height_ = 1;
   uint64_t entries_ = 0;
-};
-
-// Sorts entries in runs of bounded size; runs that do not fit are written to an unnamed
-// temporary file and merged.
-class ExternalSorter {
- public:
-  ExternalSorter(std::string directory, size_t key_len)
-      : directory_(std::move(directory)),
-        key_len_(key_len),
-        entry_size_(key_len + 4),
-        run_capacity_(std::max<size_t>(1, kSortBudgetBytes / entry_size_)) {}
-  ~ExternalSorter() {
-    if (spill_fd_ >= 0) ::close(spill_fd_);
-  }
-  ExternalSorter(const ExternalSorter&) = delete;
-  ExternalSorter& operator=(const ExternalSorter&) = delete;
-
-  Status add(const std::string& entry) {
-    if (run_.size() / entry_size_ == run_capacity_) {
-      Status s = spill();
-      if (!s) return s;
-    }
-    if (run_.size() + entry_size_ > run_.capacity()) {
-      // Grow as usual, but never past the budget.
-      run_.reserve(
-          std::min(run_capacity_ * entry_size_, std::max(64 * entry_size_, 2 * run_.capacity())));
-    }
-    run_ += entry;
-    return Status::ok();
-  }
-
-  // Hands every entry to sink in order.
-  Status drain(const std::function<Status(const uint8_t*)>& sink) {
-    if (runs_.empty()) {
-      std::vector<uint32_t> order = sorted_order();
-      for (uint32_t i : order) {
-        Status s = sink(entry(i));
-        if (!s) return s;
-      }
-      return Status::ok();
-    }
-    if (!run_.empty()) {
-      Status s = spill();
-      if (!s) return s;
-    }
-    return merge(sink);
-  }
-
- private:
-  struct Run {
-    off_t offset = 0;
-    size_t count = 0;
-  };
-  struct Reader {
-    Run run;
-    size_t consumed = 0;  // entries taken from the file into buffer
-    std::vector<uint8_t> buffer;
-    size_t position = 0;  // next entry in buffer
-    size_t buffered = 0;
-  };
-
-  const uint8_t* entry(uint32_t i) const {
-    return reinterpret_cast<const uint8_t*>(run_.data()) + size_t{i} * entry_size_;
-  }
-
-  std::vector<uint32_t> sorted_order() const {
-    std::vector<uint32_t> order(run_.size() / entry_size_);
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-      return compare_entries(entry(a), entry(b), key_len_) < 0;
-    });
-    return order;
-  }
-
-  Status open_spill_file() {
-    std::string name = directory_ + "/.ntxsortXXXXXX";
-    spill_fd_ = ::mkstemp(name.data());
-    if (spill_fd_ < 0) {
-      return Status::error("cannot create a sort file in " + directory_ + ": " + errno_text(),
-                           ErrorKind::kWrite);
-    }
-    ::unlink(name.c_str());
-    return Status::ok();
-  }
-
-  Status spill() {
-    if (spill_fd_ < 0) {
-      Status s = open_spill_file();
-      if (!s) return s;
-    }
-    std::vector<uint32_t> order = sorted_order();
-    std::vector<uint8_t> chunk;
-    chunk.reserve(kMergeBufferEntries * entry_size_);
-    off_t at = spill_end_;
-    for (size_t i = 0; i < order.size(); ++i) {
-      const uint8_t* e = entry(order[i]);
-      chunk.insert(chunk.end(), e, e + entry_size_);
-      if (chunk.size() >= kMergeBufferEntries * entry_size_ || i + 1 == order.size()) {
-        if (!write_whole_at(spill_fd_, chunk.data(), chunk.size(), at)) {
-          return Status::error("cannot write a sort file: " + errno_text(), ErrorKind::kWrite);
-        }
-        at += static_cast<off_t>(chunk.size());
-        chunk.clear();
-      }
-    }
-    runs_.push_back({spill_end_, order.size()});
-    spill_end_ = at;
-    run_.clear();
-    return Status::ok();
-  }
-
-  // Refills a reader's buffer; false when its run is used up.
-  Result<bool> refill(Reader& r) {
-    if (r.position < r.buffered) return true;
-    size_t n = std::min(kMergeBufferEntries, r.run.count - r.consumed);
-    if (n == 0) return false;
-    r.buffer.resize(n * entry_size_);
-    off_t at = r.run.offset + static_cast<off_t>(r.consumed * entry_size_);
-    if (!pread_all(spill_fd_, r.buffer.data(), r.buffer.size(), at)) {
-      return Status::error("cannot read a sort file: " + errno_text(), ErrorKind::kUnreadable);
-    }
-    r.consumed += n;
-    r.buffered = n;
-    r.position = 0;
-    return true;
-  }
-
-  Status merge(const std::function<Status(const uint8_t*)>& sink) {
-    run_.clear();
-    run_.shrink_to_fit();
-    std::vector<Reader> readers(runs_.size());
-    auto head = [&](size_t i) {
-      return readers[i].buffer.data() + readers[i].position * entry_size_;
-    };
-    auto greater = [&](size_t a, size_t b) {
-      return compare_entries(head(a), head(b), key_len_) > 0;
-    };
-    std::priority_queue<size_t, std::vector<size_t>, decltype(greater)> heap(greater);
-    for (size_t i = 0; i < runs_.size(); ++i) {
-      readers[i].run = runs_[i];
-      auto more = refill(readers[i]);
-      if (!more) return more.status();
-      if (*more) heap.push(i);
-    }
-    while (!heap.empty()) {
-      size_t i = heap.top();
-      heap.pop();
-      Status s = sink(head(i));
-      if (!s) return s;
-      ++readers[i].position;
-      auto more = refill(readers[i]);
-      if (!more) return more.status();
-      if (*more) heap.push(i);
-    }
-    return Status::ok();
-  }
-
-  std::string directory_;
-  size_t key_len_;
-  size_t entry_size_;
-  size_t run_capacity_;
-  std::string run_;
-  int spill_fd_ = -1;
-  off_t spill_end_ = 0;
-  std::vector<Run> runs_;
+  std::vector<uint8_t> pending_;
+  uint32_t pending_first_ = 0;
 };
 
 Status check_definition(std::string_view key_expression, size_t key_len) {
@@ -1307,27 +1226,47 @@ Result<NtxIndex> NtxIndex::open_descriptor(std::unique_ptr<Impl> impl) {
   return NtxIndex(std::move(impl));
 }
 
+namespace {
+
+// Entries from a function that yields them one by one, in stretches read in turn.
+class YieldedEntries final : public EntrySource {
+ public:
+  YieldedEntries(const std::function<bool(IndexEntry&)>& next, size_t key_len)
+      : next_(next), key_len_(key_len) {}
+
+  Result<size_t> read(size_t, size_t room, uint8_t* out) override {
+    size_t n = 0;
+    IndexEntry item;
+    for (; n < room && next_(item); ++n, out += key_len_ + 4) {
+      if (item.key.size() > key_len_) {
+        return Status::error("index key longer than " + std::to_string(key_len_) + " bytes",
+                             ErrorKind::kInvalid);
+      }
+      std::memcpy(out, item.key.data(), item.key.size());
+      std::memset(out + item.key.size(), ' ', key_len_ - item.key.size());
+      put32(out + key_len_, item.recno);
+    }
+    return n;
+  }
+  size_t stretches(size_t) const override { return 0; }
+
+ private:
+  const std::function<bool(IndexEntry&)>& next_;
+  size_t key_len_;
+};
+
+}  // namespace
+
 Status NtxIndex::write_tree(int fd, const std::string& sort_directory,
-                            std::string_view key_expression, size_t key_len,
-                            const std::function<bool(IndexEntry&)>& next, IndexStamp stamp) {
+                            std::string_view key_expression, size_t key_len, EntrySource& source,
+                            IndexStamp stamp) {
   Status s = check_definition(key_expression, key_len);
   if (!s) return s;
   Impl layout;
   layout.set_geometry(key_len);
-  ExternalSorter sorter(sort_directory, key_len);
-  IndexEntry item;
-  while (next(item)) {
-    if (item.key.size() > key_len) {
-      return Status::error("index key longer than " + std::to_string(key_len) + " bytes",
-                           ErrorKind::kInvalid);
-    }
-    std::string padded = item.key;
-    padded.resize(key_len, ' ');
-    s = sorter.add(layout.encode_entry(padded, item.recno));
-    if (!s) return s;
-  }
   BulkLoader loader(fd, key_len, layout.leaf_cap, layout.internal_cap);
-  s = sorter.drain([&](const uint8_t* e) { return loader.add(e); });
+  s = sort_entries(source, EntryShape{key_len, 0}, sort_directory,
+                   [&](const uint8_t* e) { return loader.add(e); });
   if (s) s = loader.finish();
   if (!s) return s;
 
@@ -1348,6 +1287,13 @@ Status NtxIndex::write_tree(int fd, const std::string& sort_directory,
 Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_expression,
                                  size_t key_len, std::function<bool(IndexEntry&)> next,
                                  IndexStamp stamp, mode_t mode) {
+  YieldedEntries source(next, key_len);
+  return build_from(path, key_expression, key_len, source, stamp, mode);
+}
+
+Result<NtxIndex> NtxIndex::build_from(const std::string& path, std::string_view key_expression,
+                                      size_t key_len, EntrySource& source, IndexStamp stamp,
+                                      mode_t mode) {
   Status s = check_definition(key_expression, key_len);
   if (!s) return s;
   std::string target = replacement_target(path);
@@ -1360,7 +1306,7 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_e
     ::unlink(temp.c_str());
     return error;
   };
-  s = write_tree(out.fd, directory_of(target), key_expression, key_len, next, stamp);
+  s = write_tree(out.fd, directory_of(target), key_expression, key_len, source, stamp);
   if (!s) return fail(s);
   if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) {
     return fail(
@@ -1378,6 +1324,13 @@ Result<NtxIndex> NtxIndex::build_scratch(const std::string& directory,
                                          std::string_view key_expression, size_t key_len,
                                          std::function<bool(IndexEntry&)> next,
                                          uint64_t expected_entries) {
+  YieldedEntries source(next, key_len);
+  return build_scratch_from(directory, key_expression, key_len, source, expected_entries);
+}
+
+Result<NtxIndex> NtxIndex::build_scratch_from(const std::string& directory,
+                                              std::string_view key_expression, size_t key_len,
+                                              EntrySource& source, uint64_t expected_entries) {
   Status s = check_definition(key_expression, key_len);
   if (!s) return s;
   auto impl = std::make_unique<Impl>();
@@ -1401,7 +1354,7 @@ Result<NtxIndex> NtxIndex::build_scratch(const std::string& directory,
     return Status::error("cannot make a sort file in " + directory + ": " + errno_text(),
                          ErrorKind::kWrite);
   }
-  s = write_tree(impl->fd, directory, key_expression, key_len, next, IndexStamp{});
+  s = write_tree(impl->fd, directory, key_expression, key_len, source, IndexStamp{});
   if (!s) return s;
   return open_descriptor(std::move(impl));
 }
@@ -1461,6 +1414,14 @@ std::optional<IndexEntry> NtxIndex::lower_bound(std::string_view prefix) {
 std::optional<IndexEntry> NtxIndex::next_after(const IndexEntry& e) { return impl_->next_after(e); }
 std::optional<IndexEntry> NtxIndex::prev_before(const IndexEntry& e) {
   return impl_->prev_before(e);
+}
+
+Status NtxIndex::visit_all(
+    const std::function<Status(std::string_view key, uint32_t recno)>& visit) {
+  const size_t key_len = impl_->key_len;
+  return impl_->visit_all([&](const uint8_t* e) {
+    return visit(std::string_view(reinterpret_cast<const char*>(e), key_len), get32(e + key_len));
+  });
 }
 
 Status NtxIndex::take_error() { return std::exchange(impl_->lookup_error, Status::ok()); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/entry_sorter.h"
 #include "runtime/result.h"
 
 namespace plova::rt {
@@ -53,7 +54,8 @@ class NtxIndex {
   static constexpr size_t kPageSize = 4096;
   static constexpr size_t kMaxKeyLen = 240;
   static constexpr size_t kMaxExpressionLen = 255;
-  static constexpr size_t kCachePages = 256;  // 1 MiB: holds every inner page of a million-entry tree
+  static constexpr size_t kCachePages =
+      256;  // 1 MiB: holds every inner page of a million-entry tree
 
   // Creates a new empty index, replacing any file of that name.
   static Result<NtxIndex> create(const std::string& path, std::string_view key_expression,
@@ -69,6 +71,11 @@ class NtxIndex {
   static Result<NtxIndex> build(const std::string& path, std::string_view key_expression,
                                 size_t key_len, std::function<bool(IndexEntry&)> next,
                                 IndexStamp stamp, mode_t mode = 0644);
+  // Builds as build() does from a source of entries laid out as in a leaf (the key blank-padded
+  // to key_len bytes, then the record number), whose stretches are sorted on several threads.
+  static Result<NtxIndex> build_from(const std::string& path, std::string_view key_expression,
+                                     size_t key_len, EntrySource& source, IndexStamp stamp,
+                                     mode_t mode = 0644);
   // Builds an index as build() does into a file without a name that goes when the index is
   // closed, for a pass in key order where no index can be written beside the table: in memory
   // when about expected_entries fit within kScratchInMemoryBytes, else in `directory`, which
@@ -77,6 +84,9 @@ class NtxIndex {
                                         std::string_view key_expression, size_t key_len,
                                         std::function<bool(IndexEntry&)> next,
                                         uint64_t expected_entries);
+  static Result<NtxIndex> build_scratch_from(const std::string& directory,
+                                             std::string_view key_expression, size_t key_len,
+                                             EntrySource& source, uint64_t expected_entries);
   static constexpr uint64_t kScratchInMemoryBytes = uint64_t{12} << 20;
   // True for the error open() gives when the index file does not exist (kind kMissing).
   static bool is_missing(const Status& status);
@@ -110,6 +120,9 @@ class NtxIndex {
   std::optional<IndexEntry> next_after(const IndexEntry& e);
   std::optional<IndexEntry> prev_before(const IndexEntry& e);
 
+  // Every entry in order, each page read once: for a pass over the whole index.
+  Status visit_all(const std::function<Status(std::string_view key, uint32_t recno)>& visit);
+
   // The first read error a lookup met (the optional lookups return nullopt then); cleared by the
   // call. A damaged page found during a walk lands here rather than crashing.
   Status take_error();
@@ -123,8 +136,8 @@ class NtxIndex {
   static Result<NtxIndex> open_descriptor(std::unique_ptr<Impl> impl);
   // Sorts the entries and writes the whole tree with its header to fd.
   static Status write_tree(int fd, const std::string& sort_directory,
-                           std::string_view key_expression, size_t key_len,
-                           const std::function<bool(IndexEntry&)>& next, IndexStamp stamp);
+                           std::string_view key_expression, size_t key_len, EntrySource& source,
+                           IndexStamp stamp);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -38,6 +38,14 @@ std::optional<speed_t> line_speed(int bits_per_second) {
   }
 }
 
+// Closes a port opened by open_terminal. Exclusive mode is ended first: the device keeps it
+// while anything else holds the line open (the peer of a pty), and until then only a
+// privileged program could open the device again.
+void close_terminal(int fd) {
+  (void)ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
 // Opens a device that must be a terminal nobody else holds; the descriptor or an error.
 Result<int> open_terminal(const std::string& path, const std::string& name) {
   // Non-blocking, so that neither a modem line without carrier nor a FIFO can hold the open.
@@ -133,7 +141,7 @@ Status SerialPorts::open(int port, int bits_per_second) {
   if (!opened) return opened.status();
   const int fd = *opened;
   if (Status set = set_raw(fd, *speed, name(port)); !set) {
-    ::close(fd);
+    close_terminal(fd);
     return set;
   }
   // A speed other than 0 raises DTR by itself on most drivers; asking for it covers the rest.
@@ -165,13 +173,13 @@ Status SerialPorts::hang_up(int port) {
   }
   int lines = TIOCM_DTR;
   (void)ioctl(fd, TIOCMBIC, &lines);
-  ::close(fd);
+  close_terminal(fd);
   return result;
 }
 
 void SerialPorts::release(int port) {
   if (!is_open(port)) return;
-  ::close(fds_[port]);
+  close_terminal(fds_[port]);
   fds_[port] = -1;
 }
 

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "runtime/entry_sorter.h"
 #include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
 
@@ -32,6 +36,20 @@ constexpr size_t kMaxFields = 128;
 constexpr size_t kMaxRecordLength = 4000;
 // Reading and writing in runs of records keeps bulk work to a few system calls.
 constexpr size_t kBulkBytes = 64 * 1024;
+// Whole-file passes read larger blocks still.
+constexpr size_t kScanBlockBytes = 256 * 1024;
+// A pass in key order gathers the records into a window of this many bytes at a time, on so many
+// threads.
+constexpr size_t kWindowBytes = size_t{4} << 20;
+constexpr unsigned kGatherThreads = 6;
+// Records of a window at most this many records apart are read together.
+constexpr uint32_t kSpanGapRecords = 16;
+// Appends in bulk go to the file in batches this large.
+constexpr size_t kAppendBatchBytes = 1024 * 1024;
+// Copies go out in blocks this large.
+constexpr size_t kCopyBlockBytes = 1024 * 1024;
+// A count looks at one byte of each record, so the fewer system calls the better.
+constexpr size_t kCountBlockBytes = 1024 * 1024;
 // Stamped into the index while a key change is on its way to both files, so that a write cut
 // short between them cannot leave an index that looks current.
 constexpr IndexStamp kStampInProgress{0xFFFFFFFFu, 0, -1};
@@ -486,35 +504,85 @@ Status Table::attach_index(const std::string& index_path, std::string_view key_e
   return Status::ok();
 }
 
-// Feeds the key of every record, in record order, to an index build. Records are read in runs;
-// an error ends the feed and is left in read_failure for after the build.
-std::function<bool(IndexEntry&)> Table::key_feed(const KeyExpression& expr, Status& read_failure) {
-  const size_t per_run = std::max<size_t>(1, kBulkBytes / record_len_);
-  struct Progress {
-    std::string run;
-    uint32_t run_first = 1;
-    uint32_t run_size = 0;
-    uint32_t next = 1;
-  };
-  return [this, &expr, &read_failure, per_run,
-          at = std::make_shared<Progress>()](IndexEntry& entry) {
-    if (at->next > count_) return false;
-    if (at->next >= at->run_first + at->run_size) {
-      at->run_first = at->next;
-      at->run_size = static_cast<uint32_t>(std::min<uint64_t>(per_run, count_ - at->next + 1));
-      at->run.resize(static_cast<size_t>(at->run_size) * record_len_);
-      const off_t offset = header_len_ + static_cast<off_t>(at->run_first - 1) * record_len_;
-      read_failure = read_exact_at(fd_, at->run.data(), at->run.size(), offset, path_);
-      if (!read_failure) return false;
-    }
-    std::string record(at->run.data() + static_cast<size_t>(at->next - at->run_first) * record_len_,
-                       record_len_);
-    blank_out_nuls(record);
-    entry.key = expr.evaluate(record);
-    entry.recno = at->next++;
-    return true;
-  };
+namespace {
+
+// The open file read through a file description of its own (the same file, opened again for
+// reading); the descriptor given where that cannot be had.
+class OwnDescription {
+ public:
+  explicit OwnDescription(int fd)
+      : own_(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC)),
+        fd_(own_ >= 0 ? own_ : fd) {}
+  ~OwnDescription() {
+    if (own_ >= 0) ::close(own_);
+  }
+  OwnDescription(const OwnDescription&) = delete;
+  OwnDescription& operator=(const OwnDescription&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int own_;
+  int fd_;
+};
+
+// A block buffer for each thread that reads stretches of a table, kept between stretches.
+std::vector<char>& thread_block(size_t bytes) {
+  thread_local std::vector<char> block;
+  if (block.size() < bytes) block.resize(bytes);
+  return block;
 }
+
+void put_u32_le(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The key of every record with its record number, read straight from the file in large blocks;
+// stretches of records are read on several threads at once.
+class TableKeys final : public EntrySource {
+ public:
+  TableKeys(int fd, const std::string& path, uint16_t header_len, uint16_t record_len,
+            uint32_t count, const KeyExpression& expr)
+      : fd_(fd),
+        path_(path),
+        header_len_(header_len),
+        record_len_(record_len),
+        count_(count),
+        expr_(expr) {}
+
+  Result<size_t> read(size_t index, size_t room, uint8_t* out) override {
+    const uint64_t first = static_cast<uint64_t>(index) * room;
+    if (first >= count_) return size_t{0};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(room, count_ - first));
+    const size_t key_len = expr_.key_length();
+    const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
+    std::vector<char>& block = thread_block(per_block * record_len_);
+    for (size_t done = 0; done < n;) {
+      const size_t m = std::min(per_block, n - done);
+      const off_t at = header_len_ + static_cast<off_t>(first + done) * record_len_;
+      if (Status s = read_exact_at(fd_, block.data(), m * record_len_, at, path_); !s) return s;
+      for (size_t i = 0; i < m; ++i, out += key_len + 4) {
+        expr_.write_key(std::string_view(block.data() + i * record_len_, record_len_),
+                        reinterpret_cast<char*>(out));
+        const auto recno = static_cast<uint32_t>(first + done + i + 1);
+        put_u32_le(out + key_len, recno);
+      }
+      done += m;
+    }
+    return n;
+  }
+
+  size_t stretches(size_t room) const override { return (count_ + room - 1) / room; }
+
+ private:
+  int fd_;
+  const std::string& path_;
+  uint16_t header_len_;
+  uint16_t record_len_;
+  uint32_t count_;
+  const KeyExpression& expr_;
+};
+
+}  // namespace
 
 Status Table::rebuild_index(const std::string& index_path, const KeyExpression& expr) {
   index_.reset();
@@ -527,16 +595,9 @@ Status Table::rebuild_index(const std::string& index_path, const KeyExpression& 
   mode_t mode = ::fstat(fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
   if (::stat(index_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode &= st.st_mode;
 
-  Status read_failure;
-  auto built = NtxIndex::build(index_path, expr.text(), expr.key_length(),
-                               key_feed(expr, read_failure), *stamp, mode);
+  TableKeys keys(fd_, path_, header_len_, record_len_, count_, expr);
+  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp, mode);
   if (!built) return built.status();
-  if (!read_failure) {
-    // An index short of records must not pass for current at the next open.
-    (void)built->set_stamp(kStampInProgress);
-    (void)built->flush();
-    return read_failure;
-  }
   index_ = std::move(built.value());
   key_ = expr;
   return Status::ok();
@@ -549,11 +610,10 @@ Status Table::order_without_index_file(std::string_view key_expression,
   if (!expr) return expr.status();
   index_.reset();
   key_.reset();
-  Status read_failure;
-  auto built = NtxIndex::build_scratch(scratch_directory, expr->text(), expr->key_length(),
-                                       key_feed(*expr, read_failure), count_);
+  TableKeys keys(fd_, path_, header_len_, record_len_, count_, *expr);
+  auto built = NtxIndex::build_scratch_from(scratch_directory, expr->text(), expr->key_length(),
+                                            keys, count_);
   if (!built) return built.status();
-  if (!read_failure) return read_failure;
   index_ = std::move(built.value());
   key_ = std::move(expr.value());
   return go_top();
@@ -831,6 +891,88 @@ Status Table::append(const std::vector<std::pair<std::string, std::string>>& val
   return stamp_index();
 }
 
+void Table::put_field(std::string& record, size_t index, std::string_view value) const {
+  const Field& f = fields_.at(index);
+  if (f.spec.type == 'N' || f.spec.type == 'F') {
+    record.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+    return;
+  }
+  // Text in place, as fit_to_field lays it out: cut or blank-padded, a NUL stored as a blank.
+  char* to = record.data() + f.offset;
+  const size_t n = std::min<size_t>(value.size(), f.spec.length);
+  std::memcpy(to, value.data(), n);
+  std::memset(to + n, ' ', f.spec.length - n);
+  std::replace(to, to + n, '\0', ' ');
+}
+
+Result<uint32_t> Table::append_records(const std::function<bool(std::string& record)>& next) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (!writable_)
+    return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  if (index_) {
+    // Where even this cannot be written, the stamp the index holds stops matching the table as
+    // soon as it grows, which serves as well.
+    if (index_->set_stamp(kStampInProgress)) (void)index_->flush();
+    index_.reset();
+    key_.reset();
+  }
+  set_eof();
+  const size_t per_batch = std::max<size_t>(1, kAppendBatchBytes / record_len_);
+  std::string batch;
+  batch.reserve(per_batch * record_len_ + 1);
+  std::string record;
+  uint32_t appended = 0;
+  bool full = false;
+  for (bool more = true; more;) {
+    batch.clear();
+    size_t in_batch = 0;
+    while (in_batch < per_batch) {
+      record.assign(record_len_, ' ');
+      if (!next(record)) {
+        more = false;
+        break;
+      }
+      if (count_ + in_batch >= 0xFFFFFFFEu) {
+        full = true;
+        more = false;
+        break;
+      }
+      record.resize(record_len_, ' ');
+      if (record[0] != kDeletedFlag) record[0] = kLiveFlag;
+      batch += record;
+      ++in_batch;
+    }
+    if (in_batch == 0) break;
+    // The records and the end mark go first, the count after, as for a single append.
+    batch.push_back(kFileEnd);
+    const uint32_t before = count_;
+    const off_t at = header_len_ + static_cast<off_t>(count_) * record_len_;
+    Status written = write_all_at(fd_, batch.data(), batch.size(), at, path_);
+    if (written) {
+      count_ += static_cast<uint32_t>(in_batch);
+      written = write_header();
+    }
+    if (!written) {
+      // The batch is taken back, and its records then go one by one, so that as many stay as
+      // the disk (or the file size limit) takes.
+      (void)cut_back_to(before, written);
+      for (size_t i = 0; i < in_batch; ++i) {
+        if (Status s = write_new_record(batch.substr(i * record_len_, record_len_)); !s) {
+          set_eof();
+          return s;
+        }
+        ++appended;
+      }
+      set_eof();
+      return written;
+    }
+    appended += static_cast<uint32_t>(in_batch);
+  }
+  set_eof();
+  if (full) return Status::error("table " + path_ + " is full", ErrorKind::kWrite);
+  return appended;
+}
+
 Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& values) {
   if (eof_)
     return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
@@ -938,6 +1080,158 @@ Result<bool> Table::seek(std::string_view key, bool soft) {
 // --------------------------------------------------------------------------------------------
 // Bulk commands
 
+Status Table::scan(const RecordSink& sink) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  Status s;
+  if (filter_) {
+    // A filter looks at the current record: the records are visited one by one.
+    for (s = go_top(); s && !eof_; s = skip(1)) {
+      if (Status w = sink(record_, recno_); !w) {
+        s = w;
+        break;
+      }
+    }
+  } else if (index_) {
+    s = scan_in_key_order(sink);
+  } else {
+    s = scan_in_record_order(sink);
+  }
+  set_eof();
+  bof_ = false;
+  return s;
+}
+
+Status Table::scan_in_record_order(const RecordSink& sink) {
+  const bool hidden = deleted_hidden();
+  const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
+  std::vector<char> block(std::min<size_t>(per_block, count_) * record_len_);
+  std::string record;
+  for (uint32_t first = 0; first < count_;) {
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_block, count_ - first));
+    const off_t at = header_len_ + static_cast<off_t>(first) * record_len_;
+    if (Status s = read_exact_at(fd_, block.data(), size_t{size} * record_len_, at, path_); !s) {
+      return s;
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+      const char* stored = block.data() + size_t{i} * record_len_;
+      if (hidden && stored[0] == kDeletedFlag) continue;
+      std::string_view view(stored, record_len_);
+      if (std::memchr(stored + 1, '\0', record_len_ - 1) != nullptr) {
+        record.assign(view);
+        blank_out_nuls(record);
+        view = record;
+      }
+      if (Status s = sink(view, first + i + 1); !s) return s;
+    }
+    first += size;
+  }
+  return Status::ok();
+}
+
+// In key order through the index, a window of places at a time: the index, walked leaf after
+// leaf, names the records of the next window; they are gathered from the blocks of the file that
+// hold them, read on several threads, and handed on in order. A table in key order (after
+// optimize) is so read once, front to back; one in another order is read once per window, from
+// memory where the system holds the file, and nothing is written apart.
+Status Table::scan_in_key_order(const RecordSink& sink) {
+  const bool hidden = deleted_hidden();
+  const size_t window = std::max<size_t>(1, kWindowBytes / record_len_);
+  const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
+  std::vector<char> records(std::min<size_t>(window, count_) * record_len_);
+  std::vector<uint32_t> recnos;  // of the window's places, 0 for a hidden record
+  recnos.reserve(window);
+  std::vector<uint32_t> order;  // the places, by block of their record
+  std::vector<uint32_t> block_start;
+  const unsigned threads =
+      std::min(kGatherThreads, std::max(1u, std::thread::hardware_concurrency()));
+  std::string copy;
+
+  const auto gather = [&]() -> Status {
+    // The places bucketed by the block their record lies in, blocks in file order.
+    const size_t blocks = (count_ + per_block - 1) / per_block;
+    block_start.assign(blocks + 1, 0);
+    for (uint32_t recno : recnos) ++block_start[(recno - 1) / per_block + 1];
+    for (size_t b = 0; b < blocks; ++b) block_start[b + 1] += block_start[b];
+    order.resize(recnos.size());
+    std::vector<uint32_t> fill(block_start.begin(), block_start.end() - 1);
+    for (uint32_t place = 0; place < recnos.size(); ++place) {
+      order[fill[(recnos[place] - 1) / per_block]++] = place;
+    }
+    std::vector<uint32_t> wanted;
+    for (uint32_t b = 0; b < blocks; ++b) {
+      if (block_start[b + 1] > block_start[b]) wanted.push_back(b);
+    }
+    std::atomic<size_t> next{0};
+    std::mutex failure_lock;
+    Status failure;
+    const auto work = [&] {
+      std::vector<char>& block = thread_block(per_block * record_len_);
+      // A file description of its own for each thread: threads reading through one descriptor
+      // wait on each other at every read.
+      const OwnDescription own(fd_);
+      const int fd = own.fd();
+      for (size_t i; (i = next.fetch_add(1)) < wanted.size();) {
+        const uint32_t b = wanted[i];
+        // The block's records in file order, read in spans: records close to each other with one
+        // read, a record far from the others with a read of its own, so that a window of records
+        // spread over the whole file costs a read a record rather than the whole file.
+        uint32_t* begin = order.data() + block_start[b];
+        uint32_t* end = order.data() + block_start[b + 1];
+        std::sort(begin, end, [&](uint32_t x, uint32_t y) { return recnos[x] < recnos[y]; });
+        for (uint32_t* span = begin; span < end;) {
+          uint32_t* last = span;
+          while (last + 1 < end && recnos[*(last + 1)] - recnos[*last] <= kSpanGapRecords) ++last;
+          const uint32_t from = recnos[*span] - 1;
+          const size_t size = recnos[*last] - from;
+          const off_t at = header_len_ + static_cast<off_t>(from) * record_len_;
+          if (Status s = read_exact_at(fd, block.data(), size * record_len_, at, path_); !s) {
+            std::lock_guard<std::mutex> lock(failure_lock);
+            if (failure) failure = s;
+            return;
+          }
+          for (; span <= last; ++span) {
+            const char* stored = block.data() + size_t{recnos[*span] - 1 - from} * record_len_;
+            std::memcpy(records.data() + size_t{*span} * record_len_, stored, record_len_);
+          }
+        }
+      }
+    };
+    if (threads > 1 && wanted.size() >= 2 * threads) {
+      std::vector<std::thread> helpers;
+      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+      work();
+      for (std::thread& t : helpers) t.join();
+    } else {
+      work();
+    }
+    if (!failure) return failure;
+    for (uint32_t place = 0; place < recnos.size(); ++place) {
+      std::string_view record(records.data() + size_t{place} * record_len_, record_len_);
+      if (hidden && record[0] == kDeletedFlag) continue;
+      if (std::memchr(record.data() + 1, '\0', record_len_ - 1) != nullptr) {
+        copy.assign(record);
+        blank_out_nuls(copy);
+        record = copy;
+      }
+      if (Status s = sink(record, recnos[place]); !s) return s;
+    }
+    recnos.clear();
+    return Status::ok();
+  };
+
+  Status walked = index_->visit_all([&](std::string_view, uint32_t recno) {
+    if (recno < 1 || recno > count_) {
+      return Status::error(
+          "index " + index_->path() + " points past the end of " + path_ + "; reindex it",
+          ErrorKind::kDamaged);
+    }
+    recnos.push_back(recno);
+    return recnos.size() < window ? Status::ok() : gather();
+  });
+  if (!walked) return walked;
+  return recnos.empty() ? Status::ok() : gather();
+}
+
 Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names,
                       Links links) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
@@ -975,17 +1269,27 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   if (Status s = out->append(header); !s) return s;
   uint32_t copied = 0;
   std::string pending;
-  Status moved = go_top();
-  for (; moved && !eof_; moved = skip(1)) {
-    pending.push_back(deleted() ? kDeletedFlag : kLiveFlag);
-    for (size_t i : chosen) pending.append(record_, fields_[i].offset, fields_[i].spec.length);
-    ++copied;
-    if (pending.size() >= kBulkBytes) {
-      if (Status w = out->append(pending); !w) return w;
-      pending.clear();
+  pending.reserve(kCopyBlockBytes + record_len_);
+  // The chosen fields as pieces of the record: fields that follow one another in the record go
+  // with one copy, all of them at once when every field is copied in its order.
+  std::vector<std::pair<size_t, size_t>> pieces;  // offset, length
+  for (size_t i : chosen) {
+    if (!pieces.empty() && pieces.back().first + pieces.back().second == fields_[i].offset) {
+      pieces.back().second += fields_[i].spec.length;
+    } else {
+      pieces.emplace_back(fields_[i].offset, fields_[i].spec.length);
     }
   }
-  if (!moved) return moved;
+  Status scanned = scan([&](std::string_view record, uint32_t) {
+    pending.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
+    for (const auto& [offset, length] : pieces) pending.append(record.data() + offset, length);
+    ++copied;
+    if (pending.size() < kCopyBlockBytes) return Status::ok();
+    Status w = out->append(pending);
+    pending.clear();
+    return w;
+  });
+  if (!scanned) return scanned;
   pending.push_back(kFileEnd);
   if (Status s = out->append(pending); !s) return s;
   put_u32(header, 4, copied);
@@ -1030,8 +1334,35 @@ Result<uint32_t> Table::append_from(const std::string& path) {
 
 Result<uint32_t> Table::count() {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
-  // A count does not depend on the order, so it reads the file front to back in runs of records,
-  // making each the current record while the filter looks at it.
+  auto counted = filter_ ? count_filtered() : count_unfiltered();
+  set_eof();
+  bof_ = false;
+  return counted;
+}
+
+// Without a filter only the deletion flags matter: whole blocks are read and one byte of each
+// record looked at.
+Result<uint32_t> Table::count_unfiltered() {
+  if (!deleted_hidden()) return count_;
+  const size_t per_block = std::max<size_t>(1, kCountBlockBytes / record_len_);
+  std::vector<char> block(std::min<size_t>(per_block, count_) * record_len_);
+  uint32_t deleted = 0;
+  for (uint32_t first = 0; first < count_;) {
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_block, count_ - first));
+    const off_t at = header_len_ + static_cast<off_t>(first) * record_len_;
+    if (Status s = read_exact_at(fd_, block.data(), size_t{size} * record_len_, at, path_); !s) {
+      return s;
+    }
+    const char* flag = block.data();
+    for (uint32_t i = 0; i < size; ++i, flag += record_len_) deleted += *flag == kDeletedFlag;
+    first += size;
+  }
+  return count_ - deleted;
+}
+
+// A filter looks at each record in turn as the current record; the file is still read front to
+// back in runs of records, since a count does not depend on the order.
+Result<uint32_t> Table::count_filtered() {
   const size_t per_run = std::max<size_t>(1, kBulkBytes / record_len_);
   std::string run;
   uint32_t n = 0;
@@ -1039,10 +1370,7 @@ Result<uint32_t> Table::count() {
     const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_run, count_ - first + 1));
     run.resize(static_cast<size_t>(size) * record_len_);
     const off_t at = header_len_ + static_cast<off_t>(first - 1) * record_len_;
-    if (Status s = read_exact_at(fd_, run.data(), run.size(), at, path_); !s) {
-      set_eof();
-      return s;
-    }
+    if (Status s = read_exact_at(fd_, run.data(), run.size(), at, path_); !s) return s;
     for (uint32_t i = 0; i < size; ++i) {
       record_.assign(run, static_cast<size_t>(i) * record_len_, record_len_);
       blank_out_nuls(record_);
@@ -1052,8 +1380,6 @@ Result<uint32_t> Table::count() {
     }
     first += size;
   }
-  set_eof();
-  bof_ = false;
   return n;
 }
 

@@ -108,6 +108,8 @@ class Table {
   // --- The current record.
   const std::vector<FieldSpec>& fields() const { return specs_; }
   std::optional<size_t> field_index(std::string_view name) const;
+  // Where a field lies in a record as stored (the flag byte is offset 0).
+  size_t field_offset(size_t index) const { return fields_.at(index).offset; }
   // The field's text at full width (blanks at eof); empty for a name the table lacks.
   std::string field(std::string_view name) const;
   std::string field(size_t index) const;
@@ -118,6 +120,17 @@ class Table {
   // Appends a record holding the given fields (the rest blank) with one write, and makes it
   // current: no half-filled record is ever on disk.
   Status append(const std::vector<std::pair<std::string, std::string>>& values);
+  // Appends records in batches: `next` fills one record (it comes blank, its flag live; fields are
+  // set with put_field) and returns false when there are no more. Each batch of about a
+  // megabyte goes to the file with one write and then the header's count, so that a run stopped
+  // at any moment leaves only whole records; a failed write takes its batch back. An open index is
+  // marked as not matching the table once, before the first batch, and closed: the caller builds
+  // it anew, and an index left so by a run cut short is rebuilt when the table is next opened.
+  // The table is left at eof. Returns the number appended, or the error that stopped the run (the
+  // batches before it stay).
+  Result<uint32_t> append_records(const std::function<bool(std::string& record)>& next);
+  // Lays value into field `index` of a record buffer as replace() would store it.
+  void put_field(std::string& record, size_t index, std::string_view value) const;
   // Writes a field of the current record; longer values are cut, shorter ones blank-padded
   // (numbers are right-aligned). Index keys follow at once.
   Status replace(std::string_view name, std::string_view value);
@@ -154,6 +167,13 @@ class Table {
   // memo file, so it reads this table's memo file once it takes this table's name.
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {},
                  Links links = Links::kFollow);
+  // Hands every visible record to sink in the current order, from the first, and leaves the
+  // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
+  // NULs in fields read as blanks), with their record numbers. The file is read in large blocks,
+  // in key order a window of records at a time from the blocks that hold them, so that a table
+  // already in key order (after optimize) is read front to back once.
+  using RecordSink = std::function<Status(std::string_view record, uint32_t recno)>;
+  Status scan(const RecordSink& sink);
   // Appends the records of another table (its hidden deleted records aside while deleted records
   // are hidden here), matching fields by name. Returns the number appended.
   Result<uint32_t> append_from(const std::string& path);
@@ -173,7 +193,6 @@ class Table {
   // Takes the file back to `count` whole records and its end-of-file mark after a write failed,
   // and returns that failure.
   Status cut_back_to(uint32_t count, Status failure);
-  std::function<bool(IndexEntry&)> key_feed(const KeyExpression& expr, Status& read_failure);
   Status attach_index(const std::string& index_path, std::string_view key_expression);
   Status rebuild_index(const std::string& index_path, const KeyExpression& expr);
   Result<KeyExpression> parse_key(std::string_view text) const;
@@ -189,6 +208,10 @@ class Table {
   Status store_fields(const std::vector<std::pair<size_t, std::string>>& values);
 
   bool visible() const;
+  Result<uint32_t> count_unfiltered();
+  Status scan_in_record_order(const RecordSink& sink);
+  Status scan_in_key_order(const RecordSink& sink);
+  Result<uint32_t> count_filtered();
   void set_eof();
   // Candidates in the current order; each returns false when there is none.
   Result<bool> load_first();

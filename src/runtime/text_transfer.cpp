@@ -187,6 +187,21 @@ void DelimitedReader::end_line() {
   }
 }
 
+void DelimitedReader::take_plain_run(char separator) {
+  while (peek() != kEnd) {
+    const char* from = buffer_.data() + pos_;
+    const char* end = buffer_.data() + filled_;
+    const char* at = from;
+    while (at < end && *at != separator && *at != '\r' && *at != '\n' && *at != kTextEndByte) ++at;
+    const std::size_t n = static_cast<std::size_t>(at - from);
+    const std::size_t room = raw_limit_ - std::min(raw_limit_, raw_.size());
+    raw_.append(from, std::min(n, room));
+    if (n > room) raw_overflow_ = true;
+    pos_ += n;
+    if (at < end) return;
+  }
+}
+
 void DelimitedReader::keep_unit(int unit) {
   if (raw_.size() + unit_ > raw_limit_) {
     raw_overflow_ = true;
@@ -202,6 +217,7 @@ void DelimitedReader::read_quoted() {
   std::size_t kept_at_feed = 0;
   bool overflow_at_feed = false;
   for (;;) {
+    if (unit_ == 1) take_plain_run('"');
     const int c = peek();
     if (c == kEnd) {
       // A quotation mark never closed: the value ends at its first line feed, and what follows
@@ -236,17 +252,22 @@ bool DelimitedReader::read_value(std::string* value, std::size_t keep) {
     advance();
     read_quoted();
   } else {
+    if (unit_ == 1) take_plain_run(',');
     for (int c = peek(); c != kEnd && c != ',' && !is_line_end(c); c = peek()) {
       keep_unit(c);
       advance();
     }
   }
   if (value == nullptr) return false;
-  std::string text = converter_->convert(raw_);
+  std::string& text = *value;
+  if (unicode) {
+    text = converter_->convert(raw_);
+  } else {
+    text.assign(raw_);
+  }
   std::replace(text.begin(), text.end(), '\0', ' ');
   const bool longer = raw_overflow_ || text.size() > keep;
   if (text.size() > keep) text.resize(keep);
-  *value = std::move(text);
   return longer;
 }
 
@@ -255,7 +276,8 @@ void DelimitedReader::skip_to_separator() {
 }
 
 bool DelimitedReader::read_line(std::vector<std::string>& record, bool heading) {
-  record.assign(widths_.size(), std::string());
+  record.resize(widths_.size());
+  for (std::string& value : record) value.clear();
   bool all_name_fields = true;
   bool names_one = false;
   for (std::size_t field = 0;; ++field) {
@@ -264,15 +286,14 @@ bool DelimitedReader::read_line(std::vector<std::string>& record, bool heading) 
     const bool wanted = field < widths_.size();
     std::size_t keep = wanted ? widths_[field] : 0;
     if (heading) keep = std::max(keep, kHeadingKeep);
-    std::string value;
-    const bool longer = read_value(keep > 0 ? &value : nullptr, keep);
+    std::string* value = wanted ? &record[field] : (keep > 0 ? &unwanted_ : nullptr);
+    const bool longer = read_value(value, keep);
     if (heading && all_name_fields) {
       const HeadingValue kind =
-          longer ? HeadingValue::kNoName : classify_heading_value(value, options_.heading_names);
+          longer ? HeadingValue::kNoName : classify_heading_value(*value, options_.heading_names);
       all_name_fields = kind != HeadingValue::kNoName;
       names_one = names_one || kind == HeadingValue::kNamed;
     }
-    if (wanted) record[field] = std::move(value);
     skip_to_separator();
     if (peek() != ',') break;
     advance();

@@ -100,6 +100,9 @@ class DelimitedReader {
   bool read_value(std::string* value, std::size_t keep);
   void read_quoted();
   void keep_unit(int unit);
+  // Keeps the bytes of a one-byte encoding up to the next separator, quote (for a quoted value),
+  // line end or end byte, straight from the buffer.
+  void take_plain_run(char separator);
   void skip_to_separator();
 
   std::istream& in_;
@@ -115,7 +118,8 @@ class DelimitedReader {
   bool started_ = false;
   bool heading_checked_ = false;
   bool skipped_heading_ = false;
-  std::string raw_;  // the current value's bytes as read, at most raw_limit_ of them
+  std::string raw_;       // the current value's bytes as read, at most raw_limit_ of them
+  std::string unwanted_;  // a value past the last field, read only to look at a heading
   std::size_t raw_limit_ = 0;
   bool raw_overflow_ = false;
   std::string error_;

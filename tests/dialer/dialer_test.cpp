@@ -13,7 +13,9 @@
 
 #include "dialer/dialer_fixture.h"
 #include "dialer/modem_wait.h"
+#include "runtime/clock.h"
 #include "runtime/keys.h"
+#include "support/scratch_dir.h"
 
 namespace plova::testing {
 namespace {
@@ -322,6 +324,53 @@ TEST(Dialer, TheBookMenuSelectsABookAndTheListShowsOnlyItsEntries) {
   EXPECT_EQ(text(list, 24, 7, 66),
             " USE CURSOR KEYS TO POSITION & ENTER TO SELECT OR ESCape TO EXIT! ");
   EXPECT_EQ(w.modem.received(), kStartBytes + kLeaveBytes);
+}
+
+// The book menu's own messages for each kind of item, and the box of a book without entries:
+// its frame and texts in BANNER from column 23.
+TEST(Dialer, TheBookMenuSaysWhatEachItemSelectsAndFramesABookWithoutEntries) {
+  W w;
+  w.store({{.last = "Adams", .book = "F"}});
+  w.vars().PER_BOOK3 = "";
+  const auto message = [](const std::string& text) {
+    return [text](const HeadlessTerminal& t) {
+      return t.row(24, 0, 80).find(text) != std::string::npos;
+    };
+  };
+  const std::string up = "\x05";
+  w.script({W::at(3, 23, " TYPE  Y  TO CONTINUE  N  TO EXIT ", "\r"),
+            {message(" RETURN TO THE MAIN MENU "), up},
+            {message(" SELECT FROM THE ENTIRE FILE "), up},
+            {message(" SELECT FROM ONLY NON CODED SELECTIONS "), up + up + up},
+            {message(" WILL NOT SELECT (no book name entered) "), up},
+            {message(" SELECT FROM ONLY WORK SELECTIONS "), "\r"},
+            W::at(12, 24, " NO RECORDS FOR THAT SELECTION! ", " "),
+            W::at(7, 22, "       SELECT DESIRED BOOK        ", "8")});
+  w.run();
+  ASSERT_EQ(w.steps_left(), 0u);
+  const SharedState& v = w.vars();
+  // Each message centred on row 24: its column is half of what it leaves free, a half raised.
+  const std::vector<std::pair<std::size_t, std::string>> messages = {
+      {1, " RETURN TO THE MAIN MENU "},
+      {2, " SELECT FROM THE ENTIRE FILE "},
+      {3, " SELECT FROM ONLY NON CODED SELECTIONS "},
+      {4, " WILL NOT SELECT (no book name entered) "},
+      {5, " SELECT FROM ONLY WORK SELECTIONS "}};
+  for (const auto& [at, words] : messages) {
+    const int len = static_cast<int>(words.size());
+    EXPECT_EQ(text(w.seen[at], 24, (80 - len + 1) / 2, len), words);
+  }
+  EXPECT_EQ(text(w.seen[2], 15, 22, 34), " 7) COMPLETE BOOK                 ");
+  const rt::ScreenBuffer& none = w.seen[6];
+  EXPECT_EQ(text(none, 11, 23, 2), "\xC9\xCD");
+  EXPECT_EQ(text(none, 14, 55, 2), "\xCD\xBC");
+  EXPECT_TRUE(in_scheme(none, 11, 23, 34, v.BANNER));
+  EXPECT_EQ(text(none, 13, 24, 32), "   PRESS ANY KEY TO CONTINUE!   ");
+  EXPECT_TRUE(in_scheme(none, 12, 24, 32, v.BANNER));
+  EXPECT_TRUE(in_scheme(none, 13, 24, 32, v.BANNER));
+  EXPECT_EQ(text(none, 12, 22, 1), " ") << "nothing of a box from column 22";
+  EXPECT_EQ(w.h.speaker.tones, kNoticeTones);
+  EXPECT_TRUE(v.RECOUNT);
 }
 
 TEST(Dialer, WithoutNotesTheListIsNarrowAndTheRecordShowsNoNote) {
@@ -743,6 +792,29 @@ TEST_F(ModemWait, OutsideDialModeAKeyEndsTheWaitWithTheBlock) {
   EXPECT_EQ(w.vars().GETTER, std::string(1, '\xDB'));
   EXPECT_EQ(w.h.clock.monotonic_ms() - start, 1000);
   EXPECT_EQ(w.h.rt.keyboard.last_key(), 'z');
+}
+
+// A line that never falls silent (noise, or a modem at another speed) still ends the wait at its
+// deadline. On the real clock with a wait of a fifth of a second: the modem chatters for three
+// seconds, so a wait that read on until the line fell silent would end only after it stopped.
+TEST(ModemWaitOnTheRealClock, ALineThatNeverFallsSilentStillEndsTheWaitAtItsDeadline) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "dosdevices");
+  ScriptedModem modem;
+  modem.link_as((dir / "dosdevices" / "com1").string());
+  HeadlessTerminal terminal;
+  rt::SystemClock clock;
+  RecordingSpeaker speaker;
+  rt::Runtime runtime(terminal, clock, speaker, dir.str());
+  App app(runtime);
+  app.vars.COMMO = 0;
+  ASSERT_TRUE(runtime.serial.open(0, 1200));
+  modem.chatter("~2~", 3000);
+  modem.run_in_real_time();
+  CHK_COMMO(app, 0.2);
+  EXPECT_TRUE(modem.chattering()) << "the wait ended only once the line fell silent";
+  EXPECT_EQ(app.vars.GETTER, std::string(1, '\xDB'));
+  EXPECT_EQ(app.vars.RETURNER, 1);
 }
 
 }  // namespace

@@ -57,6 +57,56 @@ SheetRows recipient(int row, int col) {
           {row + 3, in + "     97701 -1234"}};
 }
 
+// The screens of an envelope run as the user meets them: each text where it stands and in its
+// scheme, each frame's corners, and the plain panel of a size of one's own.
+TEST_F(EnvelopesTest, TheEnvelopeRunsScreensStandWhereAndAsTheyShould) {
+  store_people({kSmith, kSmith});
+  run({"X", "6.503.60", "G"});
+  const SharedState& v = vars();
+  const std::string& BANNER = v.BANNER;
+  ASSERT_EQ(seen.size(), 8u);
+
+  expect_texts(seen[4], {{10, 19, "\xC9", BANNER},
+                         {15, 60, "\xBC", BANNER},
+                         {11, 20, " MAKE SURE THE FIRST ENVELOPE IS LOADED ", BANNER},
+                         {12, 20, "   IN THE PRINTER AND IT IS TURNED ON   ", BANNER},
+                         {14, 20, "       PRESS ANY KEY TO CONTINUE.       ", BANNER}});
+
+  expect_texts(seen[5], {{4, 16, "\xC9", BANNER},
+                         {17, 63, "\xBC", BANNER},
+                         {5, 17, "  The MIMIMUM Size The Program CAN HANDLE is ", BANNER},
+                         {8, 17, "     9.5 inches wide X 11.0 inches high.     ", BANNER},
+                         {12, 17, " ENTER A  \"P\"  FOR STANDARD SIZE PERSONAL ENV", BANNER},
+                         {15, 17, " ENTER A  \"Q\"  TO QUIT THE PROGRAM           ", BANNER},
+                         {23, 0, std::string(80, ' '), v.BMENU},
+                         {24, 1, " SELECT ENVELOPE SIZE ", v.SHOW}});
+
+  const rt::ScreenBuffer& panel = seen[6];
+  expect_texts(panel, {{4, 13, std::string(54, ' '), BANNER},
+                       {14, 13, std::string(54, ' '), BANNER},
+                       {4, 12, " ", v.NORMAL},
+                       {15, 13, " ", v.NORMAL},
+                       {5, 14, " ENTER ENVELOPE  WIDTH:", BANNER},
+                       {7, 14, " ENTER ENVELOPE HEIGHT:", BANNER},
+                       {9, 14, " ENTER NUMBERS COMPLETE WITH DECIMALS            ", BANNER},
+                       {10, 14, "  (MIN: 5.00\"w x 2.50\"h  MAX: 9.50\"w x 11.00\"h)  ", BANNER},
+                       {13, 30, "         HIT  ESC  key to  QUIT PROGRAM.         ", BANNER}});
+  // Each field one column after its prompt, as every field stands after its label.
+  EXPECT_EQ(text_of(panel, 5, 37, 6), "  9.50");
+  EXPECT_EQ(text_of(panel, 7, 37, 6), "  4.10");
+
+  const rt::ScreenBuffer& next = seen[7];
+  expect_texts(next, {{0, 58, std::string(8, '\xCD'), BANNER},
+                      {6, 16, "\xC9", BANNER},
+                      {10, 63, "\xBC", BANNER},
+                      {7, 17, "       LOAD NEXT ENVELOPE INTO PRINTER.       ", BANNER},
+                      {8, 17, " TYPE  \"G\"  TO PRINT or  \"Q\"  TO EXIT PROGRAM ", BANNER},
+                      {12, 23, " PRINTING ENVELOPES ONE AT A TIME ", BANNER},
+                      {13, 33, std::string(14, ' '), v.NORMAL},
+                      {23, 0, std::string(80, ' '), v.BMENU},
+                      {24, 1, " ENVELOPE OPTION SELECTED ", v.SHOW}});
+}
+
 TEST_F(EnvelopesTest, PresetAndCustomSizesPlaceTheRecipient) {
   struct Case {
     std::string label;

@@ -158,6 +158,31 @@ class LabelsWorld : public RecordsWorld {
     }
   }
 
+  // A text a screen shows: where it stands, what it says, and the scheme it is written in.
+  struct ScreenText {
+    int row;
+    int col;
+    std::string text;
+    std::string scheme;
+  };
+  static void expect_texts(const rt::ScreenBuffer& screen, const std::vector<ScreenText>& texts) {
+    for (const ScreenText& t : texts) {
+      const int len = static_cast<int>(t.text.size());
+      EXPECT_EQ(text_of(screen, t.row, t.col, len), t.text) << "row " << t.row << ", col " << t.col;
+      EXPECT_TRUE(in_scheme(screen, t.row, t.col, len, t.scheme))
+          << "scheme of \"" << t.text << "\" at row " << t.row << ", col " << t.col;
+    }
+  }
+  // The screen on the first poll of the keyboard that finds `text` at row, col.
+  void keep_screen_when_polled(int row, int col, const std::string& text, rt::ScreenBuffer& kept) {
+    h.terminal.on_poll([this, row, col, text, &kept, done = false](HeadlessTerminal& t) mutable {
+      if (!done && t.row(row, col, static_cast<int>(text.size())) == text) {
+        kept = t.screen();
+        done = true;
+      }
+    });
+  }
+
   // The trial label's five lines from `row` on.
   static SheetRows trial_rows(int row) {
     SheetRows rows;

@@ -92,6 +92,78 @@ TEST_F(MailingLabelsTest, StandardAndEnlargedStreamsKeepTheirPitch) {
   }
 }
 
+// The screens of a label run as the user meets them: each text where it stands and in its
+// scheme, each frame's corners, and the bottom-line menus with their first highlight.
+TEST_F(MailingLabelsTest, TheLabelRunsScreensStandWhereAndAsTheyShould) {
+  store_people({kBrown});
+  rt::ScreenBuffer printing;
+  keep_screen_when_polled(12, 27, " PRINTING MAILING LABELS. ", printing);
+  run("S", {"Y", "Y"});
+  const SharedState& v = vars();
+  const std::string& BANNER = v.BANNER;
+  ASSERT_EQ(seen.size(), 8u);
+
+  const rt::ScreenBuffer& output = seen[3];
+  expect_texts(
+      output,
+      {{10, 5, "\xC9", BANNER},
+       {13, 75, "\xBC", BANNER},
+       {11, 6, " THIS PROGRAM USES THE REGULAR PRINT & 6LPI CODES THAT YOU ENTERED,  ", BANNER},
+       {12, 6, "   VIA THE PERSONALIZE ADDRESS BOOK PROGRAM (on the Utility Menu).   ", BANNER},
+       {24, 1, "PRINT", v.BMENU},
+       {24, 8, " MAILING LABELS ", v.BMENU},
+       {24, 26, " ENVELOPES ", v.BMENU},
+       {24, 39, " or ", v.BMENU}});
+  EXPECT_EQ(text_of(output, 24, 45, 14), " QUIT PROGRAM ");
+  EXPECT_EQ(output.at(24, 45).attr, AppHarness::enhanced(v.BMENU)) << "the highlight on QUIT";
+
+  const rt::ScreenBuffer& size = seen[4];
+  expect_texts(size, {{5, 15, "\xC9", BANNER},
+                      {19, 64, "\xBC", BANNER},
+                      {6, 16, " THIS PROGRAM WILL PRINT EITHER STANDARD ONE UP ", BANNER},
+                      {7, 16, "  LABELS (3.5\" wide x 15/16\" high) OR ENLARGED  ", BANNER},
+                      {13, 16, "            PRINTING OF THE LABELS.             ", BANNER},
+                      {18, 16, "    AND DON'T HAVE TO BUY TWO SEPARATE SIZES.   ", BANNER},
+                      {24, 1, "PICK LABEL SIZE", v.BMENU},
+                      {24, 18, " STANDARD ", v.BMENU},
+                      {24, 30, "or", v.BMENU},
+                      {24, 34, " ENLARGED ", v.BMENU}});
+  EXPECT_EQ(size.at(24, 46).attr, AppHarness::enhanced(v.BMENU)) << "the highlight on QUIT";
+
+  const rt::ScreenBuffer& loading = seen[5];
+  expect_texts(loading, {{10, 19, "\xC9", BANNER},
+                         {15, 60, "\xBC", BANNER},
+                         {11, 20, " MAKE SURE THE LABELS ARE LOADED IN THE ", BANNER},
+                         {12, 20, "      PRINTER AND IT IS TURNED ON!      ", BANNER},
+                         {14, 20, "       PRESS ANY KEY TO CONTINUE.       ", BANNER},
+                         {24, 0, std::string(80, ' '), v.NORMAL}});
+
+  const rt::ScreenBuffer& alignment = seen[6];
+  expect_texts(
+      alignment,
+      {{4, 16, "\xC9", BANNER},
+       {15, 63, "\xBC", BANNER},
+       {5, 17, " SINCE LABEL ALIGNMENT IS SO CRITICAL, PLEASE ", BANNER},
+       {9, 17, "    A  \"Y\"  TO PROCEED WITH THE PROGRAM       ", BANNER},
+       {13, 17, "  ARE YOU SATISFIED THAT THE LABELS ARE  OK?  ", BANNER},
+       {23, 0, std::string(80, ' '), v.BMENU},
+       {24, 1, " MAILING LABEL OPTION SELECTED.  HIT THE ESCAPE KEY TO STOP PRINT ", v.SHOW}});
+
+  expect_texts(
+      printing,
+      {{12, 27, " PRINTING MAILING LABELS. ", BANNER},
+       {13, 33, " PLEASE WAIT! ", v.BLINKR},
+       {23, 0, std::string(80, ' '), v.BMENU},
+       {24, 1, " MAILING LABEL OPTION SELECTED.  HIT THE ESCAPE KEY TO STOP PRINT ", v.SHOW}});
+
+  const rt::ScreenBuffer& returns = seen[7];
+  expect_texts(returns, {{4, 16, "\xC9", BANNER},
+                         {11, 63, "\xBC", BANNER},
+                         {5, 17, " DO YOU WISH TO PRINT LABELS WITH YOUR RETURN ", BANNER},
+                         {9, 17, " ANY MORE LABELS AND WILL EXIT THE PROGRAM.   ", BANNER},
+                         {12, 0, std::string(80, ' '), v.NORMAL}});
+}
+
 TEST_F(MailingLabelsTest, NAtTheAlignmentQuestionPrintsAnotherPairWithPrtInFront) {
   store_people({kBrown});
   run("S", {"N", "Y", "N"});

@@ -93,6 +93,52 @@ TEST_F(RolodexTest, CompleteFileCardsAtBothSizesRowByRow) {
   }
 }
 
+// The screens of a card run as the user meets them: each text where it stands and in its
+// scheme, and each frame's corners.
+TEST_F(RolodexTest, TheCardRunsScreensStandWhereAndAsTheyShould) {
+  store_people({kAdams});
+  rt::ScreenBuffer printing;
+  keep_screen_when_polled(12, 32, " ROLODEX LABELS ", printing);
+  run("S", "1");
+  const SharedState& v = vars();
+  const std::string& BANNER = v.BANNER;
+  ASSERT_EQ(seen.size(), 7u);
+
+  const rt::ScreenBuffer& explanation = seen[1];
+  expect_texts(explanation, {{5, 15, "\xC9", BANNER},
+                             {18, 64, "\xBC", BANNER},
+                             {6, 16, " THIS PROGRAM WILL PRINT EITHER STANDARD ONE UP ", BANNER},
+                             {13, 16, " QUIRE A PRINTER ABLE TO PRINT 8LPI.  THE ENLAR-", BANNER},
+                             {14, 16, " GED LABELS WILL USE THE REGULAR AND 6LPI CODES.", BANNER},
+                             {16, 16, " MAKE SURE PRINTER IS TURNED ON AND POSITIONED  ", BANNER},
+                             {17, 31, " AT HEAD OF FORM! ", BANNER},
+                             {20, 10, std::string(60, ' '), v.NORMAL},
+                             {24, 1, "PICK LABEL SIZE", v.BMENU}});
+  EXPECT_EQ(explanation.at(24, 46).attr, AppHarness::enhanced(v.BMENU)) << "the highlight on QUIT";
+
+  const rt::ScreenBuffer& notes = seen[3];
+  expect_texts(notes, {{1, 32, "Selected  Option", BANNER},
+                       {4, 0, std::string(80, ' '), v.NORMAL},
+                       {22, 0, std::string(80, ' '), v.NORMAL},
+                       {24, 1, " SHOW NOTES ON OUTPUT ", v.BMENU},
+                       {24, 38, " or ", v.BMENU}});
+  EXPECT_EQ(notes.at(24, 25).attr, AppHarness::enhanced(v.BMENU)) << "the highlight on YES";
+
+  const rt::ScreenBuffer& alignment = seen[6];
+  expect_texts(alignment, {{4, 16, "\xC9", BANNER},
+                           {15, 63, "\xBC", BANNER},
+                           {11, 17, "    A  \"Q\"  TO EXIT PROGRAM.                  ", BANNER},
+                           {23, 0, std::string(80, ' '), v.BMENU},
+                           {24, 1, " HIT THE ESCAPE KEY TO STOP PRINT ", v.SHOW}});
+
+  expect_texts(printing, {{10, 35, " PRINTING ", BANNER},
+                          {11, 37, "FAMILY", BANNER},
+                          {12, 32, " ROLODEX LABELS ", BANNER},
+                          {13, 33, " PLEASE WAIT! ", v.BLINKR},
+                          {16, 0, std::string(80, ' '), v.NORMAL},
+                          {24, 1, " HIT THE ESCAPE KEY TO STOP PRINT ", v.SHOW}});
+}
+
 TEST_F(RolodexTest, BlankTelephoneNumbersKeepTheWholeLine) {
   store_people({kBrown});
   run("S", "7");

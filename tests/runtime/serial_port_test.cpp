@@ -30,16 +30,6 @@ class SerialPortTest : public ::testing::Test {
     modem.link_as(dir.file("dosdevices/com1"));
   }
 
-  // The line settings as another opening of the device sees them.
-  termios line() const {
-    termios t{};
-    const int fd = ::open(modem.device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(tcgetattr(fd, &t), 0);
-    ::close(fd);
-    return t;
-  }
-
   ScratchDir dir;
   ScriptedModem modem;
   SerialPorts ports{dir.str()};
@@ -59,7 +49,7 @@ TEST_F(SerialPortTest, OpensRawEightNoneOneAtTheChosenSpeed) {
     ASSERT_TRUE(ports.open(0, speed)) << ports.open(0, speed).message();
     EXPECT_TRUE(ports.is_open(0));
     EXPECT_EQ(modem.line_speed(), speed);
-    const termios t = line();
+    const termios t = modem.line_settings();
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
     EXPECT_NE(t.c_cflag & CLOCAL, 0u);
@@ -129,6 +119,28 @@ TEST_F(SerialPortTest, HangUpDropsTheLineAndReleasesThePort) {
   EXPECT_EQ(modem.line_speed(), 0);
   std::filesystem::create_symlink(dir.file("nothing-here"), dir / "dosdevices" / "com2");
   EXPECT_FALSE(ports.hang_up(1));
+}
+
+// While the port is open, no other user's program can open the device; once it is closed, with
+// or without a hang-up, every user's can again, also while the other end of the line stays up
+// (a pty whose peer lives on). Else an ordinary user could dial only once in a pty's life.
+TEST_F(SerialPortTest, AClosedPortIsLeftFreeForEveryUsersPrograms) {
+  struct Case {
+    const char* how;
+    bool hang_up;
+  };
+  for (const Case& c : {Case{"released", false}, Case{"hung up", true}}) {
+    SCOPED_TRACE(c.how);
+    ASSERT_TRUE(ports.open(0, 1200));
+    EXPECT_TRUE(modem.line_exclusive());
+    if (c.hang_up)
+      EXPECT_TRUE(ports.hang_up(0));
+    else
+      ports.release(0);
+    EXPECT_FALSE(modem.line_exclusive());
+  }
+  EXPECT_TRUE(ports.hang_up(0)) << "a port opened only to drop its line";
+  EXPECT_FALSE(modem.line_exclusive());
 }
 
 TEST_F(SerialPortTest, SentBytesReachTheLineInOrder) {

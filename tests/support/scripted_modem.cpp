@@ -115,6 +115,30 @@ void ScriptedModem::pump(long long now_ms) {
     write_out(sent.bytes);
     if (sent.ends_dialling) dialling_ = false;
   }
+  keep_chattering(now_ms);
+}
+
+void ScriptedModem::chatter(std::string bytes, long long for_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  chatter_ = std::move(bytes);
+  chatter_for_ms_ = for_ms;
+  chatter_until_ms_ = -1;
+}
+
+bool ScriptedModem::chattering() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !chatter_.empty();
+}
+
+void ScriptedModem::keep_chattering(long long now_ms) {
+  if (chatter_.empty()) return;
+  if (chatter_until_ms_ < 0) chatter_until_ms_ = now_ms + chatter_for_ms_;
+  if (now_ms >= chatter_until_ms_) {
+    chatter_.clear();
+    return;
+  }
+  // Noise is not waited for: what finds no room on a line nobody reads is lost, as on a wire.
+  (void)!::write(master_, chatter_.data(), chatter_.size());
 }
 
 void ScriptedModem::send_now(std::string_view bytes) {
@@ -196,6 +220,18 @@ std::string ScriptedModem::received() const {
 std::vector<std::string> ScriptedModem::commands() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return commands_;
+}
+
+bool ScriptedModem::line_exclusive() const {
+  int exclusive = 0;
+  if (ioctl(slave_, TIOCGEXCL, &exclusive) != 0) ADD_FAILURE() << "no exclusive mode to read";
+  return exclusive != 0;
+}
+
+termios ScriptedModem::line_settings() const {
+  termios t{};
+  if (tcgetattr(slave_, &t) != 0) ADD_FAILURE() << "no line settings to read";
+  return t;
 }
 
 int ScriptedModem::line_speed() const {

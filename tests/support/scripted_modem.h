@@ -5,6 +5,8 @@
 // passes) or, for a program run in a terminal, on a thread of its own in real time.
 #pragma once
 
+#include <termios.h>
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -53,6 +55,11 @@ class ScriptedModem {
   void pump(long long now_ms);
   // Sends bytes at once, unasked.
   void send_now(std::string_view bytes);
+  // Keeps the line from falling silent, as noise or a line at the wrong speed does: from its
+  // next step on the modem sends `bytes` unasked at every step, for `for_ms` by its clock.
+  void chatter(std::string bytes, long long for_ms);
+  // Whether the modem was still chattering at its last step.
+  bool chattering() const;
   // Pulls the modem's end of the line: the program's port then reads as hung up.
   void unplug();
 
@@ -60,8 +67,13 @@ class ScriptedModem {
   std::string received() const;
   // The commands received so far, each without its carriage return and surrounding NULs.
   std::vector<std::string> commands() const;
+  // The line's settings as the program last made them, read through the modem's own opening of
+  // the device (a new opening would be refused while the program holds the line exclusively).
+  termios line_settings() const;
   // The line's speed in bit/s as the program last set it; 0 once it dropped the line.
   int line_speed() const;
+  // Whether the line is in exclusive mode, in which only a privileged program can open it.
+  bool line_exclusive() const;
 
  private:
   struct Pending {
@@ -74,6 +86,7 @@ class ScriptedModem {
   void answer_command(const std::string& command, long long now_ms);
   void schedule(const Reply& answer, long long now_ms, bool ends_dialling);
   void write_out(const std::string& bytes);
+  void keep_chattering(long long now_ms);
 
   int master_ = -1;
   int slave_ = -1;  // held open so that the pty lives while the program has it closed
@@ -88,6 +101,9 @@ class ScriptedModem {
   Reply abort_reply_{"3", 0};
   bool dialling_ = false;
   bool synchronous_ = true;
+  std::string chatter_;
+  long long chatter_for_ms_ = 0;
+  long long chatter_until_ms_ = -1;  // set at the first step of the chatter
 
   FakeClock* followed_ = nullptr;
   std::atomic<bool> stopping_{false};

@@ -1,0 +1,163 @@
+// The table's bulk services against its record-by-record ones: a scan hands over exactly the
+// records, in exactly the order, that go_top() and skip(1) visit, over tables large enough to take
+// several windows of records, in key order or not; appends in batches leave whole records and an
+// index that is rebuilt when the table is next opened.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/table.h"
+#include "runtime/table_test_util.h"
+#include "support/case_names.h"
+
+namespace plova::rt {
+namespace {
+
+using testing::kNameKey;
+using testing::name_layout;
+using testing::ScratchDir;
+
+// Enough records of the name layout (39 bytes) for more than one window of a pass in key order.
+constexpr uint32_t kRecords = 130000;
+
+using Visited = std::vector<std::pair<uint32_t, std::string>>;
+
+// What go_top() and skip(1) visit: each record's number and its bytes, flag first.
+Visited walk_records(Table& t) {
+  Visited out;
+  for (Status s = t.go_top(); s && !t.eof(); s = t.skip(1)) {
+    std::string record(1, t.deleted() ? '*' : ' ');
+    for (size_t i = 0; i < t.fields().size(); ++i) record += t.field(i);
+    out.emplace_back(t.recno(), record);
+  }
+  return out;
+}
+
+Visited scan_records(Table& t) {
+  Visited out;
+  Status s = t.scan([&](std::string_view record, uint32_t recno) {
+    out.emplace_back(recno, std::string(record));
+    return Status::ok();
+  });
+  EXPECT_TRUE(s) << s.message();
+  EXPECT_TRUE(t.eof());
+  return out;
+}
+
+struct Case {
+  const char* name;
+  // The last name of record i (0-based) of kRecords.
+  std::string (*last_name)(uint32_t i, uint32_t random);
+  bool deleted_hidden;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string numbered(uint32_t n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "N%07u", n);
+  return name;
+}
+std::string at_random(uint32_t, uint32_t r) { return numbered(r % 50000); }
+std::string in_order(uint32_t i, uint32_t) { return numbered(i); }
+std::string in_order_then_at_random(uint32_t i, uint32_t r) {
+  return i < kRecords - 5000 ? numbered(i) : at_random(i, r);
+}
+
+class TableBulk : public ::testing::TestWithParam<Case> {
+ protected:
+  std::string dbf() const { return (dir / "T.DBF").string(); }
+  std::string ntx() const { return (dir / "T.NTX").string(); }
+  ScratchDir dir;
+};
+
+TEST_P(TableBulk, AScanHandsOverWhatAWalkVisits) {
+  const Case& c = GetParam();
+  ASSERT_TRUE(Table::create(dbf(), name_layout()));
+  {
+    auto t = Table::open(dbf());
+    ASSERT_TRUE(t) << t.message();
+    std::mt19937 random(11);
+    uint32_t i = 0;
+    auto appended = t->append_records([&](std::string& record) {
+      if (i == kRecords) return false;
+      const auto r = static_cast<uint32_t>(random());
+      t->put_field(record, 0, c.last_name(i, r));
+      t->put_field(record, 1, r % 3 ? "first" : std::string("fi\0st", 5));  // a NUL reads blank
+      t->put_field(record, 2, std::string(1, static_cast<char>('A' + r % 26)));
+      if (r % 17 == 0) record[0] = '*';
+      ++i;
+      return true;
+    });
+    ASSERT_TRUE(appended) << appended.message();
+    EXPECT_EQ(*appended, kRecords);
+    ASSERT_TRUE(t->close());
+  }
+  for (bool with_index : {false, true}) {
+    SCOPED_TRACE(with_index ? "in key order" : "in record order");
+    auto t = with_index ? Table::open(dbf(), ntx(), kNameKey) : Table::open(dbf());
+    ASSERT_TRUE(t || t.kind() == ErrorKind::kMissing) << t.message();
+    if (!t) {
+      t = Table::open(dbf());
+      ASSERT_TRUE(t);
+      ASSERT_TRUE(t->index_on(kNameKey, ntx()));
+    }
+    t->set_deleted_hidden(c.deleted_hidden);
+    const Visited scanned = scan_records(*t);
+    const Visited walked = walk_records(*t);
+    ASSERT_EQ(scanned.size(), walked.size());
+    EXPECT_TRUE(scanned == walked);
+    ASSERT_TRUE(t->close());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, TableBulk,
+                         ::testing::Values(Case{"AtRandomDeletedHidden", at_random, true},
+                                           Case{"InOrderDeletedShown", in_order, false},
+                                           Case{"InOrderThenAtRandomDeletedHidden",
+                                                in_order_then_at_random, true}),
+                         plova::testing::NameFromLabel());
+
+TEST(TableBulkAppend, BatchesLeaveWholeRecordsAndAnIndexRebuiltAtTheNextOpen) {
+  ScratchDir dir;
+  const std::string dbf = (dir / "T.DBF").string();
+  const std::string ntx = (dir / "T.NTX").string();
+  ASSERT_TRUE(testing::make_people(dbf, {{"Kept", "One", "A", ""}}));
+  {
+    auto t = Table::open(dbf);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->index_on(kNameKey, ntx));
+  }
+  constexpr uint32_t kAdded = 70000;  // a few batches
+  {
+    auto t = Table::open(dbf, ntx, kNameKey);
+    ASSERT_TRUE(t) << t.message();
+    uint32_t n = 0;
+    auto appended = t->append_records([&](std::string& record) {
+      if (n == kAdded) return false;
+      t->put_field(record, 0, numbered(kAdded - n++));
+      return true;
+    });
+    ASSERT_TRUE(appended) << appended.message();
+    EXPECT_EQ(*appended, kAdded);
+    EXPECT_FALSE(t->has_index());  // closed, marked as not matching, for the caller to rebuild
+    EXPECT_EQ(t->reccount(), kAdded + 1);
+  }
+  // Left so (as by a run killed before the rebuild), the index is rebuilt when next opened.
+  auto t = Table::open(dbf, ntx, kNameKey);
+  ASSERT_TRUE(t) << t.message();
+  const Visited order = walk_records(*t);
+  ASSERT_EQ(order.size(), kAdded + 1);
+  EXPECT_EQ(order.at(0).first, 1u);          // KEPT
+  EXPECT_EQ(order.at(1).first, kAdded + 1);  // N0000001, the last appended
+  EXPECT_EQ(order.back().first, 2u);         // N0070000, the first appended
+  const std::string bytes = testing::read_file(dbf);
+  EXPECT_EQ(bytes.size(), 32 + 32 * name_layout().size() + 1 + (kAdded + 1) * 39 + 1);
+  EXPECT_EQ(bytes.back(), '\x1A');
+}
+
+}  // namespace
+}  // namespace plova::rt
