@@ -4,20 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "app/address_file.h"
 #include "menus/main_menu.h"
 #include "runtime/keys.h"
+#include "runtime/ntx_index.h"
 #include "runtime/password_hash.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
@@ -326,11 +330,35 @@ std::string check_table_file(const std::string& path) {
   return "";
 }
 
-// The index must list every record once, in key order.
+// The entries of an index that says it is up to date with the table (the program opens such an
+// index as it stands; any other it builds anew); none for any other.
+std::vector<rt::IndexEntry> trusted_index_entries(const std::string& dbf, const std::string& ntx,
+                                                  std::size_t& key_len) {
+  std::vector<rt::IndexEntry> entries;
+  auto index = rt::NtxIndex::open(ntx);
+  struct stat st;
+  if (!index || stat(dbf.c_str(), &st) != 0) return entries;
+  std::uint32_t count = 0;
+  std::memcpy(&count, read_file(dbf).substr(4, 4).data(), 4);
+  const rt::IndexStamp now{
+      count, static_cast<std::uint64_t>(st.st_size),
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  if (index->stamp() != now) return entries;
+  key_len = index->key_len();
+  (void)index->visit_all([&entries](std::string_view key, std::uint32_t recno) {
+    entries.push_back({std::string(key), recno});
+    return rt::Status::ok();
+  });
+  return entries;
+}
+
+// The index must list every record once, in key order, each under its record's key.
 std::string check_index(AppHarness& h) {
   const std::string dbf = address_file_host_path(h.app);
   const std::string ntx = index_file_host_path(h.app);
   if (dbf.empty() || !fs::exists(dbf) || ntx.empty() || !fs::exists(ntx)) return "";
+  std::size_t key_len = 0;
+  const std::vector<rt::IndexEntry> stored = trusted_index_entries(dbf, ntx, key_len);
   auto opened = rt::Table::open(dbf, ntx, kAddressKey);
   if (!opened) return "index: " + opened.status().message();
   rt::Table& t = *opened;
@@ -351,6 +379,12 @@ std::string check_index(AppHarness& h) {
   if (listed != t.reccount()) {
     return "index lists " + std::to_string(listed) + " of " + std::to_string(t.reccount()) +
            " records";
+  }
+  for (const rt::IndexEntry& e : stored) {
+    if (!t.go_to(e.recno)) return "index names record " + std::to_string(e.recno);
+    std::string key = t.current_key();
+    key.resize(std::max(key.size(), key_len), ' ');
+    if (key != e.key) return "index holds record " + std::to_string(e.recno) + " under a stale key";
   }
   return "";
 }
@@ -407,6 +441,72 @@ std::uint64_t bytes_hash(std::string_view bytes) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (char c : bytes) h = fnv(h, static_cast<std::uint8_t>(c));
   return h;
+}
+
+// The address file's records as stored, each with its deletion mark first; none when there is
+// no file.
+std::vector<std::string> records_of(const std::string& path) {
+  std::vector<std::string> records;
+  const std::string bytes = read_file(path);
+  if (bytes.size() < 32) return records;
+  auto u16 = [&](int at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  std::uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + 4, 4);
+  const std::size_t header = u16(8), length = u16(10);
+  for (std::size_t i = 0; i < count && header + (i + 1) * length <= bytes.size(); ++i) {
+    records.push_back(bytes.substr(header + i * length, length));
+  }
+  return records;
+}
+
+bool deleted(const std::string& record) { return !record.empty() && record[0] == '*'; }
+
+// What the functions run between two showings of the main menu (by their titles) may have done
+// to the entries: none is lost but by the user's own deletion or a backup loaded over them, and
+// functions that only read leave every byte as it was.
+std::string check_entries_kept(const std::vector<std::string>& before,
+                               const std::vector<std::string>& after,
+                               const std::set<std::string>& ran) {
+  auto did = [&ran](const char* title) { return ran.count(title) != 0; };
+  if (did("Load Backup N & A Database")) return "";
+  const bool edits = did("Name & Address Maintenance");
+  const bool imports = did("Import N & A Database From Text File");
+  const bool recalls = did("Negate  Record Deletes");
+  const bool packs = did("Optimize N & A  Database");
+  std::string functions;
+  for (const std::string& title : ran) functions += " [" + title + "]";
+  auto fail = [&](const std::string& what) {
+    return what + " after" + (functions.empty() ? std::string(" no function") : functions);
+  };
+  if (!edits && !imports && !recalls && !packs) {
+    if (after != before) {
+      return fail("the entries changed (" + std::to_string(before.size()) + " records, now " +
+                  std::to_string(after.size()) + ")");
+    }
+    return "";
+  }
+  if (edits) {
+    // Entries are changed and marked in place; only the optimizer takes records out.
+    if (!packs && after.size() < before.size()) {
+      return fail(std::to_string(before.size() - after.size()) + " records gone");
+    }
+    return "";
+  }
+  // Without editing, every entry not marked deleted is still there, unchanged and unmarked.
+  std::multiset<std::string> kept;
+  for (const std::string& r : after) {
+    if (!deleted(r)) kept.insert(r);
+  }
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (deleted(before[i])) continue;
+    const auto found = kept.find(before[i]);
+    if (found == kept.end()) return fail("entry " + std::to_string(i + 1) + " lost or changed");
+    kept.erase(found);
+  }
+  return "";
 }
 
 int open_descriptors() {
@@ -470,20 +570,15 @@ bool shows(const HeadlessTerminal& t, int row, int col, std::string_view text) {
 class User {
  public:
   // A printer that may stop taking data makes the user impatient sooner.
-  User(AppHarness& h, unsigned seed, int budget, bool printer_stalls, int extended_shift,
-       bool keep_screens)
-      : h_(h),
-        rng_(seed),
-        budget_(budget),
-        extended_shift_(extended_shift),
-        keep_screens_(keep_screens) {
+  User(AppHarness& h, unsigned seed, int budget, bool printer_stalls, const MonkeyOptions& options)
+      : h_(h), rng_(seed), budget_(budget), options_(options) {
     ahead_chance_ = one_of(rng_, std::vector<double>{0, 0.0005, 0.003, 0.02});
     // Polls without a key before the user presses Esc: a printer that takes no data is waited
     // on for a tenth of a second at each.
     patience_ = printer_stalls ? 10 : chance(rng_, 0.2) ? 100'000 : 3'000;
     guided_ = one_of(rng_, std::vector<double>{0.3, 0.6, 0.8, 0.9});
     // Most runs keep going back to one of the functions.
-    focus_ = one_of(rng_, std::vector<char>{0, 'L', 'P', 'R', 'M', 'D', 'D'});
+    focus_ = one_of(rng_, std::vector<char>{0, 'L', 'P', 'R', 'M', 'D', 'D', 'N', 'Q', 'U'});
     h.terminal.on_wait([this](HeadlessTerminal& t) { on_wait(t); });
     h.terminal.on_poll([this](HeadlessTerminal& t) { on_poll(t); });
     h.terminal.on_take([this](const HeadlessTerminal& t, int code) { on_take(t, code); });
@@ -522,7 +617,9 @@ class User {
   }
 
   void on_take(const HeadlessTerminal& t, int code) {
+    if (options_.trace) std::fprintf(stderr, "key %d\n", code);
     last_context_ = context(t);
+    if (last_context_ == Context::kHeader) ran_.insert(title_of(t));
     last_key_ = code;
     // A key read at the menu moves its highlight; one read elsewhere means it is drawn anew.
     menu_fresh_ = last_context_ != Context::kMenu;
@@ -542,19 +639,17 @@ class User {
 
   void on_wait(HeadlessTerminal& t) {
     screens_.push_back(screen_hash(t.screen()));
-    if (keep_screens_) dumps_.push_back(t.dump());
+    if (options_.keep_screens) dumps_.push_back(t.dump());
+    if (options_.trace)
+      std::fprintf(stderr, "wait %d ms:\n%s", t.wait_timeout_ms(), t.dump().c_str());
     last_asked_s_ = real_seconds();
     polls_unasked_ = 0;
     polls_since_key_ = 0;
     note_milestones(t);
     const Context c = context(t);
     if (c == Context::kMenu) check_menu_state(t);
-    if (shows(t, 3, 23, " TYPE  Y  TO CONTINUE  N  TO EXIT ") && t.wait_timeout_ms() < 0) {
-      std::string title = t.row(1);
-      title.erase(0, title.find_first_not_of(' '));
-      title.erase(title.find_last_not_of(' ') + 1);
-      ++functions_[title];
-    }
+    if (c == Context::kHeader) ran_.insert(title_of(t));
+    if (c == Context::kHeader && t.wait_timeout_ms() < 0) ++functions_[title_of(t)];
     if (typed_ >= budget_) return head_for_exit(t, c);
     // A timed wait (a title screen, a printer check, a pause) is sometimes left to run out; the
     // pause before a call mostly.
@@ -623,7 +718,7 @@ class User {
   void head_for_exit(HeadlessTerminal& t, Context c) {
     if (++exit_keys_ > kMostExitKeys) {
       throw Fault("no way back to the main menu and out after " + std::to_string(exit_keys_) +
-                  " keys");
+                  " keys; screen shown:\n" + t.dump());
     }
     switch (c) {
       case Context::kQuit:
@@ -634,10 +729,19 @@ class User {
       case Context::kMenu:
         return type(t, key::kEsc);
       default:
-        // Esc leaves every screen but a few; a key of their own, now and then, leaves those.
-        return type(
-            t, exit_keys_ % 7 == 0 ? one_of(rng_, std::vector<int>{'Q', 'N', 13, ' '}) : key::kEsc);
+        // Esc leaves every screen but a few; a key of their own, now and then, leaves those (the
+        // colour choice is left only by a "Y" to its question whether the user is satisfied).
+        return type(t, exit_keys_ % 7 == 0 ? one_of(rng_, std::vector<int>{'Q', 'N', 'Y', 13, ' '})
+                                           : key::kEsc);
     }
+  }
+
+  // The title of a function's first screen.
+  static std::string title_of(const HeadlessTerminal& t) {
+    std::string title = t.row(1);
+    title.erase(0, title.find_first_not_of(' '));
+    title.erase(title.find_last_not_of(' ') + 1);
+    return title;
   }
 
   void note_milestones(const HeadlessTerminal& t) {
@@ -675,6 +779,13 @@ class User {
     // unless they were changed meanwhile.
     if (!menu_fresh_) return;
     menu_fresh_ = false;
+    // The entries as the functions since the last showing left them.
+    std::vector<std::string> entries = dbf.empty() ? std::vector<std::string>{} : records_of(dbf);
+    if (entries_before_) {
+      if (std::string e = check_entries_kept(*entries_before_, entries, ran_); !e.empty()) fail(e);
+    }
+    entries_before_ = std::move(entries);
+    ran_.clear();
     const SharedState& v = h_.app.vars;
     const std::string schemes = v.NORMAL + "|" + v.BANNER + "|" + v.PER_COLOR;
     if (!first_menu_ || schemes != first_menu_schemes_) {
@@ -760,7 +871,7 @@ class User {
   // Keys without a character of their own all act alike, so a run may trade each for another.
   int other_extended(int code) const {
     const int scan = code - key::kFirstExtended;
-    return key::scan_code_key((scan + extended_shift_) % 256);
+    return key::scan_code_key((scan + options_.extended_shift) % 256);
   }
 
   void type(HeadlessTerminal& t, int code) {
@@ -775,8 +886,7 @@ class User {
   AppHarness& h_;
   Rng rng_;
   int budget_;
-  int extended_shift_;
-  bool keep_screens_;
+  MonkeyOptions options_;
   int typed_ = 0;
   int exit_keys_ = 0;
   double ahead_chance_ = 0;
@@ -795,6 +905,8 @@ class User {
   std::vector<std::uint64_t> screens_;
   std::vector<std::string> dumps_;
   bool menu_fresh_ = true;
+  std::optional<std::vector<std::string>> entries_before_;
+  std::set<std::string> ran_;  // titles of the functions begun since the menu's last showing
   int menu_fds_ = -1;
   std::optional<rt::ScreenBuffer> first_menu_;
   std::string first_menu_schemes_;
@@ -879,8 +991,7 @@ MonkeyResult run_monkey(const MonkeyWorld& world, unsigned seed, int keys,
     return result;
   }
   h.terminal.set_idle_limit(50'000);
-  User user(h, seed, keys, world.printer == MonkeyWorld::Printer::kFifoStalled,
-            options.extended_shift, options.keep_screens);
+  User user(h, seed, keys, world.printer == MonkeyWorld::Printer::kFifoStalled, options);
   try {
     ADMASMNU(h.app);
     result.ending = user.ending();

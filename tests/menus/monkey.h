@@ -78,6 +78,8 @@ struct MonkeyOptions {
   int extended_shift = 0;
   // The screens at the waits are kept as text as well (MonkeyResult::dumps).
   bool keep_screens = false;
+  // Each screen at a wait for a key, and each key the program takes, go to standard error.
+  bool trace = false;
 };
 
 // Runs the program once in a fresh directory of the given kind. `keys` is how many random keys

@@ -5,6 +5,7 @@
 //   monkey_runner FROM TO [KEYS [v]]     (v: one line per run, with the functions reached)
 //   monkey_runner alike FROM TO [KEYS]   each seed twice, the second time with every key without
 //                                         a character traded for another; the runs must match
+//   monkey_runner trace SEED [KEYS]      one run, each screen and key on standard error
 //   monkey_runner world DIR SEED          makes DIR the seed's world for the real program, prints
 //                                         its label and serves its modem until stdin closes
 #include <cstdio>
@@ -86,6 +87,15 @@ int main(int argc, char** argv) {
     return run_alike(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)),
                      static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)),
                      argc > 4 ? std::atoi(argv[4]) : 800);
+  }
+  if (argc >= 3 && std::string(argv[1]) == "trace") {
+    const unsigned seed = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+    const plova::testing::MonkeyWorld world = plova::testing::MonkeyWorld::from_seed(seed);
+    const auto r = plova::testing::run_monkey(world, seed, argc > 3 ? std::atoi(argv[3]) : 800,
+                                              {.trace = true});
+    std::printf("seed %u world %s keys %d: %s\n", seed, world.label().c_str(), r.keys,
+                r.fault.empty() ? r.ending.c_str() : r.fault.c_str());
+    return r.fault.empty() ? 0 : 1;
   }
   if (argc == 4 && std::string(argv[1]) == "world") {
     return serve_world(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));

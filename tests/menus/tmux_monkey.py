@@ -231,7 +231,7 @@ def one_run(plova, runner, seed, keys):
                 elif c in ("menu", "password"):
                     key = ["Escape"]
                 else:
-                    key = ["Escape"] if exit_keys % 7 else ["-l", rng.choice("QN ")]
+                    key = ["Escape"] if exit_keys % 7 else ["-l", rng.choice("QNY ")]
             elif c == "menu":
                 key = ["-l", rng.choice("LPRMD" if rng.random() < 0.85 else "NQUE")]
             elif c == "quit":
