@@ -104,6 +104,20 @@ const char* modem_name(MonkeyWorld::Modem m) {
   return "?";
 }
 
+const char* index_name(MonkeyWorld::Index i) {
+  switch (i) {
+    case MonkeyWorld::Index::kGood:
+      return "good";
+    case MonkeyWorld::Index::kMissing:
+      return "missing";
+    case MonkeyWorld::Index::kGarbage:
+      return "garbage";
+    case MonkeyWorld::Index::kStale:
+      return "stale";
+  }
+  return "?";
+}
+
 // ---- The starting directory ----
 
 using Rng = std::mt19937;
@@ -237,18 +251,42 @@ void set_up_settings(AppHarness& h, const MonkeyWorld& world) {
   if (std::string e = save_settings(h.app); !e.empty()) throw Fault("settings: " + e);
 }
 
-// The address file with `count` entries, a few of them deleted. The entries of the largest
-// world are made once and copied.
+// The index as the world has it, after the program left it good.
+void damage_index(const std::string& ntx, const std::string& empty_index, MonkeyWorld::Index index,
+                  Rng& rng) {
+  switch (index) {
+    case MonkeyWorld::Index::kGood:
+      return;
+    case MonkeyWorld::Index::kMissing:
+      fs::remove(ntx);
+      return;
+    case MonkeyWorld::Index::kGarbage: {
+      std::string bytes(8192, '\0');
+      for (char& c : bytes) c = static_cast<char>(pick(rng, 256));
+      write_file(ntx, bytes);
+      return;
+    }
+    case MonkeyWorld::Index::kStale:
+      write_file(ntx, empty_index);
+      return;
+  }
+}
+
+// The address file with `count` entries, a few of them deleted, and its index.
 void set_up_entries(AppHarness& h, const MonkeyWorld& world, Rng& rng) {
   if (std::string e = create_address_file(h.app); !e.empty()) throw Fault("address file: " + e);
+  const std::string ntx = index_file_host_path(h.app);
+  const std::string empty_index = read_file(ntx);
   const int count = entry_count(world.entries);
-  if (count == 0) return;
-  if (std::string e = open_address_file(h.app, true); !e.empty()) throw Fault(e);
-  for (int i = 0; i < count; ++i) {
-    if (!h.rt.table->append(some_entry(rng, world.books))) throw Fault("append failed");
-    if (count > 1 && chance(rng, 0.1) && !h.rt.table->mark_deleted()) throw Fault("delete");
+  if (count > 0) {
+    if (std::string e = open_address_file(h.app, true); !e.empty()) throw Fault(e);
+    for (int i = 0; i < count; ++i) {
+      if (!h.rt.table->append(some_entry(rng, world.books))) throw Fault("append failed");
+      if (count > 1 && chance(rng, 0.1) && !h.rt.table->mark_deleted()) throw Fault("delete");
+    }
+    h.rt.close_all();
   }
-  h.rt.close_all();
+  damage_index(ntx, empty_index, world.index, rng);
 }
 
 // `dir` is the program's current directory.
@@ -949,7 +987,9 @@ std::string MonkeyWorld::label() const {
     if (password) out += "-password";
     if (color) out += "-color";
   }
-  return out + "-" + printer_name(printer) + "-" + modem_name(modem);
+  out += std::string("-") + printer_name(printer) + "-" + modem_name(modem);
+  if (index != Index::kGood) out += std::string("-index_") + index_name(index);
+  return out;
 }
 
 MonkeyWorld MonkeyWorld::from_seed(unsigned seed) {
@@ -966,6 +1006,9 @@ MonkeyWorld MonkeyWorld::from_seed(unsigned seed) {
   w.color = chance(rng, 0.5);
   w.printer = static_cast<Printer>(pick(rng, 6));
   w.modem = static_cast<Modem>(pick(rng, 6));
+  if (w.entries != Entries::kNothing && chance(rng, 0.15)) {
+    w.index = static_cast<Index>(1 + pick(rng, 3));
+  }
   return w;
 }
 
@@ -1040,7 +1083,9 @@ MonkeyDirectory::MonkeyDirectory(const MonkeyWorld& world, unsigned seed, const 
   set_up_settings(h, world);
   set_up_entries(h, world, rng);
   for (const char* name : {"PLOVAFIL.MEM", "PLOVAFIL.DBF", "PLOVAFIL.NTX"}) {
-    fs::copy_file(h.dir / name, to / name, fs::copy_options::overwrite_existing);
+    if (fs::exists(h.dir / name)) {
+      fs::copy_file(h.dir / name, to / name, fs::copy_options::overwrite_existing);
+    }
   }
 }
 

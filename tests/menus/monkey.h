@@ -40,14 +40,23 @@ struct MonkeyWorld {
     kUnplugged,  // a port whose line has gone
   };
 
+  enum class Index {
+    kGood,     // the index as the program left it
+    kMissing,  // no index beside the address file
+    kGarbage,  // an index file of random bytes
+    kStale,    // the index of the empty file, kept from before the entries were added
+  };
+
   Entries entries = Entries::kTwelve;
   bool books = true;  // book names FAMILY, WORK and CLUB, and entries coded for them
   bool password = false;
   bool color = false;
   Printer printer = Printer::kFile;
   Modem modem = Modem::kAnswering;
+  Index index = Index::kGood;
 
-  // A short name, e.g. "twelve-books-password-pdf_dir-silent".
+  // A short name, e.g. "twelve-books-password-pdf_dir-silent" (with "-index_stale" and the like
+  // for an index that is not good).
   std::string label() const;
   // A world picked by the seed, each kind with its share.
   static MonkeyWorld from_seed(unsigned seed);

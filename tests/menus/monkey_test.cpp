@@ -17,6 +17,7 @@ namespace plova::testing {
 namespace {
 
 using Entries = MonkeyWorld::Entries;
+using Index = MonkeyWorld::Index;
 using Modem = MonkeyWorld::Modem;
 using Printer = MonkeyWorld::Printer;
 
@@ -37,6 +38,9 @@ const std::vector<MonkeyCase>& cases() {
         {Entries::kTwelve, true, false, false, Printer::kFifoUnread, Modem::kError},
         {Entries::kTwelve, true, false, false, Printer::kFifoStalled, Modem::kUnplugged},
         {Entries::kThousands, true, false, false, Printer::kPdfFile, Modem::kAnswering},
+        {Entries::kTwelve, true, false, false, Printer::kFile, Modem::kNoPort, Index::kMissing},
+        {Entries::kTwelve, false, false, true, Printer::kFile, Modem::kAnswering, Index::kGarbage},
+        {Entries::kOne, true, true, false, Printer::kPdfFile, Modem::kSilent, Index::kStale},
     };
     std::vector<MonkeyCase> out;
     for (const MonkeyWorld& w : worlds) out.push_back({w.label(), w});
