@@ -599,6 +599,9 @@ constexpr Milestone kMilestones[] = {
     {11, 24, " COULD NOT INTIALIZE YOUR MODEM "},
     {11, 5, " COULD NOT INTIALIZE THE PORT"},
     {12, 23, " NO RECORDS FOR THAT SELECTION! "},
+    {24, 1, " ENTER FIND NAME(S) and/or BOOK CODE"},
+    {24, 37, " EDIT "},
+    {24, 1, " ARE YOU SURE YOU WANT TO "},
 };
 
 bool shows(const HeadlessTerminal& t, int row, int col, std::string_view text) {
