@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/test_seed.h"
 
 namespace plova::testing {
 namespace {
@@ -54,10 +56,15 @@ class CarelessUser : public ::testing::TestWithParam<MonkeyCase> {};
 TEST_P(CarelessUser, FindsNothingWrong) {
   const MonkeyWorld& world = GetParam().world;
   const bool large = world.entries == Entries::kThousands;
-  for (unsigned seed : {11u, 29u, 47u}) {
+  // Fixed seeds, and one more where PLOVA_TEST_SEED names it, for a run of other keys.
+  std::vector<unsigned> seeds = {11u, 29u, 47u};
+  if (const char* given = std::getenv(kSeedVariable); given != nullptr && *given != '\0') {
+    seeds.push_back(test_seed());
+  }
+  for (unsigned seed : seeds) {
     const MonkeyResult r = run_monkey(world, seed, large ? 150 : 250);
-    EXPECT_EQ(r.fault, "") << "seed " << seed;
-    EXPECT_NE(r.ending, "") << "seed " << seed;
+    EXPECT_EQ(r.fault, "") << seed_note(seed);
+    EXPECT_NE(r.ending, "") << seed_note(seed);
   }
 }
 
