@@ -502,6 +502,26 @@ std::vector<std::string> records_of(const std::string& path) {
 
 bool deleted(const std::string& record) { return !record.empty() && record[0] == '*'; }
 
+// dbfread reads every record of the address file as stored, its deletion mark too.
+std::string check_with_dbfread(const std::string& dbf) {
+  std::string live, gone;
+  for (const std::string& record : records_of(dbf)) {
+    std::string hex;
+    for (std::size_t i = 1; i < record.size(); ++i) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(record[i]);
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
+    }
+    (deleted(record) ? gone : live) += (deleted(record) ? "D " : "L ") + hex + "\n";
+  }
+  std::string said;
+  const std::string read = dbfread_raw_records(dbf, &said);
+  if (read != live + gone)
+    return "dbfread reads the address file otherwise: " + said.substr(0, 2000);
+  return "";
+}
+
 // What the functions run between two showings of the main menu (by their titles) may have done
 // to the entries: none is lost but by the user's own deletion or a backup loaded over them, and
 // functions that only read leave every byte as it was.
@@ -960,12 +980,7 @@ std::string check_after(AppHarness& h, const MonkeyWorld& world, bool deep) {
     if (std::string e = check_table_file(dbf); !e.empty()) return e;
     if (std::string e = check_index(h); !e.empty()) return e;
     if (deep && fs::exists(dbf)) {
-      std::string said;
-      const long records = dbfread_record_count(dbf, &said);
-      const auto head = read_file(dbf).substr(4, 4);
-      std::uint32_t count = 0;
-      std::memcpy(&count, head.data(), 4);
-      if (records != static_cast<long>(count)) return "dbfread: " + said;
+      if (std::string e = check_with_dbfread(dbf); !e.empty()) return e;
     }
   }
   if (std::string e = check_no_temporaries(h.dir.path()); !e.empty()) return e;

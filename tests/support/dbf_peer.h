@@ -28,4 +28,21 @@ inline long dbfread_record_count(const std::string& path, std::string* output = 
   }
 }
 
+// Each record's stored bytes as dbfread reads them (its fields' raw bytes one after another),
+// the live records first in file order, then the deleted ones, each line "L " or "D " and the
+// bytes in hex; empty when it cannot read the file, with its output in `output`.
+inline std::string dbfread_raw_records(const std::string& path, std::string* output = nullptr) {
+  const std::string script =
+      "import sys\n"
+      "from dbfread import DBF\n"
+      "t = DBF(sys.argv[1], raw=True)\n"
+      "for mark, records in (('L', t), ('D', t.deleted)):\n"
+      "    for r in records:\n"
+      "        print(mark, b''.join(r.values()).hex())\n";
+  const CommandResult result =
+      run_command("/usr/bin/python3 -c " + shell_quote(script) + " " + shell_quote(path) + " 2>&1");
+  if (output != nullptr) *output = result.output;
+  return result.exit_code == 0 ? result.output : std::string();
+}
+
 }  // namespace plova::testing
