@@ -21,8 +21,9 @@ using testing::kNameKey;
 using testing::name_layout;
 using testing::ScratchDir;
 
-// Enough records of the name layout (39 bytes) for more than one window of a pass in key order.
-constexpr uint32_t kRecords = 130000;
+// Enough records of the name layout (39 bytes) for three windows of a pass in key order: two
+// windows are gathered and handed on in turn, so the third goes where the first one was.
+constexpr uint32_t kRecords = 180000;
 
 using Visited = std::vector<std::pair<uint32_t, std::string>>;
 
