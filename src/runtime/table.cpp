@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "runtime/block_writer.h"
 #include "runtime/entry_sorter.h"
 #include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
@@ -1326,8 +1327,6 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   std::string header = format_header(layout, 0, version);
   if (Status s = out->append(header); !s) return s;
   uint32_t copied = 0;
-  std::string pending;
-  pending.reserve(kCopyBlockBytes + record_len_);
   // The chosen fields as pieces of the record: fields that follow one another in the record go
   // with one copy, all of them at once when every field is copied in its order.
   std::vector<std::pair<size_t, size_t>> pieces;  // offset, length
@@ -1338,18 +1337,17 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
       pieces.emplace_back(fields_[i].offset, fields_[i].spec.length);
     }
   }
+  BlockWriter writer(*out, kCopyBlockBytes);
   Status scanned = scan([&](std::string_view record, uint32_t) {
-    pending.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
-    for (const auto& [offset, length] : pieces) pending.append(record.data() + offset, length);
+    std::string& block = writer.block();
+    block.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
+    for (const auto& [offset, length] : pieces) block.append(record.data() + offset, length);
     ++copied;
-    if (pending.size() < kCopyBlockBytes) return Status::ok();
-    Status w = out->append(pending);
-    pending.clear();
-    return w;
+    return writer.filled();
   });
   if (!scanned) return scanned;
-  pending.push_back(kFileEnd);
-  if (Status s = out->append(pending); !s) return s;
+  writer.block().push_back(kFileEnd);
+  if (Status s = writer.finish(); !s) return s;
   put_u32(header, 4, copied);
   if (Status s = write_all_at(out->fd(), header.data(), 8, 0, path); !s) return s;
   return out->commit();
