@@ -212,6 +212,14 @@ std::string index_address_file(App& app) {
   return s ? std::string() : s.message();
 }
 
+std::string open_address_index(App& app) {
+  if (!app.rt.table) return "the address file is not open";
+  const std::string index_host = index_file_host_path(app);
+  if (index_host.empty()) return "the drive of the data directory is not ready";
+  rt::Status s = app.rt.table->use_index(index_host, kAddressKey);
+  return s ? std::string() : s.message();
+}
+
 std::string create_address_file(App& app) {
   app.rt.close_all();
   std::string error;

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/block_writer.h"
@@ -597,18 +598,22 @@ Status Table::rebuild_index(const std::string& index_path, const KeyExpression& 
   key_.reset();
   auto stamp = table_stamp();
   if (!stamp) return stamp.status();
-  // The index holds every key of the table: nobody may read it who may not read the table, nor
-  // anybody the owner shut out of an older index.
-  struct stat st {};
-  mode_t mode = ::fstat(fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
-  if (::stat(index_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode &= st.st_mode;
-
   TableKeys keys(fd_, path_, header_len_, record_len_, count_, expr);
-  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp, mode);
+  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp,
+                                    index_mode(index_path));
   if (!built) return built.status();
   index_ = std::move(built.value());
   key_ = expr;
   return Status::ok();
+}
+
+// The index holds every key of the table: nobody may read it who may not read the table, nor
+// anybody the owner shut out of an older index.
+mode_t Table::index_mode(const std::string& index_path) const {
+  struct stat st {};
+  mode_t mode = ::fstat(fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
+  if (::stat(index_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode &= st.st_mode;
+  return mode;
 }
 
 Status Table::order_without_index_file(std::string_view key_expression,
@@ -1060,6 +1065,14 @@ Status Table::index_on(std::string_view key_expression, const std::string& index
   return go_top();
 }
 
+Status Table::use_index(const std::string& index_path, std::string_view key_expression) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  index_.reset();
+  key_.reset();
+  if (Status s = attach_index(index_path, key_expression); !s) return s;
+  return go_top();
+}
+
 Status Table::reindex() {
   if (!index_) return Status::error("reindex " + path_ + ": no index open", ErrorKind::kInvalid);
   const std::string index_path = index_->path();
@@ -1308,6 +1321,26 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
       chosen.push_back(*i);
     }
   }
+  return copy_fields(path, chosen, links, nullptr);
+}
+
+Status Table::copy_with_index(const std::string& path, const std::string& index_path, Links links) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  std::vector<size_t> every(fields_.size());
+  for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+  std::optional<NtxIndex::Writer> index;
+  // Only a pass through the index hands the records over in key order. Where no index can be
+  // written, the copy is made all the same.
+  if (index_ && key_ && !filter_) {
+    auto writer = NtxIndex::Writer::begin(index_path, key_->text(), key_->key_length(),
+                                          index_mode(index_path));
+    if (writer) index.emplace(std::move(writer.value()));
+  }
+  return copy_fields(path, every, links, index ? &*index : nullptr);
+}
+
+Status Table::copy_fields(const std::string& path, const std::vector<size_t>& chosen, Links links,
+                          NtxIndex::Writer* index) {
   struct stat mine {};
   struct stat theirs {};
   if (::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
@@ -1337,12 +1370,21 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
       pieces.emplace_back(fields_[i].offset, fields_[i].spec.length);
     }
   }
+  // The index entry of each record copied: its key (the copy has this table's layout), then its
+  // number in the copy. An index whose entries do not come in order is given up.
+  std::vector<uint8_t> entry(index ? key_->key_length() + 4 : 0);
+  const auto add_entry = [&](std::string_view record) {
+    key_->write_key(record, reinterpret_cast<char*>(entry.data()));
+    put_u32_le(entry.data() + key_->key_length(), copied);
+    if (!index->add(entry.data())) index = nullptr;
+  };
   BlockWriter writer(*out, kCopyBlockBytes);
   Status scanned = scan([&](std::string_view record, uint32_t) {
     std::string& block = writer.block();
     block.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
     for (const auto& [offset, length] : pieces) block.append(record.data() + offset, length);
     ++copied;
+    if (index) add_entry(record);
     return writer.filled();
   });
   if (!scanned) return scanned;
@@ -1350,7 +1392,17 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   if (Status s = writer.finish(); !s) return s;
   put_u32(header, 4, copied);
   if (Status s = write_all_at(out->fd(), header.data(), 8, 0, path); !s) return s;
-  return out->commit();
+  if (!index) return out->commit();
+  // The index is stamped against the copy as it is now: nothing more is written to it.
+  struct stat copy {};
+  if (::fstat(out->fd(), &copy) != 0) return system_error("examine", path);
+  const IndexStamp stamp{
+      copied, static_cast<uint64_t>(copy.st_size),
+      static_cast<int64_t>(copy.st_mtim.tv_sec) * 1'000'000'000 + copy.st_mtim.tv_nsec};
+  if (Status s = out->commit(); !s) return s;
+  // An index that cannot be put in place is built again when the copy is opened with it.
+  (void)index->commit(stamp);
+  return Status::ok();
 }
 
 Result<uint32_t> Table::append_from(const std::string& path) {
