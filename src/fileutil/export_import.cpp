@@ -96,7 +96,9 @@ std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
   std::string error;
   const std::vector<LinePiece> pieces = line_pieces(table, error);
   if (!error.empty()) return error;
-  rt::BlockWriter out(file, kExportBlockBytes);
+  std::size_t line_bytes = 2;  // CR LF
+  for (const LinePiece& piece : pieces) line_bytes += piece.length + piece.blanks;
+  rt::BlockWriter out(file, kExportBlockBytes, line_bytes);
   bool any = false;
   rt::Status scanned = table.scan([&](std::string_view record, uint32_t) {
     std::string& block = out.block();

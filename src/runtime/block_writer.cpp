@@ -4,10 +4,10 @@
 
 namespace plova::rt {
 
-BlockWriter::BlockWriter(AtomicFile& file, size_t block_bytes)
+BlockWriter::BlockWriter(AtomicFile& file, size_t block_bytes, size_t fill_bytes)
     : file_(file), block_bytes_(block_bytes) {
-  filling_.reserve(block_bytes);
-  writing_.reserve(block_bytes);
+  filling_.reserve(block_bytes + fill_bytes);
+  writing_.reserve(block_bytes + fill_bytes);
 }
 
 Status BlockWriter::filled() {

@@ -14,8 +14,8 @@ namespace plova::rt {
 
 class BlockWriter {
  public:
-  // Blocks of about block_bytes (a block may run over by what one fill adds).
-  BlockWriter(AtomicFile& file, size_t block_bytes);
+  // Blocks of block_bytes and at most fill_bytes more: what one fill adds, at most.
+  BlockWriter(AtomicFile& file, size_t block_bytes, size_t fill_bytes);
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
   ~BlockWriter() = default;  // waits for a write under way

@@ -56,7 +56,7 @@ constexpr size_t kSpanBytes = 64 * 1024;
 // Appends in bulk go to the file in batches this large.
 constexpr size_t kAppendBatchBytes = 1024 * 1024;
 // Copies go out in blocks this large.
-constexpr size_t kCopyBlockBytes = 1024 * 1024;
+constexpr size_t kCopyBlockBytes = 512 * 1024;
 // A count looks at one byte of each record, so the fewer system calls the better.
 constexpr size_t kCountBlockBytes = 1024 * 1024;
 // Stamped into the index while a key change is on its way to both files, so that a write cut
@@ -1378,7 +1378,7 @@ Status Table::copy_fields(const std::string& path, const std::vector<size_t>& ch
     put_u32_le(entry.data() + key_->key_length(), copied);
     if (!index->add(entry.data())) index = nullptr;
   };
-  BlockWriter writer(*out, kCopyBlockBytes);
+  BlockWriter writer(*out, kCopyBlockBytes, record_len_);
   Status scanned = scan([&](std::string_view record, uint32_t) {
     std::string& block = writer.block();
     block.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
