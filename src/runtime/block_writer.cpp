@@ -4,8 +4,8 @@
 
 namespace plova::rt {
 
-BlockWriter::BlockWriter(AtomicFile& file, size_t block_bytes, size_t fill_bytes)
-    : file_(file), block_bytes_(block_bytes) {
+BlockWriter::BlockWriter(AtomicFile& file, size_t block_bytes, size_t fill_bytes, BlockWork also)
+    : file_(file), block_bytes_(block_bytes), also_(std::move(also)), writer_(also_ ? 2 : 1) {
   filling_.reserve(block_bytes + fill_bytes);
   writing_.reserve(block_bytes + fill_bytes);
 }
@@ -26,8 +26,12 @@ Status BlockWriter::hand_over() {
   if (!failure_) return failure_;
   std::swap(filling_, writing_);
   filling_.clear();
-  writer_.start(1, [this](size_t, unsigned) {
-    if (Status s = file_.append(writing_); !s) failure_ = s;
+  writer_.start(also_ ? 2 : 1, [this](size_t task, unsigned) {
+    if (task == 1) {
+      also_(writing_);
+    } else if (Status s = file_.append(writing_); !s) {
+      failure_ = s;
+    }
   });
   return Status::ok();
 }

@@ -1370,26 +1370,33 @@ Status Table::copy_fields(const std::string& path, const std::vector<size_t>& ch
       pieces.emplace_back(fields_[i].offset, fields_[i].spec.length);
     }
   }
-  // The index entry of each record copied: its key (the copy has this table's layout), then its
-  // number in the copy. An index whose entries do not come in order is given up.
+  // The index entries of the records of each block, beside its write: a record's key (the copy
+  // has this table's layout), then its number in the copy. An index whose entries do not come in
+  // order is given up.
+  size_t copy_len = 1;
+  for (const auto& piece : pieces) copy_len += piece.second;
   std::vector<uint8_t> entry(index ? key_->key_length() + 4 : 0);
-  const auto add_entry = [&](std::string_view record) {
-    key_->write_key(record, reinterpret_cast<char*>(entry.data()));
-    put_u32_le(entry.data() + key_->key_length(), copied);
-    if (!index->add(entry.data())) index = nullptr;
+  uint32_t indexed = 0;
+  const auto add_entries = [&](std::string_view block) {
+    for (size_t at = 0; index && at + copy_len <= block.size(); at += copy_len) {
+      key_->write_key(block.substr(at, copy_len), reinterpret_cast<char*>(entry.data()));
+      put_u32_le(entry.data() + key_->key_length(), ++indexed);
+      if (!index->add(entry.data())) index = nullptr;
+    }
   };
-  BlockWriter writer(*out, kCopyBlockBytes, record_len_);
+  BlockWriter writer(*out, kCopyBlockBytes, copy_len,
+                     index ? BlockWriter::BlockWork(add_entries) : nullptr);
   Status scanned = scan([&](std::string_view record, uint32_t) {
     std::string& block = writer.block();
     block.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
     for (const auto& [offset, length] : pieces) block.append(record.data() + offset, length);
     ++copied;
-    if (index) add_entry(record);
     return writer.filled();
   });
   if (!scanned) return scanned;
   writer.block().push_back(kFileEnd);
   if (Status s = writer.finish(); !s) return s;
+  if (indexed != copied) index = nullptr;
   put_u32(header, 4, copied);
   if (Status s = write_all_at(out->fd(), header.data(), 8, 0, path); !s) return s;
   if (!index) return out->commit();
