@@ -16,6 +16,11 @@ bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool is_intermediate_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 bool is_final_byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+// A sequence that runs past the longest one any key sends is dropped as soon as that many bytes
+// are there, and so are the parameter bytes that follow it: the same whether the rest had arrived
+// yet or not, so that the keys never depend on how the terminal's bytes were split into reads.
+constexpr std::size_t kOverlongDropped = kLongestSequence + 1;
+
 // The numbers of a parameter string such as "1;5"; empty fields count as 1.
 std::vector<int> parse_parameters(const std::string& text) {
   std::vector<int> numbers;
@@ -175,18 +180,29 @@ std::optional<int> KeyDecoder::take() {
   return k;
 }
 
-void KeyDecoder::expire() { decode(true); }
+void KeyDecoder::expire() {
+  decode(true);
+  dropping_overlong_ = false;
+}
 
 void KeyDecoder::clear() {
   input_.clear();
   keys_.clear();
+  dropping_overlong_ = false;
 }
 
 void KeyDecoder::decode(bool final) {
   while (!input_.empty()) {
+    if (dropping_overlong_ &&
+        (is_parameter_byte(input_.front()) || is_intermediate_byte(input_.front()))) {
+      input_.pop_front();
+      continue;
+    }
+    dropping_overlong_ = false;
     Step step = decode_one(final);
     if (step.outcome == Outcome::kIncomplete) return;
     if (step.outcome == Outcome::kKey) keys_.push_back(step.key);
+    if (step.outcome == Outcome::kOverlong) dropping_overlong_ = true;
     input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(step.length));
   }
 }
@@ -256,9 +272,8 @@ KeyDecoder::Step KeyDecoder::decode_csi(bool final) const {
   std::string parameters;
   while (i < size && is_parameter_byte(input_[i])) parameters += static_cast<char>(input_[i++]);
   while (i < size && is_intermediate_byte(input_[i])) ++i;
-  if (i == size) {
-    return size > kLongestSequence ? Step{Outcome::kSwallow, size} : cut_off();
-  }
+  if (i > kLongestSequence) return Step{Outcome::kOverlong, kOverlongDropped};
+  if (i == size) return cut_off();
   const std::uint8_t fin = input_[i];
   // A byte that cannot end a sequence: drop what came before it and decode it afresh.
   if (!is_final_byte(fin)) return Step{Outcome::kSwallow, i};
@@ -294,10 +309,8 @@ KeyDecoder::Step KeyDecoder::decode_ss3(bool final) const {
   std::size_t i = 2;
   std::string parameters;
   while (i < size && is_parameter_byte(input_[i])) parameters += static_cast<char>(input_[i++]);
-  if (i == size) {
-    if (!final && size <= kLongestSequence) return Step{Outcome::kIncomplete};
-    return Step{Outcome::kSwallow, size};
-  }
+  if (i > kLongestSequence) return Step{Outcome::kOverlong, kOverlongDropped};
+  if (i == size) return final ? Step{Outcome::kSwallow, size} : Step{Outcome::kIncomplete};
   const std::uint8_t fin = input_[i];
   if (!is_final_byte(fin)) return Step{Outcome::kSwallow, i};
   const std::size_t length = i + 1;

@@ -35,7 +35,8 @@ class KeyDecoder {
   void clear();
 
  private:
-  enum class Outcome { kKey, kSwallow, kIncomplete };
+  // kOverlong: bytes dropped from a sequence longer than any key's; the rest of its run goes too.
+  enum class Outcome { kKey, kSwallow, kIncomplete, kOverlong };
   struct Step {
     Outcome outcome;
     std::size_t length = 0;  // bytes consumed
@@ -60,6 +61,8 @@ class KeyDecoder {
   std::vector<Learned> learned_;
   std::deque<std::uint8_t> input_;
   std::deque<int> keys_;
+  // Set while the parameter bytes of an overlong sequence are still arriving.
+  bool dropping_overlong_ = false;
 };
 
 }  // namespace plova::rt

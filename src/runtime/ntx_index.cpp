@@ -303,10 +303,26 @@ struct NtxIndex::Impl {
     }
     uint8_t type = p[kNodeType];
     size_t count = get16(p + kNodeCount);
-    if (type == kTypeLeaf && count <= leaf_cap) return Status::ok();
-    if (type == kTypeInternal && count <= internal_cap) return Status::ok();
     if (type == kTypeFree) return Status::ok();
-    return damaged("bad page " + std::to_string(number));
+    const bool fits = (type == kTypeLeaf && count <= leaf_cap) ||
+                      (type == kTypeInternal && count <= internal_cap);
+    if (!fits) return damaged("bad page " + std::to_string(number));
+    if (!in_order_on_page(p)) return damaged("page " + std::to_string(number) + " out of order");
+    return Status::ok();
+  }
+
+  // Entries of a leaf rise strictly and the separators of an internal node never fall. A page
+  // that breaks this is damaged: a descent through it could pass entries over, and a walk that
+  // only checks each step would end early without a word.
+  bool in_order_on_page(const uint8_t* p) const {
+    const bool leaf = p[kNodeType] == kTypeLeaf;
+    const size_t n = count_of(p);
+    for (size_t i = 1; i < n; ++i) {
+      const int c = leaf ? compare_entries(leaf_entry(p, i - 1), leaf_entry(p, i), key_len)
+                         : compare_entries(separator(p, i - 1), separator(p, i), key_len);
+      if (leaf ? c >= 0 : c > 0) return false;
+    }
+    return true;
   }
 
   // The page's bytes in the cache, read from the file when not there. The pointer stays valid

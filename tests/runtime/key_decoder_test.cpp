@@ -330,5 +330,19 @@ TEST(KeyDecoder, GarbageRunWithoutEndIsDropped) {
   EXPECT_EQ(decode_all(decoder, "x"), std::vector<int>{'x'});
 }
 
+TEST(KeyDecoder, OverlongSequenceDecodesTheSameHoweverItArrives) {
+  const std::string bytes = "\x1b[" + std::string(40, '1') + "Ax";
+  KeyDecoder whole;
+  const std::vector<int> at_once = decode_all(whole, bytes);
+  KeyDecoder trickled;
+  std::vector<int> byte_by_byte;
+  for (char c : bytes) {
+    trickled.feed(std::string(1, c));
+    while (auto k = trickled.take()) byte_by_byte.push_back(*k);
+  }
+  EXPECT_EQ(at_once, byte_by_byte);
+  EXPECT_EQ(at_once, (std::vector<int>{'A', 'x'}));
+}
+
 }  // namespace
 }  // namespace plova::rt

@@ -397,9 +397,8 @@ TEST_F(NtxIndexTest, BuildsOfEverySizeReadBackAndTakeUpdates) {
     std::vector<IndexEntry> built = walk_forward(*index);
     ASSERT_EQ(built.size(), count);
     ASSERT_EQ(walk_backward(*index), built);
-    ASSERT_TRUE(std::is_sorted(built.begin(), built.end(), [](const auto& a, const auto& b) {
-      return a.key < b.key;
-    }));
+    ASSERT_TRUE(std::is_sorted(built.begin(), built.end(),
+                               [](const auto& a, const auto& b) { return a.key < b.key; }));
     for (const IndexEntry& e : built) ASSERT_TRUE(index->remove(e.key, e.recno).is_ok());
     ASSERT_TRUE(index->insert("NEW", 1).is_ok());
     ASSERT_EQ(walk_forward(*index).size(), 1u);
@@ -488,7 +487,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ChildrenSwapped", 52 * kPage + 16 + 4 * 3, le32(5) + le32(4), true, false},
         DamageCase{"ChildPointsAtHeader", 52 * kPage + 16, le32(0), true, false},
         DamageCase{"LeafCountTooLarge", 5 * kPage + 2, le32(0xffff).substr(0, 2), true, false},
-        DamageCase{"LeafBecomesFree", 7 * kPage, "\x03", true, false}),
+        DamageCase{"LeafBecomesFree", 7 * kPage, "\x03", true, false},
+        // Entry 0 of a leaf made greater than entry 1; separator 1 of the root made smaller than
+        // separator 0 (the root's separators start at 16 + 4 * 91).
+        DamageCase{"LeafEntriesOutOfOrder", 3 * kPage + 16, "\xff", true, false},
+        DamageCase{"SeparatorsOutOfOrder", 52 * kPage + 380 + 41, std::string(1, '\0'), true,
+                   true}),
     plova::testing::NameFromLabel());
 
 TEST_P(NtxIndexDamageTest, DamageIsAnErrorNeverACrash) {
