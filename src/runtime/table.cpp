@@ -57,8 +57,11 @@ constexpr size_t kSpanBytes = 64 * 1024;
 constexpr size_t kAppendBatchBytes = 1024 * 1024;
 // Copies go out in blocks this large.
 constexpr size_t kCopyBlockBytes = 512 * 1024;
-// A count looks at one byte of each record, so the fewer system calls the better.
-constexpr size_t kCountBlockBytes = 1024 * 1024;
+// A count looks at one byte of each record, in blocks this large, on so many helper threads,
+// each with a helper for at least this many blocks of the file.
+constexpr size_t kCountBlockBytes = 256 * 1024;
+constexpr size_t kCountHelpers = 3;
+constexpr size_t kCountBlocksPerHelper = 16;
 // Stamped into the index while a key change is on its way to both files, so that a write cut
 // short between them cannot leave an index that looks current.
 constexpr IndexStamp kStampInProgress{0xFFFFFFFFu, 0, -1};
@@ -1456,23 +1459,40 @@ Result<uint32_t> Table::count() {
 }
 
 // Without a filter only the deletion flags matter: whole blocks are read and one byte of each
-// record looked at.
+// record looked at. Copying the blocks out of the system's cache is most of the work, so a large
+// file is read on a few helper threads as well, each with a buffer of its own.
 Result<uint32_t> Table::count_unfiltered() {
   if (!deleted_hidden()) return count_;
   const size_t per_block = std::max<size_t>(1, kCountBlockBytes / record_len_);
-  std::vector<char> block(std::min<size_t>(per_block, count_) * record_len_);
-  uint32_t deleted = 0;
-  for (uint32_t first = 0; first < count_;) {
-    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_block, count_ - first));
-    const off_t at = header_len_ + static_cast<off_t>(first) * record_len_;
-    if (Status s = read_exact_at(fd_, block.data(), size_t{size} * record_len_, at, path_); !s) {
-      return s;
+  const size_t blocks = (count_ + per_block - 1) / per_block;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto helpers = static_cast<unsigned>(
+      std::min<size_t>({kCountHelpers, cores - 1, blocks / kCountBlocksPerHelper}));
+  std::vector<std::vector<char>> buffers;
+  std::atomic<uint32_t> deleted{0};
+  std::mutex failure_lock;
+  Status failure;
+  WorkCrew crew(helpers);  // last: gone before what its tasks use
+  buffers.resize(crew.helpers() + 1);
+  crew.start(blocks, [&](size_t task, unsigned worker) {
+    const uint64_t first = uint64_t{task} * per_block;
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(per_block, count_ - first));
+    std::vector<char>& block = buffers[worker];
+    block.resize(size * record_len_);
+    const off_t at = header_len_ + static_cast<off_t>(first * record_len_);
+    if (Status s = read_exact_at(fd_, block.data(), block.size(), at, path_); !s) {
+      std::lock_guard<std::mutex> held(failure_lock);
+      if (failure) failure = s;
+      return;
     }
+    uint32_t here = 0;
     const char* flag = block.data();
-    for (uint32_t i = 0; i < size; ++i, flag += record_len_) deleted += *flag == kDeletedFlag;
-    first += size;
-  }
-  return count_ - deleted;
+    for (size_t i = 0; i < size; ++i, flag += record_len_) here += *flag == kDeletedFlag;
+    deleted += here;
+  });
+  crew.wait();
+  if (!failure) return failure;
+  return count_ - deleted.load();
 }
 
 // A filter looks at each record in turn as the current record; the file is still read front to

@@ -1,9 +1,9 @@
 // The table's bulk services against its record-by-record ones: a scan hands over exactly the
-// records, in exactly the order, that go_top() and skip(1) visit, over tables large enough to take
-// several windows of records, in key order or not; appends in batches leave whole records and an
-// index that is rebuilt when the table is next opened; a copy in key order comes with its index,
-// current, or with none where the keys do not come in order; an index written for a copy that
-// never took the table's place is not taken for the table's.
+// records, in exactly the order, that go_top() and skip(1) visit, and a count comes to as many,
+// over tables large enough to take several windows of records, in key order or not; appends in
+// batches leave whole records and an index that is rebuilt when the table is next opened; a copy in
+// key order comes with its index, current, or with none where the keys do not come in order; an
+// index written for a copy that never took the table's place is not taken for the table's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -115,6 +115,10 @@ TEST_P(TableBulk, AScanHandsOverWhatAWalkVisits) {
     const Visited walked = walk_records(*t);
     ASSERT_EQ(scanned.size(), walked.size());
     EXPECT_TRUE(scanned == walked);
+    // The count, read in blocks on several threads, comes to what the walk visits.
+    auto counted = t->count();
+    ASSERT_TRUE(counted) << counted.message();
+    EXPECT_EQ(*counted, walked.size());
     ASSERT_TRUE(t->close());
   }
 }
