@@ -204,12 +204,30 @@ std::string replace_address_file(App& app, const std::string& new_host) {
   return {};
 }
 
-std::string index_address_file(App& app) {
+namespace {
+
+// Runs `step` on the open address file with its index file's host path; an error text or empty.
+template <typename Step>
+std::string with_index_path(App& app, Step step) {
   if (!app.rt.table) return "the address file is not open";
   const std::string index_host = index_file_host_path(app);
   if (index_host.empty()) return "the drive of the data directory is not ready";
-  rt::Status s = app.rt.table->index_on(kAddressKey, index_host);
+  rt::Status s = step(*app.rt.table, index_host);
   return s ? std::string() : s.message();
+}
+
+}  // namespace
+
+std::string index_address_file(App& app) {
+  return with_index_path(app, [](rt::Table& table, const std::string& index_host) {
+    return table.index_on(kAddressKey, index_host);
+  });
+}
+
+std::string open_address_index(App& app) {
+  return with_index_path(app, [](rt::Table& table, const std::string& index_host) {
+    return table.use_index(index_host, kAddressKey);
+  });
 }
 
 std::string create_address_file(App& app) {

@@ -49,6 +49,9 @@ std::string replace_address_file(App& app, const std::string& new_host);
 // Builds the name index anew over the open address file, which then follows it; an error text
 // or empty.
 std::string index_address_file(App& app);
+// Opens the name index with the open address file, which then follows it; an index that does
+// not match the file is built anew. An error text or empty.
+std::string open_address_index(App& app);
 // Creates an empty address file and its index through BUILDER.DBF in the current directory
 // (erased afterwards, also when a step fails), then counts it; no table is left open. An error
 // text (files named as typed) or empty.

@@ -11,6 +11,7 @@
 #include "app/address_file.h"
 #include "app/screen_header.h"
 #include "fileutil/file_dialogue.h"
+#include "runtime/block_writer.h"
 #include "runtime/file_ops.h"
 #include "runtime/host_files.h"
 #include "runtime/keys.h"
@@ -95,25 +96,23 @@ std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
   std::string error;
   const std::vector<LinePiece> pieces = line_pieces(table, error);
   if (!error.empty()) return error;
-  std::string block;
-  block.reserve(kExportBlockBytes + 256);
+  std::size_t line_bytes = 2;  // CR LF
+  for (const LinePiece& piece : pieces) line_bytes += piece.length + piece.blanks;
+  rt::BlockWriter out(file, kExportBlockBytes, line_bytes);
   bool any = false;
   rt::Status scanned = table.scan([&](std::string_view record, uint32_t) {
+    std::string& block = out.block();
     for (const LinePiece& piece : pieces) {
       block.append(record.data() + piece.offset, piece.length);
       block.append(piece.blanks, ' ');
     }
     block.append("\r\n", 2);
     any = true;
-    if (block.size() < kExportBlockBytes) return rt::Status::ok();
-    rt::Status written = file.append(block);
-    block.clear();
-    return written;
+    return out.filled();
   });
   if (!scanned) return scanned.message();
-  if (any) block.push_back(rt::kTextEndByte);
-  if (rt::Status s = file.append(block); !s)
-    return "the file cannot be written (is the disk full?)";
+  if (any) out.block().push_back(rt::kTextEndByte);
+  if (rt::Status s = out.finish(); !s) return "the file cannot be written (is the disk full?)";
   rt::Status committed = file.commit();
   return committed ? std::string() : committed.message();
 }

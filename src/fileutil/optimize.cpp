@@ -34,13 +34,18 @@ bool confirm_optimize(App& app) {
 // The optimized copy takes the address file's name by a rename, which replaces the old file in
 // one step: there is never a moment without an address file, and until the rename the old one
 // stays whole (and locked). A copy left by an earlier run is replaced: the address file is the one
-// to trust. The new address file is then the open table. An error text (operation and reason),
-// or empty.
+// to trust. The copy is written in name order, and its index with it, stamped against the copy:
+// until the copy is in place the index does not match the old file, which so has it rebuilt if
+// it is opened again. The new address file is then the open table. An error text (operation and
+// reason), or empty.
 std::string replace_with_optimized_copy(App& app) {
   const std::string EXT = ".TMP";
   const std::string temp_host = host_path_of(app, app.vars.PER_PATH + app.vars.ADDRBOOK + EXT);
   if (temp_host.empty()) return "the drive of the data directory is not ready";
-  if (rt::Status s = app.rt.table->copy_to(temp_host, {}, rt::Links::kReplace); !s) {
+  const std::string index_host = index_file_host_path(app);
+  if (index_host.empty()) return "the drive of the data directory is not ready";
+  if (rt::Status s = app.rt.table->copy_with_index(temp_host, index_host, rt::Links::kReplace);
+      !s) {
     return s.message();
   }
   return replace_address_file(app, temp_host);
@@ -66,7 +71,7 @@ void optimize(App& app) {
     report_failure(app, "Optimize", address_file_name(app), error);
     return;
   }
-  if (std::string error = index_address_file(app); !error.empty()) {
+  if (std::string error = open_address_index(app); !error.empty()) {
     report_failure(app, "Index", index_file_name(app), error);
     return;
   }

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/entry_sorter.h"
@@ -1257,31 +1259,45 @@ class YieldedEntries final : public EntrySource {
 
 }  // namespace
 
+// A tree laid down from entries that come in order: its pages as they fill, then its header.
+struct NtxIndex::TreeWriter {
+  TreeWriter(int fd, std::string_view key_expression, size_t key_len) : fd(fd) {
+    layout.set_geometry(key_len);
+    layout.expression = std::string(key_expression);
+    loader.emplace(fd, key_len, layout.leaf_cap, layout.internal_cap);
+  }
+
+  // Writes what is still open of the tree, then the header, clean and stamped.
+  Status finish(IndexStamp stamp) {
+    if (Status s = loader->finish(); !s) return s;
+    layout.root = loader->root();
+    layout.height = loader->height();
+    layout.page_count = loader->page_count();
+    layout.entry_count = loader->entries();
+    layout.stamp = stamp;
+    std::array<uint8_t, kPage> header{};
+    layout.encode_header(header.data(), kStateClean);
+    if (!write_whole_at(fd, header.data(), kPage, 0)) {
+      return Status::error("cannot write index: " + errno_text(), ErrorKind::kWrite);
+    }
+    return Status::ok();
+  }
+
+  int fd;
+  Impl layout;
+  std::optional<BulkLoader> loader;
+};
+
 Status NtxIndex::write_tree(int fd, const std::string& sort_directory,
                             std::string_view key_expression, size_t key_len, EntrySource& source,
                             IndexStamp stamp) {
   Status s = check_definition(key_expression, key_len);
   if (!s) return s;
-  Impl layout;
-  layout.set_geometry(key_len);
-  BulkLoader loader(fd, key_len, layout.leaf_cap, layout.internal_cap);
+  TreeWriter tree(fd, key_expression, key_len);
   s = sort_entries(source, EntryShape{key_len, 0}, sort_directory,
-                   [&](const uint8_t* e) { return loader.add(e); });
-  if (s) s = loader.finish();
+                   [&](const uint8_t* e) { return tree.loader->add(e); });
   if (!s) return s;
-
-  layout.expression = std::string(key_expression);
-  layout.root = loader.root();
-  layout.height = loader.height();
-  layout.page_count = loader.page_count();
-  layout.entry_count = loader.entries();
-  layout.stamp = stamp;
-  std::array<uint8_t, kPage> header{};
-  layout.encode_header(header.data(), kStateClean);
-  if (!write_whole_at(fd, header.data(), kPage, 0)) {
-    return Status::error("cannot write index: " + errno_text(), ErrorKind::kWrite);
-  }
-  return Status::ok();
+  return tree.finish(stamp);
 }
 
 Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_expression,
@@ -1291,32 +1307,78 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, std::string_view key_e
   return build_from(path, key_expression, key_len, source, stamp, mode);
 }
 
+// --- Writing an index from entries in order ---------------------------------------------------
+
+struct NtxIndex::Writer::State {
+  std::string path;
+  std::string target;
+  std::string temp;
+  FileCloser file;
+  mode_t mode = 0644;
+  std::optional<TreeWriter> tree;
+  Status failure;
+
+  ~State() {
+    if (file.fd >= 0) ::unlink(temp.c_str());
+  }
+};
+
+Result<NtxIndex::Writer> NtxIndex::Writer::begin(const std::string& path,
+                                                 std::string_view key_expression, size_t key_len,
+                                                 mode_t mode) {
+  if (Status s = check_definition(key_expression, key_len); !s) return s;
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->target = replacement_target(path);
+  state->temp = state->target + ".XXXXXX";
+  state->file.fd = create_locked_temporary(state->temp);
+  if (state->file.fd < 0) {
+    return Status::error("cannot create index " + path + ": " + errno_text(), ErrorKind::kWrite);
+  }
+  state->mode = mode;
+  state->tree.emplace(state->file.fd, key_expression, key_len);
+  return Writer(std::move(state));
+}
+
+NtxIndex::Writer::Writer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+NtxIndex::Writer::Writer(Writer&&) noexcept = default;
+NtxIndex::Writer& NtxIndex::Writer::operator=(Writer&&) noexcept = default;
+NtxIndex::Writer::~Writer() = default;
+
+Status NtxIndex::Writer::add(const uint8_t* entry) {
+  if (!state_->failure) return state_->failure;
+  Status s = state_->tree->loader->add(entry);
+  if (!s) state_->failure = s;
+  return s;
+}
+
+Status NtxIndex::Writer::commit(IndexStamp stamp) {
+  State& st = *state_;
+  if (!st.failure) return st.failure;
+  if (st.file.fd < 0) return Status::error("index " + st.path + " already written");
+  Status s = st.tree->finish(stamp);
+  if (!s) return s;
+  if (::fchmod(st.file.fd, st.mode) != 0 || ::fsync(st.file.fd) != 0) {
+    return Status::error("cannot write index " + st.path + ": " + errno_text(), ErrorKind::kWrite);
+  }
+  if (::rename(st.temp.c_str(), st.target.c_str()) != 0) {
+    return Status::error("cannot replace index " + st.path + ": " + errno_text(),
+                         ErrorKind::kWrite);
+  }
+  ::close(std::exchange(st.file.fd, -1));
+  sync_directory_of(st.target);
+  return Status::ok();
+}
+
 Result<NtxIndex> NtxIndex::build_from(const std::string& path, std::string_view key_expression,
                                       size_t key_len, EntrySource& source, IndexStamp stamp,
                                       mode_t mode) {
-  Status s = check_definition(key_expression, key_len);
+  auto writer = Writer::begin(path, key_expression, key_len, mode);
+  if (!writer) return writer.status();
+  Status s = sort_entries(source, EntryShape{key_len, 0}, directory_of(writer->state_->target),
+                          [&](const uint8_t* e) { return writer->add(e); });
+  if (s) s = writer->commit(stamp);
   if (!s) return s;
-  std::string target = replacement_target(path);
-  std::string temp = target + ".XXXXXX";
-  FileCloser out{create_locked_temporary(temp)};
-  if (out.fd < 0) {
-    return Status::error("cannot create index " + path + ": " + errno_text(), ErrorKind::kWrite);
-  }
-  auto fail = [&](Status error) {
-    ::unlink(temp.c_str());
-    return error;
-  };
-  s = write_tree(out.fd, directory_of(target), key_expression, key_len, source, stamp);
-  if (!s) return fail(s);
-  if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) {
-    return fail(
-        Status::error("cannot write index " + path + ": " + errno_text(), ErrorKind::kWrite));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return fail(
-        Status::error("cannot replace index " + path + ": " + errno_text(), ErrorKind::kWrite));
-  }
-  sync_directory_of(target);
   return open(path);
 }
 

@@ -51,6 +51,8 @@ struct IndexStats {
 
 class NtxIndex {
  public:
+  class Writer;
+
   static constexpr size_t kPageSize = 4096;
   static constexpr size_t kMaxKeyLen = 240;
   static constexpr size_t kMaxExpressionLen = 255;
@@ -132,6 +134,7 @@ class NtxIndex {
 
  private:
   struct Impl;
+  struct TreeWriter;
   explicit NtxIndex(std::unique_ptr<Impl> impl);
   static Result<NtxIndex> open_descriptor(std::unique_ptr<Impl> impl);
   // Sorts the entries and writes the whole tree with its header to fd.
@@ -139,6 +142,34 @@ class NtxIndex {
                            std::string_view key_expression, size_t key_len, EntrySource& source,
                            IndexStamp stamp);
   std::unique_ptr<Impl> impl_;
+};
+
+// A new index laid down from entries that come already in order (as they do from a table being
+// written in key order), page after page as they arrive, without a sort. The file takes the place
+// of path only at commit(); a writer dropped before that leaves nothing behind.
+class NtxIndex::Writer {
+ public:
+  // The new file gets permissions mode.
+  static Result<Writer> begin(const std::string& path, std::string_view key_expression,
+                              size_t key_len, mode_t mode = 0644);
+  Writer(Writer&&) noexcept;
+  Writer& operator=(Writer&&) noexcept;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer();
+
+  // An entry laid out as in a leaf: key_len bytes of key, then the record number (little-endian).
+  // Each must come after the one before in the index's order; one that does not is refused (kind
+  // kInvalid), and so is everything after a refusal or a failed write.
+  Status add(const uint8_t* entry);
+  // Completes the tree and its header, stamped, puts the file on the disk and in place of path.
+  Status commit(IndexStamp stamp);
+
+ private:
+  friend class NtxIndex;
+  struct State;
+  explicit Writer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace plova::rt

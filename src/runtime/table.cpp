@@ -5,18 +5,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "runtime/block_writer.h"
 #include "runtime/entry_sorter.h"
 #include "runtime/file_lock.h"
 #include "runtime/file_ops.h"
+#include "runtime/work_crew.h"
 
 namespace plova::rt {
 
@@ -38,18 +43,25 @@ constexpr size_t kMaxRecordLength = 4000;
 constexpr size_t kBulkBytes = 64 * 1024;
 // Whole-file passes read larger blocks still.
 constexpr size_t kScanBlockBytes = 256 * 1024;
-// A pass in key order gathers the records into a window of this many bytes at a time, on so many
-// threads.
-constexpr size_t kWindowBytes = size_t{4} << 20;
-constexpr unsigned kGatherThreads = 6;
-// Records of a window at most this many records apart are read together.
+// A pass in key order gathers the records into a window of this many bytes at a time (two
+// windows: one gathered while the other is handed on), on so many helper threads, each with a
+// helper for at least this many blocks of the file.
+constexpr size_t kWindowBytes = size_t{3} << 20;
+constexpr size_t kGatherHelpers = 6;
+constexpr size_t kBlocksPerHelper = 4;
+// Records of a window at most this many records apart are read together, with one read of at
+// most this many bytes.
 constexpr uint32_t kSpanGapRecords = 16;
+constexpr size_t kSpanBytes = 64 * 1024;
 // Appends in bulk go to the file in batches this large.
 constexpr size_t kAppendBatchBytes = 1024 * 1024;
 // Copies go out in blocks this large.
-constexpr size_t kCopyBlockBytes = 1024 * 1024;
-// A count looks at one byte of each record, so the fewer system calls the better.
-constexpr size_t kCountBlockBytes = 1024 * 1024;
+constexpr size_t kCopyBlockBytes = 512 * 1024;
+// A count looks at one byte of each record, in blocks this large, on so many helper threads,
+// each with a helper for at least this many blocks of the file.
+constexpr size_t kCountBlockBytes = 256 * 1024;
+constexpr size_t kCountHelpers = 3;
+constexpr size_t kCountBlocksPerHelper = 16;
 // Stamped into the index while a key change is on its way to both files, so that a write cut
 // short between them cannot leave an index that looks current.
 constexpr IndexStamp kStampInProgress{0xFFFFFFFFu, 0, -1};
@@ -589,18 +601,22 @@ Status Table::rebuild_index(const std::string& index_path, const KeyExpression& 
   key_.reset();
   auto stamp = table_stamp();
   if (!stamp) return stamp.status();
-  // The index holds every key of the table: nobody may read it who may not read the table, nor
-  // anybody the owner shut out of an older index.
-  struct stat st {};
-  mode_t mode = ::fstat(fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
-  if (::stat(index_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode &= st.st_mode;
-
   TableKeys keys(fd_, path_, header_len_, record_len_, count_, expr);
-  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp, mode);
+  auto built = NtxIndex::build_from(index_path, expr.text(), expr.key_length(), keys, *stamp,
+                                    index_mode(index_path));
   if (!built) return built.status();
   index_ = std::move(built.value());
   key_ = expr;
   return Status::ok();
+}
+
+// The index holds every key of the table: nobody may read it who may not read the table, nor
+// anybody the owner shut out of an older index.
+mode_t Table::index_mode(const std::string& index_path) const {
+  struct stat st {};
+  mode_t mode = ::fstat(fd_, &st) == 0 ? (st.st_mode & 0666) : 0600;
+  if (::stat(index_path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode &= st.st_mode;
+  return mode;
 }
 
 Status Table::order_without_index_file(std::string_view key_expression,
@@ -1052,6 +1068,14 @@ Status Table::index_on(std::string_view key_expression, const std::string& index
   return go_top();
 }
 
+Status Table::use_index(const std::string& index_path, std::string_view key_expression) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  index_.reset();
+  key_.reset();
+  if (Status s = attach_index(index_path, key_expression); !s) return s;
+  return go_top();
+}
+
 Status Table::reindex() {
   if (!index_) return Status::error("reindex " + path_ + ": no index open", ErrorKind::kInvalid);
   const std::string index_path = index_->path();
@@ -1128,108 +1152,159 @@ Status Table::scan_in_record_order(const RecordSink& sink) {
   return Status::ok();
 }
 
+namespace {
+
+// The records of one window of places in key order, gathered from the file.
+struct GatherWindow {
+  std::vector<uint32_t> recnos;       // the record of each place
+  std::vector<char> records;          // each place's record, once gathered
+  std::vector<uint32_t> order;        // the places, by the block of the file their record lies in
+  std::vector<uint32_t> block_start;  // where each block's places begin in order
+  std::vector<uint32_t> wanted;       // the blocks that hold records of the window
+  std::mutex failure_lock;
+  Status failure;
+};
+
+// What a worker of the gather keeps from one block to the next: a file description of its own
+// (threads reading through one description wait on each other at every read) and a buffer.
+struct GatherWorker {
+  explicit GatherWorker(int fd) : own(fd), buffer(kSpanBytes) {}
+  OwnDescription own;
+  std::vector<char> buffer;
+};
+
+}  // namespace
+
 // In key order through the index, a window of places at a time: the index, walked leaf after
 // leaf, names the records of the next window; they are gathered from the blocks of the file that
-// hold them, read on several threads, and handed on in order. A table in key order (after
-// optimize) is so read once, front to back; one in another order is read once per window, from
-// memory where the system holds the file, and nothing is written apart.
+// hold them by helper threads while the records of the window before are handed on, so that the
+// reading and the caller's work go on side by side. A table in key order (after optimize) is so
+// read once, front to back; one in another order is read once per window, from memory where the
+// system holds the file, and nothing is written apart.
 Status Table::scan_in_key_order(const RecordSink& sink) {
   const bool hidden = deleted_hidden();
   const size_t window = std::max<size_t>(1, kWindowBytes / record_len_);
   const size_t per_block = std::max<size_t>(1, kScanBlockBytes / record_len_);
-  std::vector<char> records(std::min<size_t>(window, count_) * record_len_);
-  std::vector<uint32_t> recnos;  // of the window's places, 0 for a hidden record
-  recnos.reserve(window);
-  std::vector<uint32_t> order;  // the places, by block of their record
-  std::vector<uint32_t> block_start;
-  const unsigned threads =
-      std::min(kGatherThreads, std::max(1u, std::thread::hardware_concurrency()));
-  std::string copy;
+  const size_t blocks = (count_ + per_block - 1) / per_block;
+  const size_t places = std::min<size_t>(window, count_);
+  // A small table is read on the caller alone: helpers would cost more than they save.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto helpers = static_cast<unsigned>(
+      std::min<size_t>({kGatherHelpers, cores - 1, blocks / kBlocksPerHelper}));
 
-  const auto gather = [&]() -> Status {
-    // The places bucketed by the block their record lies in, blocks in file order.
-    const size_t blocks = (count_ + per_block - 1) / per_block;
-    block_start.assign(blocks + 1, 0);
-    for (uint32_t recno : recnos) ++block_start[(recno - 1) / per_block + 1];
-    for (size_t b = 0; b < blocks; ++b) block_start[b + 1] += block_start[b];
-    order.resize(recnos.size());
-    std::vector<uint32_t> fill(block_start.begin(), block_start.end() - 1);
-    for (uint32_t place = 0; place < recnos.size(); ++place) {
-      order[fill[(recnos[place] - 1) / per_block]++] = place;
-    }
-    std::vector<uint32_t> wanted;
-    for (uint32_t b = 0; b < blocks; ++b) {
-      if (block_start[b + 1] > block_start[b]) wanted.push_back(b);
-    }
-    std::atomic<size_t> next{0};
-    std::mutex failure_lock;
-    Status failure;
-    const auto work = [&] {
-      std::vector<char>& block = thread_block(per_block * record_len_);
-      // A file description of its own for each thread: threads reading through one descriptor
-      // wait on each other at every read.
-      const OwnDescription own(fd_);
-      const int fd = own.fd();
-      for (size_t i; (i = next.fetch_add(1)) < wanted.size();) {
-        const uint32_t b = wanted[i];
-        // The block's records in file order, read in spans: records close to each other with one
-        // read, a record far from the others with a read of its own, so that a window of records
-        // spread over the whole file costs a read a record rather than the whole file.
-        uint32_t* begin = order.data() + block_start[b];
-        uint32_t* end = order.data() + block_start[b + 1];
-        std::sort(begin, end, [&](uint32_t x, uint32_t y) { return recnos[x] < recnos[y]; });
-        for (uint32_t* span = begin; span < end;) {
-          uint32_t* last = span;
-          while (last + 1 < end && recnos[*(last + 1)] - recnos[*last] <= kSpanGapRecords) ++last;
-          const uint32_t from = recnos[*span] - 1;
-          const size_t size = recnos[*last] - from;
-          const off_t at = header_len_ + static_cast<off_t>(from) * record_len_;
-          if (Status s = read_exact_at(fd, block.data(), size * record_len_, at, path_); !s) {
-            std::lock_guard<std::mutex> lock(failure_lock);
-            if (failure) failure = s;
-            return;
-          }
-          for (; span <= last; ++span) {
-            const char* stored = block.data() + size_t{recnos[*span] - 1 - from} * record_len_;
-            std::memcpy(records.data() + size_t{*span} * record_len_, stored, record_len_);
-          }
-        }
+  std::array<GatherWindow, 2> windows;
+  std::deque<GatherWorker> workers;
+  std::string copy;
+  size_t filling = 0;      // the window the walk is filling
+  bool gathering = false;  // the other window is being gathered
+  WorkCrew crew(helpers);  // last: gone before what its tasks use
+  for (unsigned w = 0; w <= crew.helpers(); ++w) workers.emplace_back(fd_);
+
+  // Reads the records of one block of the file for window w: records close to each other with
+  // one read, a record far from the others with a read of its own (straight into its place), so
+  // that a window spread over the whole file costs about a read a record rather than the file.
+  const auto gather_block = [&](GatherWindow& w, size_t task, unsigned worker) {
+    GatherWorker& me = workers[worker];
+    const uint32_t b = w.wanted[task];
+    uint32_t* begin = w.order.data() + w.block_start[b];
+    uint32_t* end = w.order.data() + w.block_start[b + 1];
+    const uint32_t* recnos = w.recnos.data();
+    std::sort(begin, end, [&](uint32_t x, uint32_t y) { return recnos[x] < recnos[y]; });
+    const size_t span_limit = me.buffer.size() / record_len_;
+    for (uint32_t* span = begin; span < end;) {
+      uint32_t* last = span;
+      // Whether the span's records fill places that follow one another, in their order: then
+      // they are read straight into place.
+      bool in_place = true;
+      while (last + 1 < end && recnos[*(last + 1)] - recnos[*last] <= kSpanGapRecords &&
+             recnos[*(last + 1)] - recnos[*span] < span_limit) {
+        in_place = in_place && recnos[*(last + 1)] == recnos[*last] + 1 && *(last + 1) == *last + 1;
+        ++last;
       }
-    };
-    if (threads > 1 && wanted.size() >= 2 * threads) {
-      std::vector<std::thread> helpers;
-      for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-      work();
-      for (std::thread& t : helpers) t.join();
-    } else {
-      work();
+      const uint32_t from = recnos[*span] - 1;
+      const size_t size = size_t{recnos[*last] - from} * record_len_;
+      const off_t at = header_len_ + static_cast<off_t>(from) * record_len_;
+      char* place = w.records.data() + size_t{*span} * record_len_;
+      Status s = read_exact_at(me.own.fd(), in_place ? place : me.buffer.data(), size, at, path_);
+      if (!s) {
+        std::lock_guard<std::mutex> held(w.failure_lock);
+        if (w.failure) w.failure = s;
+        return;
+      }
+      for (; span <= last; ++span) {
+        if (in_place) continue;
+        const char* stored = me.buffer.data() + size_t{recnos[*span] - 1 - from} * record_len_;
+        std::memcpy(w.records.data() + size_t{*span} * record_len_, stored, record_len_);
+      }
     }
-    if (!failure) return failure;
-    for (uint32_t place = 0; place < recnos.size(); ++place) {
-      std::string_view record(records.data() + size_t{place} * record_len_, record_len_);
+  };
+
+  // Buckets the places of a full window by the block their record lies in, blocks in file order,
+  // and sets its gather going.
+  const auto start_gather = [&](GatherWindow& w) {
+    w.block_start.assign(blocks + 1, 0);
+    for (uint32_t recno : w.recnos) ++w.block_start[(recno - 1) / per_block + 1];
+    for (size_t b = 0; b < blocks; ++b) w.block_start[b + 1] += w.block_start[b];
+    w.order.resize(w.recnos.size());
+    std::vector<uint32_t> fill(w.block_start.begin(), w.block_start.end() - 1);
+    for (uint32_t place = 0; place < w.recnos.size(); ++place) {
+      w.order[fill[(w.recnos[place] - 1) / per_block]++] = place;
+    }
+    w.wanted.clear();
+    for (uint32_t b = 0; b < blocks; ++b) {
+      if (w.block_start[b + 1] > w.block_start[b]) w.wanted.push_back(b);
+    }
+    if (w.records.empty()) w.records.resize(places * record_len_);
+    crew.start(w.wanted.size(),
+               [&](size_t task, unsigned worker) { gather_block(w, task, worker); });
+  };
+
+  // The gathered records of a window to the sink, in order, hidden ones left out.
+  const auto hand_on = [&](GatherWindow& w) -> Status {
+    if (!w.failure) return w.failure;
+    for (uint32_t place = 0; place < w.recnos.size(); ++place) {
+      std::string_view record(w.records.data() + size_t{place} * record_len_, record_len_);
       if (hidden && record[0] == kDeletedFlag) continue;
       if (std::memchr(record.data() + 1, '\0', record_len_ - 1) != nullptr) {
         copy.assign(record);
         blank_out_nuls(copy);
         record = copy;
       }
-      if (Status s = sink(record, recnos[place]); !s) return s;
+      if (Status s = sink(record, w.recnos[place]); !s) return s;
     }
-    recnos.clear();
+    w.recnos.clear();
     return Status::ok();
   };
 
+  // The window just filled is gathered while the one before it, gathered by now, is handed on.
+  const auto next_window = [&]() -> Status {
+    GatherWindow& full = windows[filling];
+    GatherWindow& before = windows[1 - filling];
+    if (gathering) crew.wait();
+    start_gather(full);
+    gathering = true;
+    filling = 1 - filling;
+    return before.recnos.empty() ? before.failure : hand_on(before);
+  };
+
+  for (GatherWindow& w : windows) w.recnos.reserve(places);
   Status walked = index_->visit_all([&](std::string_view, uint32_t recno) {
     if (recno < 1 || recno > count_) {
       return Status::error(
           "index " + index_->path() + " points past the end of " + path_ + "; reindex it",
           ErrorKind::kDamaged);
     }
-    recnos.push_back(recno);
-    return recnos.size() < window ? Status::ok() : gather();
+    GatherWindow& w = windows[filling];
+    w.recnos.push_back(recno);
+    return w.recnos.size() < window ? Status::ok() : next_window();
   });
   if (!walked) return walked;
-  return recnos.empty() ? Status::ok() : gather();
+  if (!windows[filling].recnos.empty()) {
+    if (Status s = next_window(); !s) return s;
+  }
+  if (!gathering) return Status::ok();
+  crew.wait();
+  return hand_on(windows[1 - filling]);
 }
 
 Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names,
@@ -1249,6 +1324,26 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
       chosen.push_back(*i);
     }
   }
+  return copy_fields(path, chosen, links, nullptr);
+}
+
+Status Table::copy_with_index(const std::string& path, const std::string& index_path, Links links) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  std::vector<size_t> every(fields_.size());
+  for (size_t i = 0; i < every.size(); ++i) every[i] = i;
+  std::optional<NtxIndex::Writer> index;
+  // Only a pass through the index hands the records over in key order. Where no index can be
+  // written, the copy is made all the same.
+  if (index_ && key_ && !filter_) {
+    auto writer = NtxIndex::Writer::begin(index_path, key_->text(), key_->key_length(),
+                                          index_mode(index_path));
+    if (writer) index.emplace(std::move(writer.value()));
+  }
+  return copy_fields(path, every, links, index ? &*index : nullptr);
+}
+
+Status Table::copy_fields(const std::string& path, const std::vector<size_t>& chosen, Links links,
+                          NtxIndex::Writer* index) {
   struct stat mine {};
   struct stat theirs {};
   if (::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
@@ -1268,8 +1363,6 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
   std::string header = format_header(layout, 0, version);
   if (Status s = out->append(header); !s) return s;
   uint32_t copied = 0;
-  std::string pending;
-  pending.reserve(kCopyBlockBytes + record_len_);
   // The chosen fields as pieces of the record: fields that follow one another in the record go
   // with one copy, all of them at once when every field is copied in its order.
   std::vector<std::pair<size_t, size_t>> pieces;  // offset, length
@@ -1280,21 +1373,46 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
       pieces.emplace_back(fields_[i].offset, fields_[i].spec.length);
     }
   }
+  // The index entries of the records of each block, beside its write: a record's key (the copy
+  // has this table's layout), then its number in the copy. An index whose entries do not come in
+  // order is given up.
+  size_t copy_len = 1;
+  for (const auto& piece : pieces) copy_len += piece.second;
+  std::vector<uint8_t> entry(index ? key_->key_length() + 4 : 0);
+  uint32_t indexed = 0;
+  const auto add_entries = [&](std::string_view block) {
+    for (size_t at = 0; index && at + copy_len <= block.size(); at += copy_len) {
+      key_->write_key(block.substr(at, copy_len), reinterpret_cast<char*>(entry.data()));
+      put_u32_le(entry.data() + key_->key_length(), ++indexed);
+      if (!index->add(entry.data())) index = nullptr;
+    }
+  };
+  BlockWriter writer(*out, kCopyBlockBytes, copy_len,
+                     index ? BlockWriter::BlockWork(add_entries) : nullptr);
   Status scanned = scan([&](std::string_view record, uint32_t) {
-    pending.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
-    for (const auto& [offset, length] : pieces) pending.append(record.data() + offset, length);
+    std::string& block = writer.block();
+    block.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
+    for (const auto& [offset, length] : pieces) block.append(record.data() + offset, length);
     ++copied;
-    if (pending.size() < kCopyBlockBytes) return Status::ok();
-    Status w = out->append(pending);
-    pending.clear();
-    return w;
+    return writer.filled();
   });
   if (!scanned) return scanned;
-  pending.push_back(kFileEnd);
-  if (Status s = out->append(pending); !s) return s;
+  writer.block().push_back(kFileEnd);
+  if (Status s = writer.finish(); !s) return s;
+  if (indexed != copied) index = nullptr;
   put_u32(header, 4, copied);
   if (Status s = write_all_at(out->fd(), header.data(), 8, 0, path); !s) return s;
-  return out->commit();
+  if (!index) return out->commit();
+  // The index is stamped against the copy as it is now: nothing more is written to it.
+  struct stat copy {};
+  if (::fstat(out->fd(), &copy) != 0) return system_error("examine", path);
+  const IndexStamp stamp{
+      copied, static_cast<uint64_t>(copy.st_size),
+      static_cast<int64_t>(copy.st_mtim.tv_sec) * 1'000'000'000 + copy.st_mtim.tv_nsec};
+  if (Status s = out->commit(); !s) return s;
+  // An index that cannot be put in place is built again when the copy is opened with it.
+  (void)index->commit(stamp);
+  return Status::ok();
 }
 
 Result<uint32_t> Table::append_from(const std::string& path) {
@@ -1341,23 +1459,40 @@ Result<uint32_t> Table::count() {
 }
 
 // Without a filter only the deletion flags matter: whole blocks are read and one byte of each
-// record looked at.
+// record looked at. Copying the blocks out of the system's cache is most of the work, so a large
+// file is read on a few helper threads as well, each with a buffer of its own.
 Result<uint32_t> Table::count_unfiltered() {
   if (!deleted_hidden()) return count_;
   const size_t per_block = std::max<size_t>(1, kCountBlockBytes / record_len_);
-  std::vector<char> block(std::min<size_t>(per_block, count_) * record_len_);
-  uint32_t deleted = 0;
-  for (uint32_t first = 0; first < count_;) {
-    const auto size = static_cast<uint32_t>(std::min<uint64_t>(per_block, count_ - first));
-    const off_t at = header_len_ + static_cast<off_t>(first) * record_len_;
-    if (Status s = read_exact_at(fd_, block.data(), size_t{size} * record_len_, at, path_); !s) {
-      return s;
+  const size_t blocks = (count_ + per_block - 1) / per_block;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto helpers = static_cast<unsigned>(
+      std::min<size_t>({kCountHelpers, cores - 1, blocks / kCountBlocksPerHelper}));
+  std::vector<std::vector<char>> buffers;
+  std::atomic<uint32_t> deleted{0};
+  std::mutex failure_lock;
+  Status failure;
+  WorkCrew crew(helpers);  // last: gone before what its tasks use
+  buffers.resize(crew.helpers() + 1);
+  crew.start(blocks, [&](size_t task, unsigned worker) {
+    const uint64_t first = uint64_t{task} * per_block;
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(per_block, count_ - first));
+    std::vector<char>& block = buffers[worker];
+    block.resize(size * record_len_);
+    const off_t at = header_len_ + static_cast<off_t>(first * record_len_);
+    if (Status s = read_exact_at(fd_, block.data(), block.size(), at, path_); !s) {
+      std::lock_guard<std::mutex> held(failure_lock);
+      if (failure) failure = s;
+      return;
     }
+    uint32_t here = 0;
     const char* flag = block.data();
-    for (uint32_t i = 0; i < size; ++i, flag += record_len_) deleted += *flag == kDeletedFlag;
-    first += size;
-  }
-  return count_ - deleted;
+    for (size_t i = 0; i < size; ++i, flag += record_len_) here += *flag == kDeletedFlag;
+    deleted += here;
+  });
+  crew.wait();
+  if (!failure) return failure;
+  return count_ - deleted.load();
 }
 
 // A filter looks at each record in turn as the current record; the file is still read front to

@@ -147,6 +147,10 @@ class Table {
   // Builds an index over every record into index_path (replacing any file) and opens it; the
   // table goes to its first visible record in key order.
   Status index_on(std::string_view key_expression, const std::string& index_path);
+  // Opens index_path as the table's index, in place of any open one, as open() with an index
+  // does: an index that cannot be read or does not match the table is built anew. The table goes
+  // to its first visible record in key order.
+  Status use_index(const std::string& index_path, std::string_view key_expression);
   // Rebuilds the open index from the table.
   Status reindex();
   // Puts the table in key order without an index file beside it (none open, or one that cannot
@@ -167,6 +171,15 @@ class Table {
   // memo file, so it reads this table's memo file once it takes this table's name.
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {},
                  Links links = Links::kFollow);
+  // As copy_to() with every field, and with an index on this table's key over the copy at
+  // index_path, laid down as the records are written: in key order their keys come sorted, so
+  // there is no sort and no second reading of the copy. The index is stamped against the finished
+  // copy and put in place of any file at index_path (the index this table has open included, which
+  // it goes on reading) once the copy is in place: the copy opens with it as current. Where the
+  // records are not copied in key order, or the index cannot be written, only the copy is made,
+  // and its index is built when it is opened with one.
+  Status copy_with_index(const std::string& path, const std::string& index_path,
+                         Links links = Links::kFollow);
   // Hands every visible record to sink in the current order, from the first, and leaves the
   // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
   // NULs in fields read as blanks), with their record numbers. The file is read in large blocks,
@@ -195,6 +208,12 @@ class Table {
   Status cut_back_to(uint32_t count, Status failure);
   Status attach_index(const std::string& index_path, std::string_view key_expression);
   Status rebuild_index(const std::string& index_path, const KeyExpression& expr);
+  // The permissions of a new index at index_path.
+  mode_t index_mode(const std::string& index_path) const;
+  // Copies the chosen fields of the visible records, in the current order, to a new table at
+  // path; with index, the copy's index entries go to it as the records go out.
+  Status copy_fields(const std::string& path, const std::vector<size_t>& chosen, Links links,
+                     NtxIndex::Writer* index);
   Result<KeyExpression> parse_key(std::string_view text) const;
   std::vector<FieldSlice> slices() const;
 

@@ -4,6 +4,7 @@
 #include "fileutil/optimize.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -14,6 +15,11 @@ namespace plova::testing {
 namespace {
 
 using rt::key::kEsc;
+
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 class Maintenance : public FileUtilTest {
  protected:
@@ -96,9 +102,13 @@ TEST_F(Maintenance, OptimizeLeavesTheActiveEntriesInNameOrderReadByDbfread) {
   EXPECT_EQ(std::filesystem::status(dbf()).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
       << "the permissions of the old file are kept";
+  // The index written with the copy opens as current: it is not built again.
+  const ino_t index_inode = inode_of(ntx());
+  ASSERT_NE(index_inode, 0u);
   auto t = rt::Table::open(dbf(), ntx());
   ASSERT_TRUE(t) << t.message();
   EXPECT_EQ(t->reccount(), 7u);
+  EXPECT_EQ(inode_of(ntx()), index_inode);
 }
 
 TEST_F(Maintenance, OptimizeOfAFileWhoseRecordsAreAllDeletedLeavesAnEmptyFile) {
@@ -246,9 +256,8 @@ TEST_F(Maintenance, ALinkPlantedAsTheOptimizeCopyLeavesItsTargetAlone) {
     if (target_exists) {
       EXPECT_EQ(read_file(victim), "keep me");
     }
-    EXPECT_EQ(last_names(stored(dbf())), (std::vector<std::string>{"adams", "Clark", "Doe",
-                                                                   "Evans", "miller", "Miller",
-                                                                   "Young"}));
+    EXPECT_EQ(last_names(stored(dbf())), (std::vector<std::string>{"adams", "Clark", "Doe", "Evans",
+                                                                   "miller", "Miller", "Young"}));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(data("PLOVAFIL.TMP"))));
   }
 }

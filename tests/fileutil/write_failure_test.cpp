@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "fileutil/backup_reload.h"
 #include "fileutil/export_import.h"
 #include "fileutil/fileutil_fixture.h"
+#include "fileutil/optimize.h"
 #include "records/entry_form.h"
 #include "support/case_names.h"
 #include "support/dbf_peer.h"
@@ -24,7 +26,8 @@ constexpr std::size_t kRecordLength = 190;
 
 std::vector<Entry> numbered_entries(int count) {
   std::vector<Entry> entries;
-  for (int i = 0; i < count; ++i) entries.push_back({"Kept" + std::to_string(1000 + i), "Ann", "", ""});
+  for (int i = 0; i < count; ++i)
+    entries.push_back({"Kept" + std::to_string(1000 + i), "Ann", "", ""});
   return entries;
 }
 
@@ -177,6 +180,66 @@ TEST_P(FullDataDrive, BackupAndExportToAnotherDriveStillRunInNameOrder) {
 INSTANTIATE_TEST_SUITE_P(Copies, FullDataDrive,
                          ::testing::Values(CopyCase{"Backup", true}, CopyCase{"Export", false}),
                          NameFromLabel());
+
+// A backup, an export or an optimize that fills its drive part way through the copy: the error
+// report says why, and the drive holds what it held before (the older backup or export, the
+// address file and its index), with nothing of the unfinished copy left behind.
+struct FullDriveCase {
+  const char* name;
+  const char* drive;                 // where the copy is written
+  std::vector<std::string> answers;  // up to the copy
+  const char* older;                 // a file already on the drive, which must stay as it was
+  void (*procedure)(App&);
+  const char* reason;
+  friend void PrintTo(const FullDriveCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FullDrive : public WriteFailure, public ::testing::WithParamInterface<FullDriveCase> {};
+
+TEST_P(FullDrive, ACopyThatFillsItsDriveSaysSoAndLeavesWhatWasThere) {
+  const FullDriveCase& c = GetParam();
+  SmallDrive drive(h.path(c.drive), 1024 * 1024);
+  if (!drive.unavailable().empty()) GTEST_SKIP() << drive.unavailable();
+  make_address_file(numbered_entries(2000));
+  if (*c.older) h.dir.write(c.older, "an older copy");
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(h.path(c.drive))) {
+    before[entry.path().filename()] = read_file(entry.path());
+  }
+  // Room for about half the copy: it fails part way, not at its first write.
+  drive.fill();
+  const std::string filler = h.path(c.drive) + "/FILLER";
+  std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - 200 * 1024);
+  std::vector<std::string> answers = c.answers;
+  answers.insert(answers.end(), {" ", " "});
+  answer_noting_reasons(answers);
+  c.procedure(h.app);
+  EXPECT_TRUE(reported(c.reason)) << reasons_;
+  std::filesystem::remove(filler);
+  std::map<std::string, std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(h.path(c.drive))) {
+    after[entry.path().filename()] = read_file(entry.path());
+  }
+  EXPECT_TRUE(after == before) << after.size() << " files on the drive";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, FullDrive,
+    ::testing::Values(FullDriveCase{"Backup",
+                                    "BACKUP",
+                                    {"Y", "C:\\BACKUP\\\r", "Y"},
+                                    "BACKUP/PLOVAFIL.HLD",
+                                    ADBKUP,
+                                    "No space left on device"},
+                      FullDriveCase{"Export",
+                                    "BACKUP",
+                                    {"Y", "C:\\BACKUP\\\r", "Y"},
+                                    "BACKUP/PLOVAFIL.TXT",
+                                    ADEXPTXT,
+                                    "the file cannot be written (is the disk full?)"},
+                      FullDriveCase{
+                          "Optimize", "DATA", {"Y", "P"}, "", ADOPTMZ, "No space left on device"}),
+    NameFromLabel());
 
 }  // namespace
 }  // namespace plova::testing

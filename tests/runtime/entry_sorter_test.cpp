@@ -41,7 +41,7 @@ class ListSource final : public EntrySource {
     for (; n < room && first + n < entries_.size(); ++n) {
       std::memcpy(out + n * kEntrySize, entries_[first + n].data(), kEntrySize);
     }
-    next_ = first + n;
+    if (!random_access_) next_ = first + n;  // random access is read from several threads
     return n;
   }
   size_t stretches(size_t room) const override {
