@@ -26,6 +26,7 @@
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
 #include "support/app_harness.h"
+#include "support/color_settings.h"
 #include "support/command.h"
 #include "support/dbf_peer.h"
 #include "support/files.h"
@@ -224,15 +225,8 @@ void set_up_settings(AppHarness& h, const MonkeyWorld& world) {
   v.PER_ZIP = "97301";
   v.PER_ACDE = "503";
   v.PER_PHONE = "5551234";
-  v.PER_COLOR = world.color ? "Y" : "N";
-  if (world.color) {
-    v.PER_NORMAL = v.DEF_NORMAL;
-    v.PER_BANNER = v.DEF_BANNER;
-    v.PER_BLINKR = v.DEF_BLINKR;
-    v.PER_BMENU = v.DEF_BMENU;
-    v.PER_SHOW = v.DEF_SHOW;
-    v.PER_AMENU = v.DEF_AMENU;
-  }
+  v.PER_COLOR = "N";
+  if (world.color) use_default_color_settings(v);
   v.PER_REG = "18/27/80";
   v.PER_CON = "27/15";
   v.PER_SIX = "27/50";
