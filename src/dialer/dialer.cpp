@@ -413,7 +413,9 @@ bool disconnect_refused_goes_on(App& app, Dialer& d) {
   app.rt.set_color(app.vars.NORMAL);
   app.rt.screen.clear_eol(21, 0);
   const int key = app.rt.keyboard.inkey(0);
-  d.WHAT = std::string(1, static_cast<char>(key));
+  // A key without a character of its own (a function key, Alt with a key) is one of the other
+  // keys: it gives no character, not the low byte of its code, which may be that of "X".
+  d.WHAT = std::string(1, rt::key::is_extended(key) ? '\0' : static_cast<char>(key));
   app.rt.screen.restore(d.OLD_SCREEN);
   return d.WHAT != "X" && d.WHAT != "x";
 }

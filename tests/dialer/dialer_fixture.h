@@ -49,6 +49,7 @@ class DialerWorld {
     std::function<bool(const HeadlessTerminal&)> when;
     std::string keys;
     bool while_polling = false;
+    int key_code = 0;  // a key without a character of its own (rt::key), typed after `keys`
   };
 
   static std::function<bool(const HeadlessTerminal&)> shows(int row, int col, std::string text) {
@@ -58,6 +59,9 @@ class DialerWorld {
   }
   static Step at(int row, int col, std::string text, std::string keys) {
     return {shows(row, col, std::move(text)), std::move(keys), false};
+  }
+  static Step at_key(int row, int col, std::string text, int key_code) {
+    return {shows(row, col, std::move(text)), "", false, key_code};
   }
   static Step polling(int row, int col, std::string text, std::string keys) {
     return {shows(row, col, std::move(text)), std::move(keys), true};
@@ -144,6 +148,7 @@ class DialerWorld {
       t.type_ahead(steps_[next_].keys);
     else
       t.type(steps_[next_].keys);
+    if (steps_[next_].key_code != 0) t.type_key(steps_[next_].key_code);
     ++next_;
     polls_ = 0;
   }

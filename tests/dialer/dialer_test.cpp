@@ -650,6 +650,7 @@ struct HangUpCase {
   ScriptedModem::Reply hang_up_reply;
   std::string key;
   bool leaves;
+  int key_code = 0;  // a key without a character, pressed instead of `key`
   friend void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -660,10 +661,12 @@ TEST_P(DialerHangUp, ARefusedHangUpAsksWhetherToLeave) {
   W w;
   w.store(kOnePerson);
   w.modem.reply("ATH", c.hang_up_reply);
-  std::vector<Step> steps = W::joined({W::to_entry("7", "N", "\r"),
-                                       W::to_dialling("H", "L"),
-                                       {W::at(20, 29, " DIALING, PLEASE WAIT ", "k"),
-                                        W::at(11, 29, " MODEM DID NOT ACCEPT ", c.key)}});
+  std::vector<Step> steps =
+      W::joined({W::to_entry("7", "N", "\r"),
+                 W::to_dialling("H", "L"),
+                 {W::at(20, 29, " DIALING, PLEASE WAIT ", "k"),
+                  c.key_code != 0 ? W::at_key(11, 29, " MODEM DID NOT ACCEPT ", c.key_code)
+                                  : W::at(11, 29, " MODEM DID NOT ACCEPT ", c.key)}});
   if (!c.leaves)
     for (Step& s : after_call()) steps.push_back(std::move(s));
   w.script(steps);
@@ -679,12 +682,19 @@ TEST_P(DialerHangUp, ARefusedHangUpAsksWhetherToLeave) {
   EXPECT_EQ(w.modem.line_speed(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DialerHangUp,
-                         ::testing::Values(HangUpCase{"error_then_x", {"4", 100}, "X", true},
-                                           HangUpCase{"silent_then_small_x", {"", 0}, "x", true},
-                                           HangUpCase{
-                                               "error_then_another_key", {"4", 100}, "n", false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialerHangUp,
+    ::testing::Values(HangUpCase{"error_then_x", {"4", 100}, "X", true},
+                      HangUpCase{"silent_then_small_x", {"", 0}, "x", true},
+                      HangUpCase{"error_then_another_key", {"4", 100}, "n", false},
+                      // Keys whose codes end in the byte of "X" or "x".
+                      HangUpCase{"error_then_shift_f5",
+                                 {"4", 100},
+                                 "",
+                                 false,
+                                 rt::key::function_key(5, rt::key::Modifier::kShift)},
+                      HangUpCase{"error_then_alt_1", {"4", 100}, "", false, rt::key::alt('1')}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Dialer, YesAtTheRedialMenuDialsTheSameNumberAgain) {
   W w;

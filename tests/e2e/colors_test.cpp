@@ -9,6 +9,7 @@
 #include "e2e/tmux_session.h"
 #include "runtime/runtime.h"
 #include "settings/settings_file.h"
+#include "support/color_settings.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
 #include "support/recording_speaker.h"
@@ -27,8 +28,8 @@ std::string colours_at(const std::string& capture, std::size_t row, const std::s
   int fg = -1;
   int bg = -1;
   bool bold = false;
-  for (std::size_t esc = capture.find("\x1b[");
-       esc != std::string::npos && esc < at; esc = capture.find("\x1b[", esc + 2)) {
+  for (std::size_t esc = capture.find("\x1b["); esc != std::string::npos && esc < at;
+       esc = capture.find("\x1b[", esc + 2)) {
     const std::size_t end = capture.find('m', esc);
     std::vector<int> params;
     std::string number;
@@ -71,13 +72,7 @@ class ColourChange : public ::testing::Test {
     App app(runtime);
     SharedState& v = app.vars;
     v.PER_LSTNAM = "Tester";
-    v.PER_COLOR = "Y";
-    v.PER_NORMAL = v.DEF_NORMAL;
-    v.PER_BANNER = v.DEF_BANNER;
-    v.PER_BLINKR = v.DEF_BLINKR;
-    v.PER_BMENU = v.DEF_BMENU;
-    v.PER_SHOW = v.DEF_SHOW;
-    v.PER_AMENU = v.DEF_AMENU;
+    plova::testing::use_default_color_settings(v);
     ASSERT_EQ(save_settings(app), "");
     ASSERT_EQ(create_address_file(app), "");
   }

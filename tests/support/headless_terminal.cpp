@@ -33,6 +33,7 @@ std::optional<int> HeadlessTerminal::take() {
   int code = queue_.front().code;
   queue_.pop_front();
   idle_ = 0;
+  if (take_hook_) take_hook_(*this, code);
   return code;
 }
 
@@ -48,6 +49,7 @@ std::optional<int> HeadlessTerminal::poll() {
 
 std::optional<int> HeadlessTerminal::wait(int timeout_ms) {
   ++waits_;
+  wait_timeout_ms_ = timeout_ms;
   if (queue_.empty() && wait_hook_) wait_hook_(*this);
   if (!queue_.empty()) return take();
   if (timeout_ms < 0) fail("the program waits for a key and none is left to type");

@@ -46,6 +46,10 @@ class HeadlessTerminal final : public rt::Terminal {
   void on_wait(Hook hook) { wait_hook_ = std::move(hook); }
   // Run when the program polls and no key is waiting; it may type keys ahead.
   void on_poll(Hook hook) { poll_hook_ = std::move(hook); }
+  // Run as each key reaches the program, with the screen it was typed on still shown.
+  void on_take(std::function<void(const HeadlessTerminal&, int code)> hook) {
+    take_hook_ = std::move(hook);
+  }
 
   // The screen as last presented, and its rows as text.
   const rt::ScreenBuffer& screen() const { return screen_; }
@@ -56,6 +60,9 @@ class HeadlessTerminal final : public rt::Terminal {
   std::string dump() const;
   int presents() const { return presents_; }
   int waits() const { return waits_; }  // waits for a key (not polls) so far
+  // The time-out of the wait in progress, for a hook: negative while the program waits for as
+  // long as it takes.
+  int wait_timeout_ms() const { return wait_timeout_ms_; }
 
   int bells() const { return bells_; }
   void set_has_color(bool color) { color_ = color; }
@@ -81,8 +88,10 @@ class HeadlessTerminal final : public rt::Terminal {
   std::deque<Key> queue_;
   Hook wait_hook_;
   Hook poll_hook_;
+  std::function<void(const HeadlessTerminal&, int)> take_hook_;
   int presents_ = 0;
   int waits_ = 0;
+  int wait_timeout_ms_ = -1;
   int bells_ = 0;
   bool color_ = true;
   long long idle_ = 0;
