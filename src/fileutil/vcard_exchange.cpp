@@ -106,12 +106,17 @@ std::string append_cards(App& app, const std::vector<CardRecord>& cards,
     for (std::size_t f = 0; f < card.fields.size(); ++f) {
       values.emplace_back(address_fields()[f].name, card.fields[f]);
     }
-    // One write per entry: a run cut short leaves no half-filled entry behind.
-    if (rt::Status s = table.append(values); !s) return with_typed_names(app, s.message());
-    ++summary.added;
-    add_notes(summary.cut, label, card.cut);
-    add_notes(summary.lost, label, card.lost);
-    add_notes(summary.left_out, label, card.left_out);
+    // One write per entry: a run cut short leaves no half-filled entry behind. An entry the
+    // table holds counts as added even when its index entry failed after it.
+    const uint32_t before = table.reccount();
+    const rt::Status appended = table.append(values);
+    if (table.reccount() > before) {
+      ++summary.added;
+      add_notes(summary.cut, label, card.cut);
+      add_notes(summary.lost, label, card.lost);
+      add_notes(summary.left_out, label, card.left_out);
+    }
+    if (!appended) return with_typed_names(app, appended.message());
   }
   if (rt::Status s = table.flush(); !s) return with_typed_names(app, s.message());
   return {};

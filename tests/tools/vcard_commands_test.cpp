@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/small_drive.h"
 #include "tools/vcard_fixture.h"
 
 namespace plova::testing {
@@ -107,6 +108,30 @@ TEST_P(VcardBadInputTest, IsRefusedWithItsMessageAndTheAddressFileKeepsItsEntrie
 
 INSTANTIATE_TEST_SUITE_P(Inputs, VcardBadInputTest, ::testing::ValuesIn(kBadInputs),
                          NameFromLabel());
+
+// The index lies on a full drive of its own: the entry that went into the address file before its
+// index entry failed is counted among those added.
+TEST_F(VcardCompanionTest, AnImportStoppedByAFullIndexDriveCountsEveryEntryItAdded) {
+  SmallDrive drive(h.path("SMALL"), 64 * 1024);
+  if (!drive.unavailable().empty()) GTEST_SKIP() << drive.unavailable();
+  std::filesystem::copy_file(ntx(), h.path("SMALL/PLOVAFIL.NTX"));
+  std::filesystem::remove(ntx());
+  std::filesystem::create_symlink(h.path("SMALL/PLOVAFIL.NTX"), ntx());
+  drive.fill();
+  std::string cards;
+  for (int i = 0; i < 2000; ++i) {
+    cards +=
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + std::to_string(i) + ";Ann;;;\r\nEND:VCARD\r\n";
+  }
+  h.dir.write("cards.vcf", cards);
+  const VcardRun run = vcard({"import", "cards.vcf"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  const std::size_t stored = records().size();
+  ASSERT_GT(stored, 0u);
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "2000 cards read: " + std::to_string(stored) + " added, 0 duplicates skipped.");
+}
 
 TEST_F(VcardCompanionTest, ExportOfOneBookOrOfTheEntriesInNoBookToStandardOutput) {
   add({{.last = "Zeta", .book = "W"},
