@@ -173,6 +173,21 @@ std::string export_vcard_file(App& app, const VcardExport& options, const std::s
     return "cannot write " + host_path + ": " +
            (colon == std::string::npos ? message : message.substr(colon + 2));
   };
+  // A pipe or device named (a FIFO, /dev/stdout) is written into: replacing it with a file
+  // would take it away and leave its reader nothing.
+  if (rt::file_exists(host_path) && !rt::is_regular_file(host_path)) {
+    const int handle = rt::create_for_writing(host_path);
+    if (handle < 0) return cannot_write(rt::system_error("open", host_path).message());
+    std::string error;
+    {
+      rt::HandleWriteBuffer buffer(handle);
+      std::ostream out(&buffer);
+      error = export_vcards(app, options, out);
+    }
+    const rt::Status closed = rt::close_handle(handle);
+    if (error.empty() && !closed) error = cannot_write(closed.message());
+    return error;
+  }
   auto file = rt::AtomicFile::begin(host_path);
   if (!file) return cannot_write(file.message());
   rt::HandleWriteBuffer buffer(file->fd());
