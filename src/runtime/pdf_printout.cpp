@@ -1,5 +1,7 @@
 #include "runtime/pdf_printout.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -40,6 +42,13 @@ Status store(const std::string& path, std::string_view pdf, bool replace) {
   if (!file) return file.status();
   if (Status s = file->append(pdf); !s) return s;
   return replace ? file->commit() : file->commit_new();
+}
+
+// A device or a FIFO by the name (/dev/null) is not a file to replace: putting a PDF in its
+// place would take it away from everything else that uses it.
+bool is_special_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 PdfDocument document_of(std::string_view printer_bytes, const PaperSize& paper,
@@ -86,6 +95,7 @@ PrintResult PdfPrintout::add_to_directory(std::string_view pdf) const {
 
 PrintResult write_pdf_file(std::string_view printer_bytes, const PaperSize& paper,
                            std::string_view title, const std::string& path) {
+  if (is_special_file(path)) return failed(path, "Not a regular file");
   const PdfDocument pdf = document_of(printer_bytes, paper, title);
   if (!pdf.ok()) return failed(path, pdf.error);
   const Status stored = store(path, pdf.bytes, true);

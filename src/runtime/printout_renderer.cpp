@@ -363,12 +363,13 @@ class Renderer {
 
   // A character that would run past the end of the line goes on at the start of the next, as
   // a printer's full line does; blanks past the end (a field printed with its trailing blanks)
-  // show nothing and move no paper.
+  // show nothing and move no paper, and leave the head at the end of the line however many
+  // there are.
   void strike(char32_t ch) {
     const int width = cell();
     const bool blank = ch == U' ' || ch == U'\u00A0';
     if (blank && !underline_) {
-      x_ += width;
+      x_ = std::min(x_ + width, kLineWidth);
       return;
     }
     if (x_ + width > kLineWidth) {

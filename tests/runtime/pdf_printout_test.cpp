@@ -1,6 +1,7 @@
 #include "runtime/pdf_printout.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -316,6 +317,14 @@ TEST_F(PdfPrintoutTest, APdfFileIsReplacedWholeOrNotAtAll) {
   EXPECT_FALSE(no_dir.ok());
   EXPECT_EQ(no_dir.file, missing);
   EXPECT_EQ(no_dir.reason, "No such file or directory");
+
+  // A FIFO (as a device such as /dev/null) by the name stays as it was.
+  const std::string fifo = dir_.file("pipe.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const PrintResult special = write_pdf_file("x", letter_paper(), "test", fifo);
+  EXPECT_EQ(special.reason, "Not a regular file");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  fs::remove(fifo);
 
   // A disk that fills up half-way: the earlier PDF stays and nothing else is left.
   const std::string before = read_file(target);
