@@ -106,12 +106,17 @@ std::string append_cards(App& app, const std::vector<CardRecord>& cards,
     for (std::size_t f = 0; f < card.fields.size(); ++f) {
       values.emplace_back(address_fields()[f].name, card.fields[f]);
     }
-    // One write per entry: a run cut short leaves no half-filled entry behind.
-    if (rt::Status s = table.append(values); !s) return with_typed_names(app, s.message());
-    ++summary.added;
-    add_notes(summary.cut, label, card.cut);
-    add_notes(summary.lost, label, card.lost);
-    add_notes(summary.left_out, label, card.left_out);
+    // One write per entry: a run cut short leaves no half-filled entry behind. An entry the
+    // table holds counts as added even when its index entry failed after it.
+    const uint32_t before = table.reccount();
+    const rt::Status appended = table.append(values);
+    if (table.reccount() > before) {
+      ++summary.added;
+      add_notes(summary.cut, label, card.cut);
+      add_notes(summary.lost, label, card.lost);
+      add_notes(summary.left_out, label, card.left_out);
+    }
+    if (!appended) return with_typed_names(app, appended.message());
   }
   if (rt::Status s = table.flush(); !s) return with_typed_names(app, s.message());
   return {};
@@ -168,6 +173,21 @@ std::string export_vcard_file(App& app, const VcardExport& options, const std::s
     return "cannot write " + host_path + ": " +
            (colon == std::string::npos ? message : message.substr(colon + 2));
   };
+  // A pipe or device named (a FIFO, /dev/stdout) is written into: replacing it with a file
+  // would take it away and leave its reader nothing.
+  if (rt::file_exists(host_path) && !rt::is_regular_file(host_path)) {
+    const int handle = rt::create_for_writing(host_path);
+    if (handle < 0) return cannot_write(rt::system_error("open", host_path).message());
+    std::string error;
+    {
+      rt::HandleWriteBuffer buffer(handle);
+      std::ostream out(&buffer);
+      error = export_vcards(app, options, out);
+    }
+    const rt::Status closed = rt::close_handle(handle);
+    if (error.empty() && !closed) error = cannot_write(closed.message());
+    return error;
+  }
   auto file = rt::AtomicFile::begin(host_path);
   if (!file) return cannot_write(file.message());
   rt::HandleWriteBuffer buffer(file->fd());

@@ -30,7 +30,8 @@ std::string open_for_exchange(App& app, Exchange exchange);
 
 // Writes the entries as cards to out; an error text or empty. The address file is closed after.
 std::string export_vcards(App& app, const VcardExport& options, std::ostream& out);
-// The same into the file at host_path, which is replaced only when every card is written.
+// The same into the file at host_path, which is replaced only when every card is written; a pipe
+// or device there is written into.
 std::string export_vcard_file(App& app, const VcardExport& options, const std::string& host_path);
 
 // What became of one card's values, for the summary.

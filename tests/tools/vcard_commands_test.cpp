@@ -1,7 +1,9 @@
 // plova-vcard's two commands as a user meets them: the summary of an import (duplicates by the
 // entry form's rule, values cut or short of characters, what was left out), the refusal of
 // files that are no vCards with the address file left as it was, and the export of one book.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/small_drive.h"
 #include "tools/vcard_fixture.h"
 
 namespace plova::testing {
@@ -108,6 +111,30 @@ TEST_P(VcardBadInputTest, IsRefusedWithItsMessageAndTheAddressFileKeepsItsEntrie
 INSTANTIATE_TEST_SUITE_P(Inputs, VcardBadInputTest, ::testing::ValuesIn(kBadInputs),
                          NameFromLabel());
 
+// The index lies on a full drive of its own: the entry that went into the address file before its
+// index entry failed is counted among those added.
+TEST_F(VcardCompanionTest, AnImportStoppedByAFullIndexDriveCountsEveryEntryItAdded) {
+  SmallDrive drive(h.path("SMALL"), 64 * 1024);
+  if (!drive.unavailable().empty()) GTEST_SKIP() << drive.unavailable();
+  std::filesystem::copy_file(ntx(), h.path("SMALL/PLOVAFIL.NTX"));
+  std::filesystem::remove(ntx());
+  std::filesystem::create_symlink(h.path("SMALL/PLOVAFIL.NTX"), ntx());
+  drive.fill();
+  std::string cards;
+  for (int i = 0; i < 2000; ++i) {
+    cards +=
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + std::to_string(i) + ";Ann;;;\r\nEND:VCARD\r\n";
+  }
+  h.dir.write("cards.vcf", cards);
+  const VcardRun run = vcard({"import", "cards.vcf"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  const std::size_t stored = records().size();
+  ASSERT_GT(stored, 0u);
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "2000 cards read: " + std::to_string(stored) + " added, 0 duplicates skipped.");
+}
+
 TEST_F(VcardCompanionTest, ExportOfOneBookOrOfTheEntriesInNoBookToStandardOutput) {
   add({{.last = "Zeta", .book = "W"},
        {.last = "Alpha", .book = "W"},
@@ -123,6 +150,24 @@ TEST_F(VcardCompanionTest, ExportOfOneBookOrOfTheEntriesInNoBookToStandardOutput
   const VcardRun none = vcard({"export", "--version=3.0", "--book=!"});
   ASSERT_EQ(none.exit_code, 0) << none.err;
   EXPECT_EQ(none.out, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Gamma\r\nN:Gamma;;;;\r\nEND:VCARD\r\n");
+}
+
+// A named pipe given as the file (to hand the cards to another program) gets the cards and stays
+// a pipe. The pipe is held open here, so that the export neither waits for a reader nor for room.
+TEST_F(VcardCompanionTest, ExportIntoANamedPipeWritesThroughIt) {
+  add({{.last = "Piper", .first = "Pat"}});
+  const std::string pipe = h.path("pipe.vcf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const VcardRun run = vcard({"export", "pipe.vcf"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string got(4096, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(got, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Pat Piper\r\nN:Piper;Pat;;;\r\nEND:VCARD\r\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(VcardCompanionTest, LongLinesAreFoldedAt75OctetsWithoutSplittingACharacter) {
