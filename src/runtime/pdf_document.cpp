@@ -151,14 +151,14 @@ struct Placement {
   double scale = 1;
 };
 
-Placement place_on(const PaperSize& paper) {
-  const double form_width = kLineWidth * kPointsPerUnit;
-  const double form_length = kPageLength * kPointsPerUnit;
+Placement place_on(const PaperSize& paper, const PrintedPage& page) {
+  const double width = form_width(page) * kPointsPerUnit;
+  const double length = kPageLength * kPointsPerUnit;
   Placement p;
-  p.scale = std::min(
-      {1.0, (paper.width - 2 * kMargin) / form_width, (paper.height - 2 * kMargin) / form_length});
+  p.scale =
+      std::min({1.0, (paper.width - 2 * kMargin) / width, (paper.height - 2 * kMargin) / length});
   p.scale = std::max(p.scale, 0.01);
-  p.left = (paper.width - form_width * p.scale) / 2;
+  p.left = (paper.width - width * p.scale) / 2;
   return p;
 }
 
@@ -190,8 +190,8 @@ PdfDocument make_pdf(const std::vector<PrintedPage>& pages, const PaperSize& pap
   Context cr(cairo_create(surface.get()));
   {
     RunPainter painter(cr.get());
-    const Placement at = place_on(paper);
     for (const PrintedPage& page : pages) {
+      const Placement at = place_on(paper, page);
       cairo_save(cr.get());
       cairo_translate(cr.get(), at.left, at.top);
       cairo_scale(cr.get(), at.scale, at.scale);

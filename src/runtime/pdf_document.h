@@ -1,7 +1,8 @@
 // A laid-out printout as a PDF document, drawn with cairo: one PDF page per form, each on the
 // given paper. The printable part of the form stands a quarter inch from the paper's top and
 // centred across it, at full size where the paper leaves margins of a quarter inch, else scaled
-// down evenly until it does, never cut. Text is set in DejaVu Sans Mono and stays text in the
+// down evenly until it does, never cut; a form whose print reaches past its 8 inches is scaled
+// so that all of its print fits. Text is set in DejaVu Sans Mono and stays text in the
 // PDF, so that it can be searched and copied.
 #pragma once
 

@@ -413,6 +413,14 @@ class Renderer {
 
 }  // namespace
 
+int form_width(const PrintedPage& page) {
+  int width = kFormWidth;
+  for (const PrintedRun& run : page.runs) {
+    width = std::max(width, run.x + static_cast<int>(run.text.size()) * run.cell);
+  }
+  return width;
+}
+
 std::vector<PrintedPage> render_printout(std::string_view bytes) { return Renderer().run(bytes); }
 
 }  // namespace plova::rt

@@ -17,8 +17,11 @@ constexpr int kUnitsPerInch = 1080;
 // The printable part of an 8.5 by 11 inch form: 80 columns at 10 characters per inch, and the
 // form's length less a quarter inch at the top and at the bottom. A line must fit below the
 // head's position with the height of a line at 6 lines per inch; one that does not goes on at
-// the top of the next form.
-constexpr int kLineWidth = 8 * kUnitsPerInch;
+// the top of the next form. The head itself travels the line of a wide-carriage printer, 136
+// columns at 10 characters per inch, so that print set past the form's 8 inches (an envelope
+// is wider than the form) stays on its line.
+constexpr int kFormWidth = 8 * kUnitsPerInch;
+constexpr int kLineWidth = 136 * kUnitsPerInch / 10;
 constexpr int kPageLength = 21 * kUnitsPerInch / 2;
 constexpr int kLineHeight = kUnitsPerInch / 6;
 
@@ -43,6 +46,10 @@ struct PrintedRun {
 struct PrintedPage {
   std::vector<PrintedRun> runs;  // in the order they were printed; later runs overprint
 };
+
+// How wide the form is laid out: its 8 inches, or as far as its print reaches past them, up to
+// the end of the line.
+int form_width(const PrintedPage& page);
 
 // The forms that received print, in order; forms that went through the printer blank are left
 // out.

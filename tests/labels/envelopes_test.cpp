@@ -239,13 +239,17 @@ TEST_F(EnvelopesTest, APrinterThatFailsStopsAtTheFirstEnvelope) {
 }
 
 // Two business envelopes as a PDF printout: a page for each envelope, the return address and
-// the recipient where their sheets have them.
+// the recipient where their sheets have them, a long address line from column 57 whole on its
+// row though it runs past the 80th column.
 TEST_F(EnvelopesTest, TwoEnvelopesAsAPdfHaveAPageEach) {
+  Person first = kSmith;
+  first.addr1 = "1234 Northwestern Avenue";
   Person second = kSmith;
   second.last = "Smithers";
-  store_people({kSmith, second});
+  store_people({first, second});
   run({"B", "G"});
   EXPECT_EQ(sheets().fed_out(), 2u);
+  EXPECT_EQ(sheets().row(0, 13), std::string(57, ' ') + "1234 Northwestern Avenue");
   EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 6), 2u);
 }
 

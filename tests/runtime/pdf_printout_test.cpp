@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -258,6 +259,36 @@ TEST_F(PdfPrintoutTest, ListingPageRowsAndColumnsOnLetterAndScaledOnA4) {
     }
   }
   EXPECT_NEAR(PdfPages(pdf_path()).scale(0), (595.276 - 36) / 576, 0.001);
+}
+
+// A form whose print reaches column 95 (a business envelope) is laid out 9.5 inches wide and
+// scaled down evenly onto letter with its margins; the plain form after it stands as ever.
+TEST_F(PdfPrintoutTest, AFormPrintedPastEightInchesIsScaledToFitNotWrapped) {
+  Bytes b;
+  b.at(0, 0, kRegular + kSixLpi + "Ann Owner");
+  b.at(12, 57, "1234 Northwestern Avenue");
+  b.at(13, 65, "Chicago, IL 60601-1234 ROOM 50").eject();
+  b.at(0, 0, "RUN DATE: 12/24/26").at(0, 70, "PAGE     1").eject();
+  const PdfPages pdf = pdf_of(b.str());
+  ASSERT_EQ(pdf.count(), 2u);
+
+  EXPECT_NEAR(pdf.scale(0, 9.5), 576.0 / 684, 0.001);
+  EXPECT_EQ(pdf.row(0, 0, 6, 10, 9.5), "Ann Owner");
+  EXPECT_EQ(pdf.row(0, 12, 6, 10, 9.5), row_of({{57, "1234 Northwestern Avenue"}}));
+  EXPECT_EQ(pdf.row(0, 13, 6, 10, 9.5), row_of({{65, "Chicago, IL 60601-1234 ROOM 50"}}));
+  EXPECT_EQ(pdf.row(0, 14, 6, 10, 9.5), "");
+  double right = 0;
+  for (const auto& word : pdf.page(0).words) {
+    EXPECT_GE(word.x_min, 18 - 0.01) << word.text;
+    right = std::max(right, word.x_max);
+  }
+  EXPECT_NEAR(right, 612 - 18, 0.5) << "column 95 at the right margin";
+
+  EXPECT_EQ(pdf.row(1, 0, 6), row_of({{0, "RUN DATE: 12/24/26"}, {70, "PAGE     1"}}));
+  double left = 612;
+  for (const auto& word : pdf.page(1).words) left = std::min(left, word.x_min);
+  EXPECT_NEAR(left, 18, 0.01) << "the plain form at full size";
+  EXPECT_EQ(testing::expect_pdf_shows_sheets(b.str(), 6), 2u);
 }
 
 TEST_F(PdfPrintoutTest, TextStaysTextWithItsCodePage437Characters) {

@@ -168,12 +168,15 @@ const Case kCases[] = {
      "A\x00\x07\x7f"
      "B\x18\x11"s,
      {{at(0, 0, U"AB")}}},
-    {"ALineThatFillsTheFormGoesOnOnTheNext",
-     lines(81, "X"),
-     {{at(0, 0, std::u32string(80, U'X')), at(0, kSix, U"X")}}},
+    {"PrintPastTheFormsEightInchesStaysOnItsLine",
+     lines(90, " ") + "X\r\nY",
+     {{at(90 * kPica, 0, U"X"), at(0, kSix, U"Y")}}},
+    {"ALineThatFillsAWideCarriageGoesOnOnTheNext",
+     lines(137, "X"),
+     {{at(0, 0, std::u32string(136, U'X')), at(0, kSix, U"X")}}},
     {"BlanksPastTheEndOfTheLineMoveNoPaper",
-     lines(78, " ") + "AB" + lines(9, " ") + "\r\nC",
-     {{at(78 * kPica, 0, U"AB"), at(0, kSix, U"C")}}},
+     lines(134, " ") + "AB" + lines(9, " ") + "\r\nC",
+     {{at(134 * kPica, 0, U"AB"), at(0, kSix, U"C")}}},
     {"AFloodOfBlanksPastTheEndStillLeavesTheNextCharacterOnTheNextLine",
      "\x1bW1" + lines(10'000'000, " ") + "X",
      {{at(0, kSix, U"X", 2 * kPica)}}},
@@ -216,6 +219,15 @@ TEST(Renderer, AnAddressBookSheetFitsOnePageAndCondensedTextIsNarrow) {
   ASSERT_EQ(condensed[0].runs.size(), 1u);
   EXPECT_EQ(condensed[0].runs[0].text.size(), 132u);
   EXPECT_EQ(condensed[0].runs[0].cell * 132, 8316);  // 7.7 inches of the 8
+}
+
+// A form is as wide as its 8 inches, or as far as its print reaches past them; blanks printed
+// past them widen nothing.
+TEST(Renderer, AFormIsLaidOutWiderOnlyWhereItsPrintReachesPastEightInches) {
+  EXPECT_EQ(form_width(render_printout(lines(80, "X")).at(0)), 80 * kPica);
+  EXPECT_EQ(form_width(render_printout("A" + lines(120, " ")).at(0)), 80 * kPica);
+  EXPECT_EQ(form_width(render_printout(lines(94, " ") + "X").at(0)), 95 * kPica);
+  EXPECT_EQ(form_width(render_printout(lines(140, "X")).at(0)), 136 * kPica);
 }
 
 }  // namespace

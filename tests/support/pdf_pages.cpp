@@ -19,7 +19,6 @@ namespace plova::testing {
 namespace {
 
 constexpr double kMargin = 18;
-constexpr double kFormWidth = 576;
 constexpr double kFormLength = 756;
 
 std::string unescape(const std::string& text) {
@@ -71,27 +70,28 @@ PdfPages::PdfPages(const std::string& path) {
   }
 }
 
-double PdfPages::scale(std::size_t index) const {
+double PdfPages::scale(std::size_t index, double form_inches) const {
   const PdfPage& p = page(index);
   return std::min(
-      {1.0, (p.width - 2 * kMargin) / kFormWidth, (p.height - 2 * kMargin) / kFormLength});
+      {1.0, (p.width - 2 * kMargin) / (72 * form_inches), (p.height - 2 * kMargin) / kFormLength});
 }
 
-double PdfPages::left(std::size_t index) const {
-  return (page(index).width - kFormWidth * scale(index)) / 2;
+double PdfPages::left(std::size_t index, double form_inches) const {
+  return (page(index).width - 72 * form_inches * scale(index, form_inches)) / 2;
 }
 
-std::string PdfPages::row(std::size_t index, int row, double lines_per_inch,
-                          double chars_per_inch) const {
+std::string PdfPages::row(std::size_t index, int row, double lines_per_inch, double chars_per_inch,
+                          double form_inches) const {
   if (index >= pages_.size()) return {};
-  const double s = scale(index);
+  const double s = scale(index, form_inches);
+  const double form_left = left(index, form_inches);
   const double pitch = 72 / lines_per_inch * s;
   const double cell = 72 / chars_per_inch * s;
   std::string out;
   for (const PdfWord& w : pages_[index].words) {
     const double middle = (w.y_min + w.y_max) / 2 - kMargin;
     if (static_cast<int>(std::floor(middle / pitch)) != row) continue;
-    const long col = std::lround((w.x_min - left(index)) / cell);
+    const long col = std::lround((w.x_min - form_left) / cell);
     if (col < 0) continue;
     const std::string text = to_cp437(w.text);
     const auto at = static_cast<std::size_t>(col);
@@ -119,8 +119,14 @@ std::size_t expect_pdf_shows_sheets(const std::string& printer_bytes, double lin
     }
     if (!shows) continue;
     EXPECT_LT(page, pdf.count()) << "no page for sheet " << sheet;
+    std::size_t columns = 0;
     for (int row = 0; row < sheets.rows(sheet); ++row) {
-      EXPECT_EQ(pdf.row(page, row, lines_per_inch, chars_per_inch), sheets.row(sheet, row))
+      columns = std::max(columns, sheets.row(sheet, row).size());
+    }
+    const double form_inches = std::max(8.0, static_cast<double>(columns) / chars_per_inch);
+    for (int row = 0; row < sheets.rows(sheet); ++row) {
+      EXPECT_EQ(pdf.row(page, row, lines_per_inch, chars_per_inch, form_inches),
+                sheets.row(sheet, row))
           << "sheet " << sheet << ", row " << row;
     }
     ++page;
