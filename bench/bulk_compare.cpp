@@ -48,6 +48,8 @@
 #include "runtime/terminal.h"
 #include "settings/settings_file.h"
 
+#include "mix.h"
+
 #ifndef PLOVA_BINARY
 #error "PLOVA_BINARY names the program whose start-up is timed"
 #endif
@@ -242,12 +244,7 @@ Run run_startup(const std::string& dir) {
 
 // --- Data -----------------------------------------------------------------------------------
 
-uint64_t mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
+using plova::bench::mix;
 
 const char* const kSyllables[] = {"Ab",  "Bar", "Cor", "Dan", "El",   "Fen", "Gar", "Hol",
                                   "Ing", "Jor", "Kel", "Lin", "Mor",  "Nor", "Ol",  "Per",

@@ -20,6 +20,8 @@
 
 #include "runtime/table.h"
 
+#include "mix.h"
+
 namespace {
 
 using plova::rt::FieldSpec;
@@ -40,12 +42,7 @@ const std::vector<FieldSpec> kAddressFields = {
     {"BOOK", 'C', 1, 0},
 };
 
-uint64_t mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
+using plova::bench::mix;
 
 const char* const kSyllables[] = {"Ab",   "Bar", "Cor", "Dan", "El",  "Fen", "Gar", "Hol",
                                   "Ing",  "Jor", "Kel", "Lin", "Mor", "Nor", "Ol",  "Per",
