@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // Code page 437, the PC character set, against Unicode: every byte has the character the PC
 // showed for it (box drawing, blocks, arrows and the glyphs of the control codes included), and
 // typed Unicode characters map back to the byte that shows them.

@@ -1,4 +1,4 @@
-#include "runtime/dos_path.h"
+#include "base/dos_path.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // DOS drives and paths on the host: a typed path such as "C:\DATA\PLOVAFIL.DBF" becomes a host
 // path. Drive letters come from the entries "c:" ... "z:" of dosdevices/ in the current
 // directory; without one, C: is the host root and other drives are not ready. Each component is

@@ -1,4 +1,4 @@
-#include "runtime/file_lock.h"
+#include "base/file_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "runtime/file_ops.h"
+#include "base/file_ops.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // Locks on whole files that belong to one open file (open-file-description locks): a copy of the
 // program holds one on each file it works on or is still writing, so that a second copy keeps
 // away from it, and a file nobody holds a lock on is told apart as one a killed run left behind.
@@ -9,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova::rt {
 

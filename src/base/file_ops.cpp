@@ -1,4 +1,4 @@
-#include "runtime/file_ops.h"
+#include "base/file_ops.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/file_lock.h"
+#include "base/file_lock.h"
 
 namespace plova::rt {
 

@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // Plain file services on host paths: existence, handles, erase, rename, whole-buffer transfers
 // that ride out short counts and signals, and the atomic replace (old contents or new after a
 // crash, never part of either) that every file taking the place of another goes through; where
@@ -11,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova::rt {
 

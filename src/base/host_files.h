@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // Host file handles for text transfers and file replacements: a
 // file opened for reading only when it is a regular file (never blocking on a FIFO or device),
 // and stream buffers over a handle with bounded memory. Making a rename durable
@@ -8,7 +12,7 @@
 #include <streambuf>
 #include <string>
 
-#include "runtime/file_ops.h"
+#include "base/file_ops.h"
 
 namespace plova::rt {
 

@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // Error values for the run-time: a Status is success or a message fit to show the user; a
 // Result<T> is a value or such a message. Nothing in the run-time throws for a bad or damaged
 // file: every fallible call returns one of these, and callers must look at it.

@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // The character encodings of text files read in, and their conversion to code page 437, the
 // character set every stored text is in. Unicode text (UTF-8, UTF-16) is converted through the C
 // library's iconv: characters the code page lacks become their nearest plain form where there is
@@ -12,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova::rt {
 

@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // Breaking a text into lines of a given width where a reader expects a line to end: at blanks
 // and, in a path, after its separators. Only a run with no such place is cut at the width.
 #pragma once

@@ -1,4 +1,4 @@
-#include "runtime/utf8.h"
+#include "base/utf8.h"
 
 namespace plova::rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/work_crew.h"
+#include "base/work_crew.h"
 
 #include <system_error>
 #include <utility>

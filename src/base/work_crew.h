@@ -1,3 +1,7 @@
+// base/ is the ground floor of the run-time: results, the clock, DOS paths, file services and
+// locks, host files, character sets (code page 437, UTF-8 and the others through iconv), text
+// wrap and helper threads. Every other floor stands on it; it stands on the system alone.
+//
 // Helper threads kept for the length of a bulk pass, which run the tasks of one job at a time
 // while the caller goes on with its own work; the caller joins in when it waits for the job.
 // Threads that cannot be had are done without: the caller then runs every task itself.

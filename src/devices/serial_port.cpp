@@ -1,4 +1,4 @@
-#include "runtime/serial_port.h"
+#include "devices/serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "runtime/dos_path.h"
+#include "base/dos_path.h"
 
 namespace plova::rt {
 namespace {

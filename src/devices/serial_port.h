@@ -1,3 +1,6 @@
+// devices/ holds the host's serial ports, opened and driven through termios for the modem.
+// It stands on base alone.
+//
 // The serial ports COM1 to COM4 on the host's terminal devices: an entry com1 ... com4 in
 // dosdevices/ (a link to a tty or a pty), else /dev/ttyS0 ... /dev/ttyS3. A port is opened raw
 // at 8 data bits, no parity and one stop bit, written a byte at a time and read a byte at a
@@ -8,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova::rt {
 

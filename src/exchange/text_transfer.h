@@ -1,3 +1,6 @@
+// exchange/ reads and writes the text formats entries travel in between programs: delimited
+// text and vCard text. It stands on base alone and never reaches a screen or printer.
+//
 // Plain-text exchange of records, independent of any table. The export writes one fixed-width
 // line per record (every field at its full width, CR LF after each line) and one byte 26 after
 // the last line, nothing at all when no line was written. The import reads comma-separated
@@ -14,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace plova::rt {
 

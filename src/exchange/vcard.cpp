@@ -1,4 +1,4 @@
-#include "runtime/vcard.h"
+#include "exchange/vcard.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <optional>
 
-#include "runtime/file_ops.h"
-#include "runtime/host_files.h"
+#include "base/file_ops.h"
+#include "base/host_files.h"
 
 namespace plova::rt {
 namespace {

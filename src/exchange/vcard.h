@@ -1,3 +1,6 @@
+// exchange/ reads and writes the text formats entries travel in between programs: delimited
+// text and vCard text. It stands on base alone and never reaches a screen or printer.
+//
 // vCard text (versions 2.1, 3.0 and 4.0): reading a file of cards into properties with their
 // parameters and UTF-8 values (lines unfolded, quoted-printable decoded, other character sets
 // converted), splitting and unescaping those values, and writing content lines escaped and
@@ -9,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova::rt {
 

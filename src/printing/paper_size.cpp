@@ -1,4 +1,4 @@
-#include "runtime/paper_size.h"
+#include "printing/paper_size.h"
 
 #include <paper.h>
 

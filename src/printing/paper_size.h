@@ -1,3 +1,7 @@
+// printing/ carries printouts to paper: the printer port, the renderer that lays printer bytes
+// out as a printer would, the PDF document and printout (cairo), and paper sizes (libpaper).
+// It stands on base alone.
+//
 // The paper a PDF printout is laid on: its name and size in points (1/72 inch), as the system's
 // paper configuration (libpaper: /etc/papersize) names it, else US letter, 8.5 by 11 inches.
 #pragma once

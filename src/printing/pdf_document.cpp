@@ -1,4 +1,4 @@
-#include "runtime/pdf_document.h"
+#include "printing/pdf_document.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "runtime/utf8.h"
+#include "base/utf8.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// printing/ carries printouts to paper: the printer port, the renderer that lays printer bytes
+// out as a printer would, the PDF document and printout (cairo), and paper sizes (libpaper).
+// It stands on base alone.
+//
 // A laid-out printout as a PDF document, drawn with cairo: one PDF page per form, each on the
 // given paper. The printable part of the form stands a quarter inch from the paper's top and
 // centred across it, at full size where the paper leaves margins of a quarter inch, else scaled
@@ -10,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/paper_size.h"
-#include "runtime/printout_renderer.h"
+#include "printing/paper_size.h"
+#include "printing/printout_renderer.h"
 
 namespace plova::rt {
 

@@ -1,13 +1,13 @@
-#include "runtime/pdf_printout.h"
+#include "printing/pdf_printout.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <utility>
 
-#include "runtime/file_ops.h"
-#include "runtime/pdf_document.h"
-#include "runtime/printout_renderer.h"
+#include "base/file_ops.h"
+#include "printing/pdf_document.h"
+#include "printing/printout_renderer.h"
 
 namespace plova::rt {
 namespace {

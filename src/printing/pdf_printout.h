@@ -1,3 +1,7 @@
+// printing/ carries printouts to paper: the printer port, the renderer that lays printer bytes
+// out as a printer would, the PDF document and printout (cairo), and paper sizes (libpaper).
+// It stands on base alone.
+//
 // A printout bound for a PDF destination: the printer bytes of one printout are kept while it
 // runs and, when it ends, laid out and written as one PDF, which either takes the place of the
 // destination file or joins the destination directory under a new name made of the printout's
@@ -8,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/paper_size.h"
-#include "runtime/printer.h"
+#include "printing/paper_size.h"
+#include "printing/printer.h"
 
 namespace plova::rt {
 

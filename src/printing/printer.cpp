@@ -1,4 +1,4 @@
-#include "runtime/printer.h"
+#include "printing/printer.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -17,7 +17,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "runtime/dos_path.h"
+#include "base/dos_path.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// printing/ carries printouts to paper: the printer port, the renderer that lays printer bytes
+// out as a printer would, the PDF document and printout (cairo), and paper sizes (libpaper).
+// It stands on base alone.
+//
 // The printer: where printout goes (dosdevices/lpt1, a local lp device or the file LPT1.PRN),
 // whether it can take output now, and positioned printing that keeps the print head's row and
 // column and moves there with CR, LF, blanks and form feed. Bytes given to print reach the

@@ -1,10 +1,10 @@
-#include "runtime/printout_renderer.h"
+#include "printing/printout_renderer.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/cp437.h"
+#include "base/cp437.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// printing/ carries printouts to paper: the printer port, the renderer that lays printer bytes
+// out as a printer would, the PDF document and printout (cairo), and paper sizes (libpaper).
+// It stands on base alone.
+//
 // The printout renderer: lays out the bytes a printer receives as a dot-matrix printer on
 // continuous forms puts them on paper. Printable bytes are code page 437 characters struck at the
 // print head; CR, LF, FF, BS, HT and VT move the head; the line spacing, pitch and emphasis

@@ -1,4 +1,4 @@
-#include "runtime/colors.h"
+#include "screen/colors.h"
 
 #include <array>
 #include <cstddef>

@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // Colour schemes: a colour text such as "GR+/B,N/W,,,N/W" names five foreground/background pairs
 // (standard, enhanced, border, background, unselected). Letters N B G BG R RB GR W, "+" bright,
 // "*" blinking. An empty or missing part keeps its default.
@@ -5,7 +9,7 @@
 
 #include <string_view>
 
-#include "runtime/screen_buffer.h"
+#include "screen/screen_buffer.h"
 
 namespace plova::rt {
 

@@ -1,9 +1,9 @@
-#include "runtime/key_decoder.h"
+#include "screen/key_decoder.h"
 
 #include <algorithm>
 
-#include "runtime/cp437.h"
-#include "runtime/keys.h"
+#include "base/cp437.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 namespace {

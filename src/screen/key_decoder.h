@@ -1,4 +1,8 @@
-// Turns the bytes a terminal sends into the key codes of runtime/keys.h: control keys, the escape
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
+// Turns the bytes a terminal sends into the key codes of screen/keys.h: control keys, the escape
 // sequences of xterm, tmux, screen, rxvt and the Linux console (function keys included), Alt
 // with a key (Esc followed at once by its character) and typed text mapped to code page 437.
 // Bytes that may still be the start of a sequence (a lone Esc above all) stay pending until

@@ -1,8 +1,8 @@
-#include "runtime/keyboard.h"
+#include "screen/keyboard.h"
 
 #include <cmath>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 

@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // The keyboard service: a type-ahead buffer in front of the terminal, the last key read, and the
 // waits of the procedures. Before any wait or poll the screen is shown on the terminal, so that
 // what the user sees is always what the program has drawn.
@@ -8,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/clock.h"
-#include "runtime/screen.h"
-#include "runtime/terminal.h"
+#include "base/clock.h"
+#include "screen/screen.h"
+#include "screen/terminal.h"
 
 namespace plova::rt {
 

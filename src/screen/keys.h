@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // Key codes seen by the procedures. Printable keys arrive as their code page 437 byte; the
 // cursor and editing keys use the PC control codes below, whatever terminal they came from.
 // Keys without a character of their own (Alt with a key, the function keys) arrive as extended

@@ -1,9 +1,9 @@
-#include "runtime/menu.h"
+#include "screen/menu.h"
 
 #include <algorithm>
 
-#include "runtime/keys.h"
-#include "runtime/picture.h"
+#include "screen/keys.h"
+#include "screen/picture.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // Light-bar menus: prompts written at their positions, one of them highlighted; the user moves
 // the highlight with the arrow keys and chooses with Enter or by typing a prompt's first
 // character. Each prompt may carry a message shown on the message row while it is highlighted.
@@ -7,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/keyboard.h"
-#include "runtime/modes.h"
-#include "runtime/screen.h"
+#include "screen/keyboard.h"
+#include "screen/modes.h"
+#include "screen/screen.h"
 
 namespace plova::rt {
 

@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // Run-time switches that the procedures set and the screen, read, menu and table services obey.
 #pragma once
 

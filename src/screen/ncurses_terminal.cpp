@@ -1,4 +1,4 @@
-#include "runtime/ncurses_terminal.h"
+#include "screen/ncurses_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/cp437.h"
-#include "runtime/key_decoder.h"
-#include "runtime/keys.h"
-#include "runtime/text_wrap.h"
+#include "base/cp437.h"
+#include "base/text_wrap.h"
+#include "screen/key_decoder.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // The real terminal: shows the virtual screen through ncursesw on /dev/tty and reads keys byte by
 // byte through the key decoder. It keeps the last screen so that it can redraw after a resize,
 // asks for 80 x 25 with a one-line message while the window is smaller, and gives the terminal
@@ -9,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/terminal.h"
+#include "screen/terminal.h"
 
 namespace plova::rt {
 

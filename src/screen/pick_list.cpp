@@ -1,8 +1,8 @@
-#include "runtime/pick_list.h"
+#include "screen/pick_list.h"
 
 #include <algorithm>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // A scrolling pick list: texts shown one per line in a window of the screen, with a highlight
 // bar the user moves through them. Items can be marked unselectable: they are shown in the
 // unselected colour and the bar passes over them. The list returns on any key that is not a
@@ -8,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/keyboard.h"
-#include "runtime/screen.h"
+#include "screen/keyboard.h"
+#include "screen/screen.h"
 
 namespace plova::rt {
 

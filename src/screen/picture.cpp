@@ -1,4 +1,4 @@
-#include "runtime/picture.h"
+#include "screen/picture.h"
 
 #include <cmath>
 #include <cstdio>

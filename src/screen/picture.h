@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // Pictures: the templates that format values for display and filter what is typed into a field.
 // Function part: "@!" all capitals, "@K" first typed key clears the field, "@Z" blank when zero;
 // template characters: "!" capital, "X" any, "9" digit, "N" letter or digit, "A" letter, "#" digit,

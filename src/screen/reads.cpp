@@ -1,4 +1,4 @@
-#include "runtime/reads.h"
+#include "screen/reads.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 namespace {

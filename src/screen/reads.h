@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // Form fields and the read that edits them. A procedure places fields, each bound to one of its
 // variables, then reads them: the fields are edited in order, each through its picture, and a
 // field's variable is written when the field is left. The read ends after the last field, on
@@ -10,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/colors.h"
-#include "runtime/keyboard.h"
-#include "runtime/modes.h"
-#include "runtime/picture.h"
-#include "runtime/screen.h"
+#include "screen/colors.h"
+#include "screen/keyboard.h"
+#include "screen/modes.h"
+#include "screen/picture.h"
+#include "screen/screen.h"
 
 namespace plova::rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/screen.h"
+#include "screen/screen.h"
 
 #include <algorithm>
 #include <climits>

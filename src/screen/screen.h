@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // The drawing service: writes texts, frames and clears onto the virtual screen in the current
 // colour scheme, keeps the cursor position after the last text, and saves and restores areas.
 // Positions outside the 25 x 80 screen are clipped, never an error.
@@ -8,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/colors.h"
-#include "runtime/modes.h"
-#include "runtime/picture.h"
-#include "runtime/screen_buffer.h"
+#include "screen/colors.h"
+#include "screen/modes.h"
+#include "screen/picture.h"
+#include "screen/screen_buffer.h"
 
 namespace plova::rt {
 

@@ -1,3 +1,7 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // The virtual 25 x 80 text screen: one code page 437 byte and one PC attribute byte per cell,
 // plus the cursor. Everything the procedures draw lands here; a terminal shows it.
 #pragma once

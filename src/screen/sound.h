@@ -1,9 +1,13 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // The PC speaker: tones of a pitch and a length in clock ticks (about 1/18 s each). The
 // terminal has no tone generator, so the real speaker rings the bell once per tone.
 #pragma once
 
-#include "runtime/clock.h"
-#include "runtime/terminal.h"
+#include "base/clock.h"
+#include "screen/terminal.h"
 
 namespace plova::rt {
 

@@ -1,10 +1,14 @@
+// screen/ is the text-screen toolkit: the terminal boundary and its ncurses adapter, the
+// 80 x 25 screen of cells, colours, the keyboard and its key decoder, reads with pictures,
+// light-bar menus, the pick list and the speaker. It stands on base alone.
+//
 // The narrow boundary between the run-time and whatever shows the screen and delivers keys:
 // the ncurses terminal in the program, a scripted headless terminal in the tests.
 #pragma once
 
 #include <optional>
 
-#include "runtime/screen_buffer.h"
+#include "screen/screen_buffer.h"
 
 namespace plova::rt {
 
@@ -16,7 +20,7 @@ class Terminal {
   virtual void present(const ScreenBuffer& screen) = 0;
 
   // Waits for one key: timeout_ms < 0 waits forever, 0 only polls. Returns the key code of
-  // runtime/keys.h, or nothing when the time ran out.
+  // screen/keys.h, or nothing when the time ran out.
   virtual std::optional<int> read_key(int timeout_ms) = 0;
 
   // Rings the bell once (a tone of the PC speaker stands for one ring).

@@ -1,4 +1,4 @@
-#include "runtime/password_hash.h"
+#include "security/password_hash.h"
 
 #include <sodium.h>
 

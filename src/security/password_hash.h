@@ -1,3 +1,6 @@
+// security/ keeps secrets out of the clear: the start-up password is kept as a slow salted
+// hash (libsodium). It stands on base alone.
+//
 // Password hashing for the start-up password: an Argon2id hash string (interactive limits), so
 // that the settings file never holds the password itself.
 #pragma once

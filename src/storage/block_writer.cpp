@@ -1,4 +1,4 @@
-#include "runtime/block_writer.h"
+#include "storage/block_writer.h"
 
 #include <utility>
 

@@ -1,3 +1,7 @@
+// storage/ keeps data on disk in the published formats: dBASE III tables, their name index, the
+// entry sorter and bulk writers that build and copy them, key expressions, and the dBASE memory
+// file that holds the settings. It stands on base alone and never reaches a screen or printer.
+//
 // A file written in large blocks from a thread of its own: the caller fills one block while the
 // one before is being written, so that making the bytes and writing them go on side by side.
 // At most two blocks are in hand; the bytes reach the file in the order they were filled. Other
@@ -10,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/file_ops.h"
-#include "runtime/result.h"
-#include "runtime/work_crew.h"
+#include "base/file_ops.h"
+#include "base/result.h"
+#include "base/work_crew.h"
 
 namespace plova::rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/entry_sorter.h"
+#include "storage/entry_sorter.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/file_ops.h"
+#include "base/file_ops.h"
 
 namespace plova::rt {
 namespace {

@@ -1,3 +1,7 @@
+// storage/ keeps data on disk in the published formats: dBASE III tables, their name index, the
+// entry sorter and bulk writers that build and copy them, key expressions, and the dBASE memory
+// file that holds the settings. It stands on base alone and never reaches a screen or printer.
+//
 // Sorts fixed-width entries (the key bytes, then the record number as a little-endian u32, then
 // any payload that travels with them; ordered by key bytes unsigned, then record number) in
 // bounded memory. The entries come in
@@ -12,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova::rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/key_expression.h"
+#include "storage/key_expression.h"
 
 #include <algorithm>
 #include <cstring>

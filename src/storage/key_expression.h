@@ -1,3 +1,7 @@
+// storage/ keeps data on disk in the published formats: dBASE III tables, their name index, the
+// entry sorter and bulk writers that build and copy them, key expressions, and the dBASE memory
+// file that holds the settings. It stands on base alone and never reaches a screen or printer.
+//
 // An index key expression over the fields of a table: terms joined by "+", each a field name or
 // UPPER(field name), names in any letter case. The key is the terms' texts at full field width,
 // one after another; UPPER changes a-z only, so keys compare byte by byte like the stored text.
@@ -7,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova::rt {
 

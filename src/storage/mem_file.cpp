@@ -1,4 +1,4 @@
-#include "runtime/mem_file.h"
+#include "storage/mem_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <limits>
 
-#include "runtime/dos_path.h"
-#include "runtime/file_lock.h"
-#include "runtime/file_ops.h"
+#include "base/dos_path.h"
+#include "base/file_lock.h"
+#include "base/file_ops.h"
 
 namespace plova::rt {
 namespace {

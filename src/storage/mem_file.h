@@ -1,3 +1,7 @@
+// storage/ keeps data on disk in the published formats: dBASE III tables, their name index, the
+// entry sorter and bulk writers that build and copy them, key expressions, and the dBASE memory
+// file that holds the settings. It stands on base alone and never reaches a screen or printer.
+//
 // The memory-variable file (".MEM"): named text, number and logical variables in the dBASE III
 // layout (per variable a 32-byte header of name, type, length and decimals, then the value;
 // numbers as 8-byte IEEE doubles; byte 26 at the end), so a settings file from another machine

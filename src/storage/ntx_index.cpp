@@ -1,5 +1,5 @@
 // Paged B+-tree index; the file layout is described in docs/index_format.md.
-#include "runtime/ntx_index.h"
+#include "storage/ntx_index.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/entry_sorter.h"
-#include "runtime/file_lock.h"
-#include "runtime/file_ops.h"
+#include "base/file_lock.h"
+#include "base/file_ops.h"
+#include "storage/entry_sorter.h"
 
 namespace plova::rt {
 

@@ -1,3 +1,7 @@
+// storage/ keeps data on disk in the published formats: dBASE III tables, their name index, the
+// entry sorter and bulk writers that build and copy them, key expressions, and the dBASE memory
+// file that holds the settings. It stands on base alone and never reaches a screen or printer.
+//
 // An ordered index over fixed-length byte keys and record numbers, kept in one file as a paged
 // B+-tree (layout in docs/index_format.md). Entries are ordered by key bytes (unsigned), then by
 // record number. Seeks, steps and updates touch O(log n) pages, and pages are cached within a fixed
@@ -15,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/entry_sorter.h"
-#include "runtime/result.h"
+#include "base/result.h"
+#include "storage/entry_sorter.h"
 
 namespace plova::rt {
 

@@ -1,4 +1,4 @@
-#include "runtime/table.h"
+#include "storage/table.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,11 +17,11 @@
 #include <optional>
 #include <thread>
 
-#include "runtime/block_writer.h"
-#include "runtime/entry_sorter.h"
-#include "runtime/file_lock.h"
-#include "runtime/file_ops.h"
-#include "runtime/work_crew.h"
+#include "base/file_lock.h"
+#include "base/file_ops.h"
+#include "base/work_crew.h"
+#include "storage/block_writer.h"
+#include "storage/entry_sorter.h"
 
 namespace plova::rt {
 

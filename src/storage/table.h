@@ -1,3 +1,7 @@
+// storage/ keeps data on disk in the published formats: dBASE III tables, their name index, the
+// entry sorter and bulk writers that build and copy them, key expressions, and the dBASE memory
+// file that holds the settings. It stands on base alone and never reaches a screen or printer.
+//
 // A dBASE III table (.DBF) opened for work: a current record moved in record or index order past
 // hidden records, fields read and written in place, bulk copies. Each write is in the file when the
 // call returns, and an open index is kept current and stamped, so a cut-short write shows at open.
@@ -13,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/file_ops.h"
-#include "runtime/key_expression.h"
-#include "runtime/ntx_index.h"
-#include "runtime/result.h"
+#include "base/file_ops.h"
+#include "base/result.h"
+#include "storage/key_expression.h"
+#include "storage/ntx_index.h"
 
 namespace plova::rt {
 

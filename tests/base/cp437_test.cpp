@@ -1,4 +1,4 @@
-#include "runtime/cp437.h"
+#include "base/cp437.h"
 
 #include <gtest/gtest.h>
 

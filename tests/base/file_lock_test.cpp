@@ -1,4 +1,4 @@
-#include "runtime/file_lock.h"
+#include "base/file_lock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/mem_file.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -57,26 +56,6 @@ TEST(FileLock, OnlyUnusedRegularFilesAreRemoved) {
   EXPECT_TRUE(fs::is_directory(dir.file("folder")));
   ::close(fd);
   EXPECT_TRUE(remove_if_unused(writing));
-}
-
-// The settings file is written by one copy at a time: while another holds it, a save is refused
-// and the file stays as it was.
-TEST(FileLock, SettingsAreNotWrittenWhileAnotherCopyHoldsTheFile) {
-  ScratchDir dir;
-  const std::string path = dir.file("PLOVAFIL.MEM");
-  ASSERT_TRUE(save_mem(path, {{"PER_PATH", std::string("C:\\OLD\\")}}).ok());
-  const std::string before = plova::testing::read_file(path);
-  {
-    auto other = FileLock::acquire(path, "write");
-    ASSERT_TRUE(other && other->holds());
-    const MemWrite refused = save_mem(path, {{"PER_PATH", std::string("C:\\NEW\\")}});
-    EXPECT_EQ(refused.error, path + ": " + std::string(kInUseReason));
-    EXPECT_EQ(plova::testing::read_file(path), before);
-  }
-  EXPECT_TRUE(save_mem(path, {{"PER_PATH", std::string("C:\\NEW\\")}}).ok());
-  EXPECT_EQ(std::vector<std::string>{}, remove_unused_files(dir.str(), [](std::string_view n) {
-              return n.starts_with(".plova-mem-");
-            }));
 }
 
 }  // namespace

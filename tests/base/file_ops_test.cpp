@@ -1,4 +1,4 @@
-#include "runtime/file_ops.h"
+#include "base/file_ops.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/table_test_util.h"
+#include "support/files.h"
+#include "support/scratch_dir.h"
 
 namespace plova::rt {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/text_wrap.h"
+#include "base/text_wrap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The work crew: every task of every job runs exactly once, on the caller or a helper, jobs one
 // after another without a task of one leaking into the next; a crew given up in mid-job runs no
 // task it had not begun.
-#include "runtime/work_crew.h"
+#include "base/work_crew.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The serial ports on real ptys: which device stands for COMn, the ways an open is refused
 // (none of them hangs), the raw 8N1 line at the chosen speed, the hang-up that drops the line,
 // and what a receive brings: bytes, nothing, the byte 255, a line that went away.
-#include "runtime/serial_port.h"
+#include "devices/serial_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runtime/text_transfer.h"
+#include "exchange/text_transfer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/vcard.h"
+#include "exchange/vcard.h"
 
 #include <gtest/gtest.h>
 

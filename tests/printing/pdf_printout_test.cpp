@@ -1,4 +1,4 @@
-#include "runtime/pdf_printout.h"
+#include "printing/pdf_printout.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/printer.h"
+#include "printing/printer.h"
 #include "support/command.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"

@@ -1,4 +1,4 @@
-#include "runtime/printer.h"
+#include "printing/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runtime/printout_renderer.h"
+#include "printing/printout_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/key_decoder.h"
+#include "screen/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 namespace {

@@ -1,10 +1,10 @@
-#include "runtime/keyboard.h"
+#include "screen/keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/headless_runtime.h"
 
 namespace plova::rt {

@@ -1,4 +1,4 @@
-#include "runtime/menu.h"
+#include "screen/menu.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/case_names.h"
 #include "support/headless_runtime.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/ncurses_terminal.h"
+#include "screen/ncurses_terminal.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 namespace {

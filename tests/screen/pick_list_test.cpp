@@ -1,4 +1,4 @@
-#include "runtime/pick_list.h"
+#include "screen/pick_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/case_names.h"
 #include "support/headless_runtime.h"
 

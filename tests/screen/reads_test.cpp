@@ -1,4 +1,4 @@
-#include "runtime/reads.h"
+#include "screen/reads.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/case_names.h"
 #include "support/headless_runtime.h"
 

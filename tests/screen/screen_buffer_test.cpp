@@ -1,4 +1,4 @@
-#include "runtime/screen_buffer.h"
+#include "screen/screen_buffer.h"
 
 #include <gtest/gtest.h>
 

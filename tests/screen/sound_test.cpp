@@ -1,4 +1,4 @@
-#include "runtime/sound.h"
+#include "screen/sound.h"
 
 #include <gtest/gtest.h>
 

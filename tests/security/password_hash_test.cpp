@@ -1,4 +1,4 @@
-#include "runtime/password_hash.h"
+#include "security/password_hash.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

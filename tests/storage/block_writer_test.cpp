@@ -2,7 +2,7 @@
 // beside each write sees every block once and in order, and a write that fails on the writer's
 // thread (cut short by a full disk, then refused) is reported to the caller, never lost, with
 // nothing put in place of the target.
-#include "runtime/block_writer.h"
+#include "storage/block_writer.h"
 
 #include <gtest/gtest.h>
 

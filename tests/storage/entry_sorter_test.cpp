@@ -1,7 +1,7 @@
 // The entry sorter on inputs in every kind of order, with memory so small that the entries come
 // in many stretches: what it hands on is exactly the entries in key order, whether stretches were
 // spilled and merged, left in their source, or read from a source that can be read only once.
-#include "runtime/entry_sorter.h"
+#include "storage/entry_sorter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "runtime/mem_file.h"
+#include "storage/mem_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "base/file_lock.h"
 #include "support/scratch_dir.h"
 
 namespace plova::rt {
@@ -234,6 +235,26 @@ TEST(MemMask, WildcardsMatchWithoutRegardToCase) {
   for (const Case& c : cases) {
     EXPECT_EQ(matches_mask(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
   }
+}
+
+// The settings file is written by one copy at a time: while another holds it, a save is refused
+// and the file stays as it was.
+TEST(FileLock, SettingsAreNotWrittenWhileAnotherCopyHoldsTheFile) {
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.MEM");
+  ASSERT_TRUE(save_mem(path, {{"PER_PATH", std::string("C:\\OLD\\")}}).ok());
+  const std::string before = plova::testing::read_file(path);
+  {
+    auto other = FileLock::acquire(path, "write");
+    ASSERT_TRUE(other && other->holds());
+    const MemWrite refused = save_mem(path, {{"PER_PATH", std::string("C:\\NEW\\")}});
+    EXPECT_EQ(refused.error, path + ": " + std::string(kInUseReason));
+    EXPECT_EQ(plova::testing::read_file(path), before);
+  }
+  EXPECT_TRUE(save_mem(path, {{"PER_PATH", std::string("C:\\NEW\\")}}).ok());
+  EXPECT_EQ(std::vector<std::string>{}, remove_unused_files(dir.str(), [](std::string_view n) {
+              return n.starts_with(".plova-mem-");
+            }));
 }
 
 }  // namespace

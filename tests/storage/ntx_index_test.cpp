@@ -1,4 +1,4 @@
-#include "runtime/ntx_index.h"
+#include "storage/ntx_index.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/table.h"
-#include "runtime/table_test_util.h"
+#include "storage/table.h"
+#include "storage/table_test_util.h"
 #include "support/case_names.h"
 
 namespace plova::rt {

@@ -12,8 +12,8 @@
 #include <random>
 #include <set>
 
-#include "runtime/table.h"
-#include "runtime/table_test_util.h"
+#include "storage/table.h"
+#include "storage/table_test_util.h"
 #include "support/dbf_peer.h"
 #include "support/test_seed.h"
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <sstream>
 
-#include "runtime/table.h"
-#include "runtime/table_test_util.h"
+#include "storage/table.h"
+#include "storage/table_test_util.h"
 #include "support/command.h"
 
 namespace plova::rt {
@@ -84,7 +84,7 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
 
   const plova::testing::CommandResult dump =
       run(std::string(kPython) + " " +
-          quoted(source_dir() + "/tests/runtime/peers/dump_with_dbfread.py") + " " + quoted(path));
+          quoted(source_dir() + "/tests/storage/peers/dump_with_dbfread.py") + " " + quoted(path));
   ASSERT_EQ(dump.exit_code, 0) << dump.output;
   std::string expected = "FIELDS|LASTNAME:C:22|FIRSTNAME:C:14|MIDINIT:C:1|NOTE:C:31|BOOK:C:1\n";
   for (bool deleted : {false, true}) {
@@ -147,7 +147,7 @@ TEST(TablePeers, PythonDbfReadsTheAddressLayoutWithItsDeletionMarks) {
 
   const plova::testing::CommandResult dump =
       run(std::string(kPython) + " " +
-          quoted(source_dir() + "/tests/runtime/peers/dump_with_dbf.py") + " " + quoted(path));
+          quoted(source_dir() + "/tests/storage/peers/dump_with_dbf.py") + " " + quoted(path));
   ASSERT_EQ(dump.exit_code, 0) << dump.output;
   std::string expected = "CODEPAGE|cp437\nFIELDS";
   for (const auto& [name, width] : widths) {
@@ -169,8 +169,8 @@ TEST(TablePeers, PythonDbfReadsTheAddressLayoutWithItsDeletionMarks) {
 }
 
 TEST(TablePeers, WeReadATableWrittenByPythonDbf) {
-  // Made by tests/runtime/fixtures/make_dbf_peer.py.
-  auto t = Table::open(source_dir() + "/tests/runtime/fixtures/DBFPEER.DBF");
+  // Made by tests/storage/fixtures/make_dbf_peer.py.
+  auto t = Table::open(source_dir() + "/tests/storage/fixtures/DBFPEER.DBF");
   ASSERT_TRUE(t) << t.message();
   EXPECT_EQ(t->reccount(), 4u);
   EXPECT_EQ(t->fields(), (std::vector<FieldSpec>{{"LASTNAME", 'C', 22, 0},

@@ -1,4 +1,4 @@
-#include "runtime/table.h"
+#include "storage/table.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "runtime/table_test_util.h"
+#include "storage/table_test_util.h"
 #include "support/case_names.h"
 #include "support/file_size_limit.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/table.h"
+#include "storage/table.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
