@@ -38,15 +38,15 @@
 
 #include "app/address_file.h"
 #include "app/app.h"
+#include "base/clock.h"
 #include "fileutil/backup_reload.h"
 #include "fileutil/export_import.h"
 #include "fileutil/optimize.h"
-#include "runtime/clock.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
-#include "runtime/table.h"
-#include "runtime/terminal.h"
+#include "screen/keys.h"
+#include "screen/terminal.h"
 #include "settings/settings_file.h"
+#include "storage/table.h"
 
 #include "mix.h"
 

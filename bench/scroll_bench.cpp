@@ -17,8 +17,8 @@
 #include "app/address_file.h"
 #include "app/app.h"
 #include "dialer/scroll_list.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/table.h"
+#include "storage/table.h"
 
 #include "mix.h"
 

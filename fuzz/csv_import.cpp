@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/address_file.h"
+#include "base/text_encoding.h"
+#include "exchange/text_transfer.h"
 #include "fuzz_support.h"
-#include "runtime/text_encoding.h"
-#include "runtime/text_transfer.h"
 
 namespace {
 

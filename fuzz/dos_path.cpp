@@ -3,7 +3,7 @@
 // ".." of its own; only a drive that is not ready fails. The tree below is stood in four ways:
 // on C:, on a drive nested in C:, with C: left as the host's root, and on no drive at all; there
 // is a drive whose link leads nowhere, and names that differ only in case.
-#include "runtime/dos_path.h"
+#include "base/dos_path.h"
 
 #include <cstddef>
 #include <cstdint>

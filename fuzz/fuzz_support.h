@@ -6,12 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "runtime/sound.h"
-#include "runtime/terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -34,21 +30,6 @@ std::string read_file(const std::string& path);
 // A strict UTF-8 check of the harness's own: no overlong forms, no surrogates, nothing past
 // U+10FFFF.
 bool valid_utf8(std::string_view text);
-
-// For targets that need the run-time but no screen: nothing is shown, no key is read and no
-// tone sounds.
-class QuietTerminal final : public rt::Terminal {
- public:
-  void present(const rt::ScreenBuffer&) override {}
-  std::optional<int> read_key(int) override { return std::nullopt; }
-  void bell() override {}
-  bool has_color() const override { return true; }
-};
-
-class QuietSpeaker final : public rt::Speaker {
- public:
-  void tone(int, int) override {}
-};
 
 // Reads the input front to back; past its end every read yields zeros or nothing.
 class ByteReader {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/ntx_index.h"
+#include "storage/ntx_index.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // how the bytes were split into reads; once the escape delay has passed nothing stays held back,
 // and text typed after that comes through whole; each key takes at least one byte, and bytes
 // that hold no Esc and no multi-byte character are each one key (only NUL has none).
-#include "runtime/key_decoder.h"
+#include "screen/key_decoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/keys.h"
+#include "screen/keys.h"
 
 namespace {
 

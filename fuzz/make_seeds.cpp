@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/address_file.h"
+#include "exchange/text_transfer.h"
 #include "fuzz_support.h"
-#include "runtime/mem_file.h"
-#include "runtime/ntx_index.h"
-#include "runtime/table.h"
-#include "runtime/text_transfer.h"
+#include "storage/mem_file.h"
+#include "storage/ntx_index.h"
+#include "storage/table.h"
 
 namespace {
 
@@ -365,7 +365,7 @@ void table_seeds(Corpus& corpus, const fs::path& source_dir) {
   std::string numeric = header_for(1, 97, 8) + descriptor("N", 'N', 5) + descriptor("L", 'L', 1) +
                         "\x0D" + "   12T" + "\x1A";
   corpus.add("table", "number-and-logical.dbf", numeric);
-  const fs::path peer = source_dir / "tests/runtime/fixtures/DBFPEER.DBF";
+  const fs::path peer = source_dir / "tests/storage/fixtures/DBFPEER.DBF";
   if (fs::exists(peer)) corpus.add("table", "peer.dbf", read_file(peer.string()));
 }
 

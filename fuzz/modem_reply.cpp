@@ -16,10 +16,11 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "base/clock.h"
 #include "dialer/modem_wait.h"
 #include "dialer/serial_primitives.h"
 #include "fuzz_support.h"
-#include "runtime/clock.h"
+#include "quiet_runtime.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/printout_renderer.h"
+#include "printing/printout_renderer.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/clock.h"
 #include "fuzz_support.h"
-#include "runtime/clock.h"
-#include "runtime/mem_file.h"
+#include "quiet_runtime.h"
 #include "runtime/runtime.h"
+#include "storage/mem_file.h"
 
 namespace {
 

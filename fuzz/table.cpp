@@ -3,7 +3,7 @@
 // same layout and the same records, and an index built over it walks the same records in key
 // order, finds each one's key, and still matches the table when both are opened again, also after
 // a record has been appended.
-#include "runtime/table.h"
+#include "storage/table.h"
 
 #include <algorithm>
 #include <cstddef>

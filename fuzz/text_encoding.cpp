@@ -4,7 +4,7 @@
 // was. Conversion of any bytes in any encoding ends; code page 437 text passes unchanged, ASCII
 // passes unchanged from every encoding, and code page 437 text written out as UTF-8 or UTF-16
 // (with the characters the screen shows for its bytes) converts back to itself.
-#include "runtime/text_encoding.h"
+#include "base/text_encoding.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/cp437.h"
 #include "fuzz_support.h"
-#include "runtime/cp437.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // are in capitals and lie at or after their card's line; and every text value read, written out
 // again escaped and folded in a card of version 3.0, reads back as the same text. Folding never
 // makes a line longer than 75 octets and unfolds to the line folded.
-#include "runtime/vcard.h"
+#include "exchange/vcard.h"
 
 #include <cstddef>
 #include <cstdint>

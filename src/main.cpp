@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "base/clock.h"
 #include "menus/main_menu.h"
-#include "runtime/clock.h"
-#include "runtime/ncurses_terminal.h"
 #include "runtime/runtime.h"
-#include "runtime/sound.h"
+#include "screen/ncurses_terminal.h"
+#include "screen/sound.h"
 
 int main() {
   std::error_code error;

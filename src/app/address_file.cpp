@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "app/error_report.h"
-#include "runtime/file_ops.h"
-#include "runtime/host_files.h"
+#include "base/file_ops.h"
+#include "base/host_files.h"
 #include "runtime/runtime.h"
 
 namespace plova {

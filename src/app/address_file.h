@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "runtime/file_lock.h"
-#include "runtime/table.h"
+#include "base/file_lock.h"
+#include "storage/table.h"
 
 namespace plova {
 

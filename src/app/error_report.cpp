@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_wrap.h"
 #include "runtime/runtime.h"
-#include "runtime/text_wrap.h"
 
 namespace plova {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "runtime/printer.h"
+#include "printing/printer.h"
 
 namespace plova {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "app/address_file.h"
-#include "runtime/file_lock.h"
-#include "runtime/file_ops.h"
+#include "base/file_lock.h"
+#include "base/file_ops.h"
 #include "runtime/runtime.h"
 
 namespace plova {

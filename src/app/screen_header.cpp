@@ -5,10 +5,10 @@
 #include "app/address_file.h"
 #include "app/error_report.h"
 #include "app/validators.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
-#include "runtime/picture.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
+#include "screen/picture.h"
 
 namespace plova {
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 

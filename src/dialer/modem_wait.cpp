@@ -4,8 +4,8 @@
 #include <string>
 
 #include "dialer/serial_primitives.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 namespace {

@@ -4,8 +4,8 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 namespace {

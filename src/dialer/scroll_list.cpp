@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "records/record_screen.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 namespace {

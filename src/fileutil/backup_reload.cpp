@@ -4,11 +4,11 @@
 
 #include "app/address_file.h"
 #include "app/screen_header.h"
+#include "base/file_ops.h"
+#include "base/host_files.h"
 #include "fileutil/file_dialogue.h"
-#include "runtime/file_ops.h"
-#include "runtime/host_files.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 namespace {

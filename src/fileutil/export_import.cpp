@@ -10,14 +10,14 @@
 
 #include "app/address_file.h"
 #include "app/screen_header.h"
+#include "base/file_ops.h"
+#include "base/host_files.h"
+#include "base/text_encoding.h"
+#include "exchange/text_transfer.h"
 #include "fileutil/file_dialogue.h"
-#include "runtime/block_writer.h"
-#include "runtime/file_ops.h"
-#include "runtime/host_files.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
-#include "runtime/text_encoding.h"
-#include "runtime/text_transfer.h"
+#include "screen/keys.h"
+#include "storage/block_writer.h"
 
 namespace plova {
 namespace {

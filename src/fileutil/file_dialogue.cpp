@@ -4,9 +4,9 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
-#include "runtime/keys.h"
-#include "runtime/picture.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/picture.h"
 
 namespace plova {
 namespace {

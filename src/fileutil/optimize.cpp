@@ -5,10 +5,10 @@
 #include "app/address_file.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
+#include "base/file_ops.h"
+#include "base/host_files.h"
 #include "fileutil/file_dialogue.h"
 #include "records/maintenance.h"
-#include "runtime/file_ops.h"
-#include "runtime/host_files.h"
 #include "runtime/runtime.h"
 
 namespace plova {

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "app/address_file.h"
+#include "base/file_lock.h"
+#include "base/file_ops.h"
+#include "base/host_files.h"
+#include "base/text_encoding.h"
+#include "exchange/vcard.h"
 #include "records/entry_form.h"
 #include "records/record_text.h"
-#include "runtime/file_lock.h"
-#include "runtime/file_ops.h"
-#include "runtime/host_files.h"
 #include "runtime/runtime.h"
-#include "runtime/text_encoding.h"
-#include "runtime/vcard.h"
 
 namespace plova {
 namespace {

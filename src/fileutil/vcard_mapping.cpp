@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "app/address_file.h"
+#include "base/cp437.h"
+#include "base/utf8.h"
 #include "records/record_text.h"
-#include "runtime/cp437.h"
-#include "runtime/utf8.h"
 
 namespace plova {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/shared_state.h"
-#include "runtime/text_encoding.h"
-#include "runtime/vcard.h"
+#include "base/text_encoding.h"
+#include "exchange/vcard.h"
 
 namespace plova {
 

@@ -6,8 +6,8 @@
 #include "records/record_screen.h"
 #include "records/record_text.h"
 #include "reports/printout.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "runtime/reads.h"
+#include "screen/reads.h"
 
 namespace plova {
 

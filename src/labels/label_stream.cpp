@@ -3,8 +3,8 @@
 #include "app/validators.h"
 #include "labels/label_dialogue.h"
 #include "records/record_screen.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/shared_state.h"
-#include "runtime/table.h"
+#include "storage/table.h"
 
 namespace plova {
 

@@ -14,8 +14,8 @@
 #include "records/record_screen.h"
 #include "reports/printout.h"
 #include "reports/report_dialogue.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 namespace {

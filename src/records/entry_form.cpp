@@ -11,8 +11,8 @@
 #include "app/validators.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
+#include "screen/menu.h"
 
 namespace plova {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "runtime/result.h"
+#include "base/result.h"
 
 namespace plova {
 

@@ -8,9 +8,9 @@
 #include "records/entry_form.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
 
 namespace plova {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "records/record_screen.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
+#include "screen/menu.h"
 
 namespace plova {
 namespace {

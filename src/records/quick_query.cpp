@@ -6,9 +6,9 @@
 #include "records/maintenance.h"
 #include "records/notes_question.h"
 #include "records/record_screen.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
 
 namespace plova {
 namespace {

@@ -6,8 +6,8 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "records/record_text.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 
 namespace plova {
 

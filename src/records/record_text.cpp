@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "runtime/picture.h"
+#include "screen/picture.h"
 
 namespace plova {
 

@@ -7,9 +7,9 @@
 #include "reports/address_book.h"
 #include "reports/book_menu.h"
 #include "reports/report_dialogue.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
 
 namespace plova {
 namespace {

@@ -11,9 +11,9 @@
 #include "records/screen_list.h"
 #include "reports/printout.h"
 #include "reports/report_dialogue.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
 
 namespace plova {
 namespace {

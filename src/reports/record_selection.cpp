@@ -10,9 +10,9 @@
 #include "app/validators.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
-#include "runtime/keys.h"
-#include "runtime/pick_list.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/pick_list.h"
 
 namespace plova {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/shared_state.h"
-#include "runtime/table.h"
+#include "storage/table.h"
 
 namespace plova {
 

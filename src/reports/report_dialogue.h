@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "runtime/menu.h"
+#include "screen/menu.h"
 
 namespace plova {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 
 namespace plova::rt {
 

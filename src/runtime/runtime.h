@@ -1,3 +1,6 @@
+// runtime/ ties the floors of the run-time (base, storage, exchange, screen, printing, devices,
+// security) together into the one Runtime the procedures are given.
+//
 // The run-time services a procedure works through, built once and shared: modes, screen,
 // keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer, the serial ports and
 // the one open table. The terminal, clock and speaker come from outside so that tests can run headless.
@@ -8,20 +11,20 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/clock.h"
-#include "runtime/dos_path.h"
-#include "runtime/keyboard.h"
-#include "runtime/menu.h"
-#include "runtime/modes.h"
-#include "runtime/pdf_printout.h"
-#include "runtime/pick_list.h"
-#include "runtime/printer.h"
-#include "runtime/reads.h"
-#include "runtime/screen.h"
-#include "runtime/serial_port.h"
-#include "runtime/sound.h"
-#include "runtime/table.h"
-#include "runtime/terminal.h"
+#include "base/clock.h"
+#include "base/dos_path.h"
+#include "devices/serial_port.h"
+#include "printing/pdf_printout.h"
+#include "printing/printer.h"
+#include "screen/keyboard.h"
+#include "screen/menu.h"
+#include "screen/modes.h"
+#include "screen/pick_list.h"
+#include "screen/reads.h"
+#include "screen/screen.h"
+#include "screen/sound.h"
+#include "screen/terminal.h"
+#include "storage/table.h"
 
 namespace plova::rt {
 

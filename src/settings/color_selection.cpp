@@ -8,9 +8,9 @@
 #include "app/error_report.h"
 #include "app/screen_header.h"
 #include "app/validators.h"
-#include "runtime/keys.h"
-#include "runtime/menu.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "screen/menu.h"
 #include "settings/settings_file.h"
 
 namespace plova {

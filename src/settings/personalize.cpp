@@ -12,9 +12,9 @@
 #include "app/screen_header.h"
 #include "app/validators.h"
 #include "reports/printer_codes.h"
-#include "runtime/keys.h"
-#include "runtime/password_hash.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "security/password_hash.h"
 #include "settings/color_selection.h"
 #include "settings/settings_file.h"
 

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/mem_file.h"
 #include "runtime/runtime.h"
+#include "storage/mem_file.h"
 
 namespace plova {
 namespace {

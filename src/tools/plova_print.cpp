@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/paper_size.h"
-#include "runtime/pdf_printout.h"
+#include "printing/paper_size.h"
+#include "printing/pdf_printout.h"
 
 namespace {
 

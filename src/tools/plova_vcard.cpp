@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "base/clock.h"
 #include "fileutil/vcard_exchange.h"
-#include "runtime/clock.h"
 #include "runtime/runtime.h"
-#include "runtime/sound.h"
-#include "runtime/terminal.h"
+#include "screen/sound.h"
+#include "screen/terminal.h"
 #include "settings/settings_file.h"
 
 namespace {

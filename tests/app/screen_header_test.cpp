@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/address_file.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 #include "support/shell_fixture.h"
 
 namespace plova::testing {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/case_names.h"
 #include "support/shell_fixture.h"
 

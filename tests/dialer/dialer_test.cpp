@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "dialer/dialer_fixture.h"
 #include "dialer/modem_wait.h"
-#include "runtime/clock.h"
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/scratch_dir.h"
 
 namespace plova::testing {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/address_file.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 #include "support/app_harness.h"
 
 namespace plova::testing {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/address_file.h"
-#include "runtime/table.h"
+#include "storage/table.h"
 
 namespace plova::e2e {
 

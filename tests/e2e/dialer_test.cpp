@@ -12,7 +12,7 @@
 #include "app/address_file.h"
 #include "dialer/modem_commands.h"
 #include "e2e/tmux_session.h"
-#include "runtime/table.h"
+#include "storage/table.h"
 #include "support/scripted_modem.h"
 
 namespace plova::e2e {

@@ -13,9 +13,9 @@
 #include <random>
 #include <sstream>
 
+#include "exchange/text_transfer.h"
 #include "fileutil/file_dialogue.h"
 #include "fileutil/fileutil_fixture.h"
-#include "runtime/text_transfer.h"
 
 namespace plova::testing {
 namespace {

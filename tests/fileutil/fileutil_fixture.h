@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/address_file.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
-#include "runtime/table.h"
+#include "screen/keys.h"
+#include "storage/table.h"
 #include "support/app_harness.h"
 #include "support/command.h"
 #include "support/files.h"

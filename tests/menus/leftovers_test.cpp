@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/address_file.h"
+#include "base/file_lock.h"
 #include "menus/main_menu.h"
-#include "runtime/file_lock.h"
-#include "runtime/keys.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
 #include "settings/settings_file.h"
 #include "support/app_harness.h"
 #include "support/fake_clock.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/address_file.h"
-#include "runtime/keys.h"
-#include "runtime/password_hash.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "security/password_hash.h"
 #include "settings/settings_file.h"
 #include "support/file_size_limit.h"
 #include "support/pdf_pages.h"

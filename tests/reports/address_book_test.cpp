@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "reports/book_fixture.h"
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/pdf_pages.h"
 
 namespace plova::testing {

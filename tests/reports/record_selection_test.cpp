@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/records_fixture.h"
-#include "runtime/colors.h"
+#include "screen/colors.h"
 
 namespace plova::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/keys.h"
+#include "screen/keys.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
 #include "support/pdf_pages.h"

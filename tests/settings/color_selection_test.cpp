@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/keys.h"
-#include "runtime/screen_buffer.h"
+#include "screen/keys.h"
+#include "screen/screen_buffer.h"
 #include "settings/settings_file.h"
 #include "support/app_harness.h"
 #include "support/case_names.h"

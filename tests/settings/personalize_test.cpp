@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/address_file.h"
-#include "runtime/keys.h"
-#include "runtime/mem_file.h"
-#include "runtime/password_hash.h"
 #include "runtime/runtime.h"
+#include "screen/keys.h"
+#include "security/password_hash.h"
 #include "settings/settings_file.h"
+#include "storage/mem_file.h"
 #include "support/app_harness.h"
 
 namespace plova {

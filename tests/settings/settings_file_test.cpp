@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/mem_file.h"
-#include "runtime/password_hash.h"
+#include "security/password_hash.h"
+#include "storage/mem_file.h"
 #include "support/app_harness.h"
 
 namespace plova {

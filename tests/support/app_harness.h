@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "runtime/colors.h"
 #include "runtime/runtime.h"
+#include "screen/colors.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
 #include "support/recording_speaker.h"

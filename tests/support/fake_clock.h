@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "runtime/clock.h"
+#include "base/clock.h"
 
 namespace plova::testing {
 

@@ -2,9 +2,9 @@
 // of a read, a menu or a whole procedure stands on.
 #pragma once
 
-#include "runtime/keyboard.h"
-#include "runtime/modes.h"
-#include "runtime/screen.h"
+#include "screen/keyboard.h"
+#include "screen/modes.h"
+#include "screen/screen.h"
 #include "support/fake_clock.h"
 #include "support/headless_terminal.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/screen_buffer.h"
-#include "runtime/terminal.h"
+#include "screen/screen_buffer.h"
+#include "screen/terminal.h"
 #include "support/fake_clock.h"
 
 namespace plova::testing {

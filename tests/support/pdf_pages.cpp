@@ -7,9 +7,9 @@
 #include <optional>
 #include <regex>
 
-#include "runtime/cp437.h"
-#include "runtime/paper_size.h"
-#include "runtime/pdf_printout.h"
+#include "base/cp437.h"
+#include "printing/paper_size.h"
+#include "printing/pdf_printout.h"
 #include "support/command.h"
 #include "support/printed_sheets.h"
 #include "support/scratch_dir.h"

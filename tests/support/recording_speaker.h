@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "runtime/sound.h"
+#include "screen/sound.h"
 
 namespace plova::testing {
 

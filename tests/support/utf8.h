@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/utf8.h"
+#include "base/utf8.h"
 
 namespace plova::testing {
 

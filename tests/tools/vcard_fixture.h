@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/address_file.h"
-#include "runtime/table.h"
-#include "runtime/text_encoding.h"
+#include "base/text_encoding.h"
 #include "settings/settings_file.h"
+#include "storage/table.h"
 #include "support/app_harness.h"
 #include "support/command.h"
 #include "support/files.h"

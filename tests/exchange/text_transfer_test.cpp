@@ -1,0 +1,360 @@
+#include "exchange/text_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <streambuf>
+
+#include "support/files.h"
+
+namespace plova::rt {
+namespace {
+
+using namespace std::string_literals;
+using Records = std::vector<std::vector<std::string>>;
+
+// The address record's sixteen fields, LASTNAME to BOOK.
+const std::vector<std::size_t> kAddressWidths = {22, 14, 1, 6, 30, 30, 23, 2,
+                                                 5,  4,  3, 7, 3,  7,  31, 1};
+
+Records read_all(std::istream& in, const std::vector<std::size_t>& widths) {
+  DelimitedReader reader(in, widths);
+  Records records;
+  std::vector<std::string> record;
+  while (reader.next(record)) records.push_back(record);
+  EXPECT_EQ(reader.error(), "");
+  return records;
+}
+
+Records import(const std::string& bytes, const std::vector<std::size_t>& widths) {
+  std::istringstream in(bytes);
+  return read_all(in, widths);
+}
+
+Records padded(Records records, const std::vector<std::size_t>& widths) {
+  for (auto& record : records) {
+    record.resize(widths.size());
+    for (std::size_t i = 0; i < widths.size(); ++i) record[i].resize(widths[i], ' ');
+  }
+  return records;
+}
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= ' ' && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+struct ImportCase {
+  const char* rule;
+  std::string input;
+  Records expected;  // before blank-padding to the widths 5, 3, 4
+};
+
+TEST(DelimitedReader, FollowsTheImportRules) {
+  const std::vector<std::size_t> widths = {5, 3, 4};
+  const ImportCase cases[] = {
+      {"plain values", "AB,CDE,FGHI\r\n", {{"AB", "CDE", "FGHI"}}},
+      {"quotes hold commas and blanks", "\"A,B\",\"C D\",X\r\n", {{"A,B", "C D", "X"}}},
+      {"unquoted loses leading blanks", "  AB,  C\r\n", {{"AB", "C"}}},
+      {"quoted keeps leading and trailing blanks", "\"  AB \",\" C\"\r\n", {{"  AB ", " C"}}},
+      {"unquoted keeps trailing blanks", "A  B  ,C\r\n", {{"A  B ", "C"}}},
+      {"cut to the field width", "ABCDEFGH,XYZW\r\n", {{"ABCDE", "XYZ"}}},
+      {"quoted cut to the field width", "\"ABCDEF,GH\",X\r\n", {{"ABCDE", "X"}}},
+      {"text after the closing quote ignored", "\"AB\" junk,XY\r\n", {{"AB", "XY"}}},
+      {"blanks before an opening quote", "A,  \"B\"\r\n", {{"A", "B"}}},
+      {"a quote inside an unquoted value is text", "A\"B,C\r\n", {{"A\"B", "C"}}},
+      {"empty quotes", "\"\",B\r\n", {{"", "B"}}},
+      {"empty value between commas", "A,,C\r\n", {{"A", "", "C"}}},
+      {"comma at the line end", "A,B,\r\n", {{"A", "B", ""}}},
+      {"missing values blank", "AB\r\n", {{"AB"}}},
+      {"values beyond the last field ignored",
+       "A,B,C,D,\"E,F\",G\r\nH\r\n",
+       {{"A", "B", "C"}, {"H"}}},
+      {"empty line is a blank record", "A\r\n\r\nB\r\n", {{"A"}, {}, {"B"}}},
+      {"line of blanks is a blank record", "   \r\n", {{}}},
+      {"CR alone ends a line", "A\rB\r", {{"A"}, {"B"}}},
+      {"LF alone ends a line", "A,B\nC\n", {{"A", "B"}, {"C"}}},
+      {"CR LF is one line end", "A\r\nB\r\n", {{"A"}, {"B"}}},
+      {"CR, LF and CR LF in one file", "A\rB\nC\r\nD", {{"A"}, {"B"}, {"C"}, {"D"}}},
+      {"two line feeds hold an empty line", "A\n\nB\n", {{"A"}, {}, {"B"}}},
+      {"LF CR is two line ends", "A\n\rB\n", {{"A"}, {}, {"B"}}},
+      {"blanks and NULs before values skipped", "\0 A,\0 B\r\n"s, {{"A", "B"}}},
+      {"line feed inside an unquoted value ends the line", "A\nB,C\r\n", {{"A"}, {"B", "C"}}},
+      {"line feed inside a quoted value is a blank", "\"A\nB\",C\n", {{"A B", "C"}}},
+      {"quoted value over two lines", "\"AB\nCD\",E\nF\n", {{"AB CD", "E"}, {"F"}}},
+      {"NUL inside a value is a blank", "A\0B,\"C\0D\"\r\n"s, {{"A B", "C D"}}},
+      {"doubled quotes stand for one", "\"A\"\"B\",C\r\n", {{"A\"B", "C"}}},
+      {"a value of one doubled quote", "\"\"\"\",B\r\n", {{"\"", "B"}}},
+      {"doubled quote at the start", "\"\"\"AB\"\"\"\n", {{"\"AB\""}}},
+      {"empty quotes then text skipped", "\"\"xy,B\n", {{"", "B"}}},
+      {"byte 26 ends the data",
+       "A,B\r\n\x1A"
+       "C,D\r\n",
+       {{"A", "B"}}},
+      {"byte 26 inside a line ends it and the data",
+       "A,B\x1A"
+       "C\r\n",
+       {{"A", "B"}}},
+      {"byte 26 inside quotes ends the data",
+       "\"AB\x1A"
+       "CD\",E\r\n",
+       {{"AB"}}},
+      {"last line without CR", "A\r\nB,C", {{"A"}, {"B", "C"}}},
+      {"empty file", "", {}},
+      {"only the end byte", "\x1A", {}},
+      {"trailing blanks and NULs make no record", "A\r\n  \0"s, {{"A"}}},
+      {"a line of blanks and NULs is a blank record", "A\n \0\nB"s, {{"A"}, {}, {"B"}}},
+      {"unclosed quote ends at the line end", "\"AB,CD\r\nX\r\n", {{"AB,CD"}, {"X"}}},
+      {"unclosed quote ends at its first line feed",
+       "\"AB,CD\nX,Y\nZ\n",
+       {{"AB,CD"}, {"X", "Y"}, {"Z"}}},
+      {"unclosed quote before the end byte", "\"AB\nC\x1A", {{"AB"}, {"C"}}},
+      {"bytes above 127 kept", "\x81\xE9,\xCD\r\n", {{"\x81\xE9", "\xCD"}}},
+  };
+  for (const ImportCase& c : cases) {
+    EXPECT_EQ(import(c.input, widths), padded(c.expected, widths))
+        << c.rule << ": " << printable(c.input);
+  }
+}
+
+Records import_as(const std::string& bytes, const std::vector<std::size_t>& widths,
+                  DelimitedOptions options) {
+  std::istringstream in(bytes);
+  DelimitedReader reader(in, widths, std::move(options));
+  Records records;
+  std::vector<std::string> record;
+  while (reader.next(record)) records.push_back(record);
+  EXPECT_EQ(reader.error(), "");
+  return records;
+}
+
+TEST(DelimitedReader, UnicodeValuesAreToldApartFirstThenConvertedAndCutByCharacters) {
+  const std::vector<std::size_t> widths = {6, 8, 6};
+  const Records expected = padded({{"M\x81ller", "\x8Fngstr\x94m",
+                                    "Stra\xE1"
+                                    "e"},
+                                   {",x\"y\"", "1-2 EUR"}},
+                                  widths);
+  // A low quotation mark converts to a comma and typographic quotes to '"': they stay text.
+  const std::string utf8 =
+      "M\xC3\xBCllerstra\xC3\x9F"
+      "e,\xC3\x85ngstr\xC3\xB6m,Stra\xC3\x9F"
+      "e\n"
+      "\xE2\x80\x9Ax\xE2\x80\x9Cy\xE2\x80\x9D,\"1\xE2\x80\x93"
+      "2 \xE2\x82\xAC\"\n";
+  const std::u16string text =
+      u"M\u00fcllerstra\u00dfe,\u00c5ngstr\u00f6m,Stra\u00dfe\r\n"
+      u"\u201ax\u201cy\u201d,\"1\u20132 \u20ac\"\r\n";
+  EXPECT_EQ(import_as(utf8, widths, {TextEncoding::kUtf8, {}}), expected) << "UTF-8";
+  EXPECT_EQ(import_as("\xEF\xBB\xBF" + utf8, widths, {TextEncoding::kUtf8, {}}), expected)
+      << "UTF-8 with its mark";
+  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths,
+                      {TextEncoding::kUtf16Le, {}}),
+            expected)
+      << "UTF-16, low byte first";
+  EXPECT_EQ(import_as("\xFE\xFF" + testing::utf16_bytes(text, false), widths,
+                      {TextEncoding::kUtf16Be, {}}),
+            expected)
+      << "UTF-16, high byte first";
+}
+
+TEST(DelimitedReader, UnicodeLineEndsQuotesAndEndByteFollowTheRules) {
+  const std::vector<std::size_t> widths = {5, 5};
+  const std::u16string text = u"\"A\"\"\u00e9\nB\",C\nD\u0000E\r\nF\x1AG\n"s;
+  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths,
+                      {TextEncoding::kUtf16Le, {}}),
+            padded({{"A\"\x82 B", "C"}, {"D E"}, {"F"}}, widths));
+  // An odd byte at the end of UTF-16 text is no character.
+  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(u"AB", true) + "C", widths,
+                      {TextEncoding::kUtf16Le, {}}),
+            padded({{"AB"}}, widths));
+}
+
+struct HeadingCase {
+  const char* label;
+  std::string input;
+  bool heading;
+};
+
+TEST(DelimitedReader, AFirstLineNamingTheFieldsIsAHeading) {
+  const std::vector<std::size_t> widths = {6, 4, 1};
+  const DelimitedOptions options{TextEncoding::kCp437, {"LASTNAME", "FIRSTNAME", "MIDINIT"}};
+  const HeadingCase cases[] = {
+      {"the names", "LASTNAME,FIRSTNAME,MIDINIT\n", true},
+      {"in any letter case and order", "firstName, LastName\r\n", true},
+      {"quoted with type and width", "\"LASTNAME,C,22\",\"FIRSTNAME,C,14\",\"MIDINIT,C,1\"\n",
+       true},
+      {"with a field of another table",
+       "\"LASTNAME,C,22\",\"EMAIL,C,40\",\"BALANCE,N,10,2\",\"BIRTH,D\"\n", true},
+      {"one name and empty values", "LASTNAME,,\n", true},
+      {"a name among other words", "LASTNAME,John\n", false},
+      {"names of people", "Smith,John,Q\n", false},
+      {"only fields of another table", "\"EMAIL,C,40\"\n", false},
+      {"a type that is no type", "\"LASTNAME,CC,22\"\n", false},
+      {"a name run on past the kept length",
+       "\"LASTNAME                                         X\"\n", false},
+  };
+  for (const HeadingCase& c : cases) {
+    std::istringstream in(c.input + "Smith,John,Q\n");
+    DelimitedReader reader(in, widths, options);
+    Records records;
+    for (std::vector<std::string> r; reader.next(r);) records.push_back(r);
+    EXPECT_EQ(reader.skipped_heading(), c.heading) << c.label;
+    EXPECT_EQ(records.size(), c.heading ? 1u : 2u) << c.label;
+    if (!records.empty()) {
+      EXPECT_EQ(records.back(), padded({{"Smith", "John", "Q"}}, widths)[0]) << c.label;
+    }
+  }
+  // Only the first line can be a heading, and only when names are given.
+  EXPECT_EQ(import_as("A\nLASTNAME\n", widths, options), padded({{"A"}, {"LASTNA"}}, widths));
+  EXPECT_EQ(import_as("LASTNAME\n", widths, {}), padded({{"LASTNA"}}, widths));
+}
+
+TEST(DelimitedReader, NineQuotedValuesFillTheFirstNineFields) {
+  Records records = import(
+      "\"SMITH\",\"JOHN\",\"Q\",\"DR\",\"12 MAIN ST\",\"\",\"SPRINGFIELD\",\"IL\",\"62701\"\r\n",
+      kAddressWidths);
+  EXPECT_EQ(records,
+            padded({{"SMITH", "JOHN", "Q", "DR", "12 MAIN ST", "", "SPRINGFIELD", "IL", "62701"}},
+                   kAddressWidths));
+}
+
+TEST(DelimitedReader, ThirtyCharacterLastNameKeepsItsFirst22) {
+  Records records = import("ABCDEFGHIJKLMNOPQRSTUVWXYZ1234,JOHN\r\n", kAddressWidths);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], "ABCDEFGHIJKLMNOPQRSTUV");
+  EXPECT_EQ(records[0][1], "JOHN          ");
+  EXPECT_EQ(records[0][2], " ");
+}
+
+// Serves a long run of generated bytes without holding them, so the reader's memory is what
+// the test exercises.
+class GeneratedBuf : public std::streambuf {
+ public:
+  GeneratedBuf(std::size_t total, std::string tail) : remaining_(total), tail_(std::move(tail)) {}
+
+ protected:
+  int_type underflow() override {
+    if (remaining_ == 0) {
+      if (tail_done_) return traits_type::eof();
+      tail_done_ = true;
+      setg(tail_.data(), tail_.data(), tail_.data() + tail_.size());
+      return tail_.empty() ? traits_type::eof() : traits_type::to_int_type(tail_[0]);
+    }
+    std::size_t n = std::min(remaining_, chunk_.size());
+    remaining_ -= n;
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  std::size_t remaining_;
+  std::string tail_;
+  bool tail_done_ = false;
+  std::string chunk_ = std::string(8192, 'x');
+};
+
+TEST(DelimitedReader, VeryLongLineIsCutNotHeld) {
+  GeneratedBuf buf(50u * 1024 * 1024, ",SECOND\r\nNEXT\r\n");
+  std::istream in(&buf);
+  Records records = read_all(in, {4, 6});
+  EXPECT_EQ(records, (Records{{"xxxx", "SECOND"}, {"NEXT", "      "}}));
+}
+
+TEST(DelimitedReader, ValuesAcrossReadChunksStayWhole) {
+  std::string input = std::string(65535, 'x') + "\r\n\"AB,CD\",EF\r\n" + std::string(70000, ' ') +
+                      "\"  QUOTED\"\r\n";
+  Records records = import(input, {10, 2});
+  EXPECT_EQ(records, (Records{{"xxxxxxxxxx", "  "}, {"AB,CD     ", "EF"}, {"  QUOTED  ", "  "}}));
+}
+
+TEST(DelimitedReader, BinaryInputGivesWellFormedRecords) {
+  std::mt19937 random(1234);
+  std::string input(1 << 20, '\0');
+  for (char& c : input) c = static_cast<char>(random() % 256);
+  std::istringstream in(input);
+  DelimitedReader reader(in, kAddressWidths);
+  std::vector<std::string> record;
+  std::size_t count = 0;
+  while (reader.next(record)) {
+    ++count;
+    ASSERT_EQ(record.size(), kAddressWidths.size());
+    for (std::size_t i = 0; i < record.size(); ++i) ASSERT_EQ(record[i].size(), kAddressWidths[i]);
+  }
+  // Random bytes hold a 26 within the first few hundred, which ends the data.
+  EXPECT_GE(count, 1u);
+}
+
+TEST(DelimitedReader, ReportsAStreamThatCannotBeRead) {
+  class BrokenBuf : public std::streambuf {
+   protected:
+    int_type underflow() override { throw std::ios_base::failure("device gone"); }
+  } buf;
+  std::istream in(&buf);
+  DelimitedReader reader(in, {3});
+  std::vector<std::string> record;
+  EXPECT_FALSE(reader.next(record));
+  EXPECT_NE(reader.error(), "");
+}
+
+std::string export_lines(const Records& records, const std::vector<std::size_t>& widths) {
+  std::ostringstream out;
+  FixedWidthWriter writer(out, widths);
+  for (const auto& record : records) writer.write(record);
+  EXPECT_TRUE(writer.finish());
+  return out.str();
+}
+
+TEST(FixedWidthWriter, WritesFullWidthLinesAndOneEndByte) {
+  EXPECT_EQ(export_lines({{"AB", "C"}, {"ABCD", ""}, {"X"}}, {3, 2}),
+            "AB C \r\nABC  \r\nX    \r\n\x1A");
+}
+
+TEST(FixedWidthWriter, NothingWrittenIsAnEmptyFile) { EXPECT_EQ(export_lines({}, {3, 2}), ""); }
+
+TEST(FixedWidthWriter, AddressRecordsMake189CharacterLines) {
+  std::vector<std::string> record = {
+      "SMITH", "JOHN",        "Q",   "DR",      "12 MAIN ST",
+      "APT 3", "SPRINGFIELD", "IL",  "62701",   "1234",
+      "217",   "5551234",     "217", "5554321", "CALL AFTER 6, NOT BEFORE",
+      "H"};
+  std::string bytes = export_lines(Records(4, record), kAddressWidths);
+  ASSERT_EQ(bytes.size(), 765u);
+  std::string line = bytes.substr(0, 191);
+  EXPECT_EQ(line.substr(0, 22), "SMITH                 ");
+  EXPECT_EQ(line.substr(22, 14), "JOHN          ");
+  EXPECT_EQ(line.substr(36, 1), "Q");
+  EXPECT_EQ(line.substr(126, 2), "IL");
+  EXPECT_EQ(line.substr(157, 31), "CALL AFTER 6, NOT BEFORE       ");
+  EXPECT_EQ(line.substr(188, 3), "H\r\n");
+  EXPECT_EQ(bytes.back(), '\x1A');
+
+  // Read back by the import rules, an exported line fills only the last name (the comma in the
+  // note starts a second value).
+  Records again = import(bytes, kAddressWidths);
+  ASSERT_EQ(again.size(), 4u);
+  EXPECT_EQ(again[0][0], "SMITH                 ");
+  EXPECT_EQ(again[0][1], "NOT BEFORE    ");
+  EXPECT_EQ(again[0][2], " ");
+}
+
+TEST(FixedWidthWriter, FinishReportsAFailedStream) {
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  FixedWidthWriter writer(out, {3});
+  writer.write({"A"});
+  EXPECT_FALSE(writer.finish());
+}
+
+}  // namespace
+}  // namespace plova::rt
