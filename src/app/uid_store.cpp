@@ -131,16 +131,18 @@ std::vector<std::pair<std::string, std::string>> values_of(const EntryIds& ids) 
           {std::string(kKindField), ids.company ? kOrgKind : ""}};
 }
 
-bool has_field(const std::vector<rt::FieldSpec>& layout, std::string_view name) {
-  return std::any_of(layout.begin(), layout.end(),
-                     [&](const rt::FieldSpec& f) { return f.name == name; });
-}
-
-// The layout with the fields of `more` it lacks added at its end.
+// The layout with the fields of `more` it lacks added at its end, and those it holds narrower
+// (or as other than text) made as `more` has them.
 std::vector<rt::FieldSpec> widened(std::vector<rt::FieldSpec> layout,
                                    const std::vector<rt::FieldSpec>& more) {
   for (const rt::FieldSpec& f : more) {
-    if (!has_field(layout, f.name)) layout.push_back(f);
+    const auto held = std::find_if(layout.begin(), layout.end(),
+                                   [&](const rt::FieldSpec& g) { return g.name == f.name; });
+    if (held == layout.end()) {
+      layout.push_back(f);
+    } else if (held->type != f.type || held->length < f.length) {
+      *held = f;
+    }
   }
   return layout;
 }
@@ -423,7 +425,7 @@ rt::Result<UidStore> UidStore::open(const std::string& host) {
   if (!table) return table.status();
   table->set_deleted_hidden(false);
   const std::vector<rt::FieldSpec> layout = widened(table->fields(), uid_store_fields());
-  if (layout.size() != table->fields().size()) {
+  if (layout != table->fields()) {
     auto wider = rewritten(*table, layout, every_row(table->reccount()), nullptr);
     if (!wider) return wider.status();
     return UidStore(std::move(wider.value()));
@@ -525,7 +527,7 @@ rt::Result<std::vector<uint64_t>> UidStore::uid_hashes() {
 
 rt::Status UidStore::add_fields(const std::vector<rt::FieldSpec>& more) {
   const std::vector<rt::FieldSpec> layout = widened(table_.fields(), more);
-  if (layout.size() == table_.fields().size()) return rt::Status::ok();
+  if (layout == table_.fields()) return rt::Status::ok();
   auto wider = rewritten(table_, layout, every_row(table_.reccount()), nullptr);
   if (!wider) return wider.status();
   table_ = std::move(wider.value());
