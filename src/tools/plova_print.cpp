@@ -7,17 +7,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "printing/paper_size.h"
 #include "printing/pdf_printout.h"
+#include "tools/companion.h"
 
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+const plova::tools::Companion kCompanion{
+    "plova-print", "usage: plova-print INPUT OUTPUT.pdf\n",
+    "Lays out INPUT, the bytes a printer would have received (such as the file LPT1.PRN that\n"
+    "plova writes when no printer is there), as a printer would, and writes it to OUTPUT.pdf\n"
+    "as a PDF on the system's paper, one page per form.\n"};
 
 struct Input {
   std::string bytes;
@@ -51,27 +55,25 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: plova-print INPUT OUTPUT.pdf\n");
-    return kUsage;
-  }
-  const std::string input_path = argv[1];
-  const std::string output_path = argv[2];
+int print(const std::string& input_path, const std::string& output_path) {
   const Input input = read_input(input_path.c_str());
   if (!input.error.empty()) {
-    std::fprintf(stderr, "plova-print: cannot read %s: %s\n", input_path.c_str(),
-                 input.error.c_str());
-    return kFailed;
+    return plova::tools::fail(kCompanion, "cannot read " + input_path + ": " + input.error);
   }
   const plova::rt::PrintResult written = plova::rt::write_pdf_file(
       input.bytes, plova::rt::system_paper(), base_name(input_path), output_path);
   if (!written.ok()) {
-    std::fprintf(stderr, "plova-print: cannot write %s: %s\n", output_path.c_str(),
-                 written.reason.c_str());
-    return kFailed;
+    return plova::tools::fail(kCompanion, "cannot write " + output_path + ": " + written.reason);
   }
-  return 0;
+  return plova::tools::kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return plova::tools::run_companion(kCompanion, argc, argv,
+                                     [](const std::vector<std::string>& args) {
+                                       if (args.size() != 2) throw plova::tools::WrongArguments("");
+                                       return print(args[0], args[1]);
+                                     });
 }

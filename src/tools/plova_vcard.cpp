@@ -5,26 +5,19 @@
 //   plova-vcard import FILE.vcf
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "app/app.h"
-#include "base/clock.h"
 #include "fileutil/vcard_exchange.h"
-#include "runtime/runtime.h"
-#include "screen/sound.h"
-#include "screen/terminal.h"
 #include "settings/settings_file.h"
+#include "tools/companion.h"
+#include "tools/quiet_app.h"
 
 namespace {
-
-constexpr int kFailed = 1;
-constexpr int kWrongArguments = 2;
 
 constexpr const char* kUsage =
     "usage: plova-vcard export [--version 3.0|4.0] [--book LETTER] [FILE.vcf | --split DIR]\n"
@@ -38,20 +31,6 @@ constexpr const char* kHelp =
     "UID from one export to the next (PLOVAFIL.UID beside the address file holds them).\n"
     "import adds an entry for each card of FILE.vcf (vCard 2.1, 3.0 or 4.0) whose name is\n"
     "not yet in its book, and tells what it added, skipped, cut and left out.\n";
-
-// The program works on files only: nothing is shown, no key is read, no tone sounds.
-class NoTerminal final : public plova::rt::Terminal {
- public:
-  void present(const plova::rt::ScreenBuffer&) override {}
-  std::optional<int> read_key(int) override { return std::nullopt; }
-  void bell() override {}
-  bool has_color() const override { return false; }
-};
-
-class NoSpeaker final : public plova::rt::Speaker {
- public:
-  void tone(int, int) override {}
-};
 
 struct Command {
   std::string action;  // "export" or "import"
@@ -153,10 +132,9 @@ Command parse_command(const std::vector<std::string>& args) {
   return command;
 }
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "plova-vcard: %s\n", message.c_str());
-  return kFailed;
-}
+const plova::tools::Companion kCompanion{"plova-vcard", kUsage, kHelp};
+
+int fail(const std::string& message) { return plova::tools::fail(kCompanion, message); }
 
 int run(plova::App& app, const Command& command) {
   if (!plova::settings_file_exists(app)) {
@@ -192,25 +170,12 @@ int run(plova::App& app, const Command& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  const Command command = parse_command(args);
-  if (!command.error.empty()) {
-    std::fprintf(stderr, "plova-vcard: %s\n%s", command.error.c_str(), kUsage);
-    return kWrongArguments;
-  }
-  std::error_code error;
-  const std::filesystem::path current_dir = std::filesystem::current_path(error);
-  if (error) return fail("cannot find the current directory: " + error.message());
-
-  NoTerminal terminal;
-  plova::rt::SystemClock clock;
-  NoSpeaker speaker;
-  plova::rt::Runtime runtime(terminal, clock, speaker, current_dir.string());
-  plova::App app(runtime);
-  return run(app, command);
+  return plova::tools::run_companion(kCompanion, argc, argv,
+                                     [](const std::vector<std::string>& args) {
+                                       const Command command = parse_command(args);
+                                       if (!command.error.empty())
+                                         throw plova::tools::WrongArguments(command.error);
+                                       plova::tools::QuietApp quiet;
+                                       return run(quiet.app(), command);
+                                     });
 }

@@ -112,5 +112,36 @@ TEST_F(PlovaPrint, AnInputItCannotReadOrAnOutputItCannotWriteIsStatusOne) {
   EXPECT_FALSE(fs::exists("out.pdf"));
 }
 
+// The frame the companions share: --help and --version, and a failed write told as one, not a
+// death by signal, with nothing left behind.
+TEST_F(PlovaPrint, AnswersHelpAndVersionAndReportsAWriteItCouldNotMake) {
+  const CommandResult help = plova_print("--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.output.starts_with("usage: plova-print INPUT OUTPUT.pdf\nLays out INPUT"))
+      << help.output;
+  const CommandResult version = plova_print("--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "plova-print (PLOVA) 2.1\n");
+  const CommandResult full =
+      run_command(shell_quote(PLOVA_PRINT_BINARY) + " --help 2>&1 >/dev/full");
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.output, "plova-print: cannot write standard output: No space left on device\n");
+
+  // A size limit below the PDF's size: the write fails with EFBIG instead of SIGXFSZ killing the
+  // program, and the temporary file is gone.
+  std::string listing;
+  for (int row = 0; row < 2000; ++row) listing += "ROW " + std::to_string(row) + "\r\n";
+  write_file(dir_ / "LPT1.PRN", listing);
+  fs::create_directory(dir_ / "out");
+  const CommandResult limited =
+      run_command("ulimit -f 4; env -u PAPERSIZE PAPERCONF=" + shell_quote(dir_.file("papersize")) +
+                  " " + shell_quote(PLOVA_PRINT_BINARY) + " " + shell_quote(dir_.file("LPT1.PRN")) +
+                  " " + shell_quote(dir_.file("out/x.pdf")) + " 2>&1");
+  EXPECT_EQ(limited.exit_code, 1) << limited.output;
+  EXPECT_EQ(limited.output,
+            "plova-print: cannot write " + dir_.file("out/x.pdf") + ": File too large\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
 }  // namespace
 }  // namespace plova::e2e
