@@ -201,9 +201,11 @@ std::string shortened(std::string_view text) {
   return out;
 }
 
-// Properties that say what the card is, rather than what its entry holds.
+// Properties that say what the card is, or how another of its properties is shown (an
+// iPhone's label of a grouped number, its country code of a grouped address), rather than what
+// its entry holds.
 bool is_about_the_card(const rt::VcardProperty& p) {
-  return p.name == "FN" || p.name == "PRODID" || p.name == "X-ABLABEL";
+  return p.name == "FN" || p.name == "PRODID" || p.name == "X-ABLABEL" || p.name == "X-ABADR";
 }
 
 bool same_letters(std::string_view a, std::string_view b) { return upper_text(a) == upper_text(b); }
