@@ -514,9 +514,10 @@ rt::Status UidStore::put_rows(std::vector<std::pair<uint32_t, EntryIds>> rows) {
   return added ? rt::Status::ok() : added.status();
 }
 
-rt::Result<std::vector<uint64_t>> UidStore::uid_hashes() {
+rt::Result<std::vector<uint64_t>> UidStore::uid_hashes(uint32_t rows) {
   std::vector<uint64_t> hashes;
-  rt::Status s = scan([&](uint32_t) {
+  rt::Status s = scan([&](uint32_t row) {
+    if (row > rows) return rt::Status::ok();
     if (const std::string uid = row_field(kUidField); !uid.empty()) hashes.push_back(uid_hash(uid));
     return rt::Status::ok();
   });
@@ -786,7 +787,7 @@ class Reconciler {
 
 }  // namespace
 
-rt::Result<UidStore> uid_store_for_export(App& app) {
+rt::Result<UidStore> reconciled_uid_store(App& app) {
   const std::string host = uid_store_host_path(app);
   if (host.empty()) return rt::Status::error("the drive of the data directory is not ready");
   auto store = UidStore::open_or_create(host);

@@ -101,8 +101,8 @@ class UidStore {
   // Writes the rows, each at its record number, as put() does, those past the last row with
   // one write a batch.
   rt::Status put_rows(std::vector<std::pair<uint32_t, EntryIds>> rows);
-  // The uid_hash() of every UID the store holds, sorted.
-  rt::Result<std::vector<uint64_t>> uid_hashes();
+  // The uid_hash() of every UID of the first `rows` rows, sorted.
+  rt::Result<std::vector<uint64_t>> uid_hashes(uint32_t rows);
   // Writes the store anew in its place: row i from row sources[i - 1] (0: a blank row), every
   // field kept, and then `change` sets the store's own fields of the row from those it had.
   using RowChange = std::function<void(uint32_t row, EntryIds& ids)>;
@@ -147,8 +147,9 @@ std::string note_entry_written(App& app, uint32_t recno, const RecordFields* bef
 // row. Every record not marked deleted then has a UID. What changed is written to the store. An
 // error text (the store named as typed) or empty.
 std::string reconcile_uids(App& app, UidStore& store);
-// Opens the store of the open address file and reconciles it, for an export.
-rt::Result<UidStore> uid_store_for_export(App& app);
+// Opens the store of the open address file (created where there is none) and reconciles it, for
+// a pass that needs each entry's UID (an export) or the UIDs entries hold (an import).
+rt::Result<UidStore> reconciled_uid_store(App& app);
 
 // A store for a copy of a table, made beside the store it is to replace and put in its place by
 // commit(): row i is row rows[i - 1] of the source store (a blank row where it has none), all

@@ -40,7 +40,7 @@ using CardSink = std::function<std::string(const std::string& card, const std::s
 
 std::string each_card(App& app, const VcardExport& options, const CardSink& sink) {
   if (std::string error = open_for_exchange(app, Exchange::kExport); !error.empty()) return error;
-  auto store = uid_store_for_export(app);
+  auto store = reconciled_uid_store(app);
   if (!store) return store.message();
   rt::Table& table = *app.rt.table;
   choose_book(app, options.book);
@@ -150,12 +150,12 @@ class ImportedUids {
  public:
   explicit ImportedUids(App& app) : app_(app), now_(utc_stamp(app.rt.clock)) {}
 
+  // Opens the store of the open address file, brought in line with it first: its rows past the
+  // address file's records speak of no entry, and their UIDs are free again.
   std::string open() {
-    const std::string host = uid_store_host_path(app_);
-    if (host.empty()) return "the drive of the data directory is not ready";
-    auto store = UidStore::open_or_create(host);
-    if (!store) return with_store_name(store.message());
-    auto hashes = store->uid_hashes();
+    auto store = reconciled_uid_store(app_);
+    if (!store) return store.message();
+    auto hashes = store->uid_hashes(app_.rt.table->reccount());
     if (!hashes) return with_store_name(hashes.message());
     taken_ = std::move(hashes.value());
     store_.emplace(std::move(store.value()));

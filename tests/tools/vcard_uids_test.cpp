@@ -201,13 +201,30 @@ TEST_F(VcardUidsTest, AnImportKeepsEachCardsUidAndRevAndTheNextExportGivesThemBa
   EXPECT_EQ(both.uid["Jane Doe"], "urn:uuid:f81d4fae-7dec-11d0-a765-00a0c91e6bf6");
   EXPECT_EQ(both.uid["Janet Doe"].size(), 36u);
 
-  // Exported and imported into an empty address file, the cards come back with their UIDs.
+  // Exported and imported into an empty address file, the cards come back with their UIDs:
+  // beside the store the old entries left, and in a data directory that has none.
   const VcardRun all = vcard({"export", "all.vcf"});
   ASSERT_EQ(all.exit_code, 0) << all.err;
+  for (const bool keep_store : {true, false}) {
+    SCOPED_TRACE(keep_store ? "beside the old store" : "without a store");
+    start_afresh();
+    if (!keep_store) std::filesystem::remove(h.path("DATA/PLOVAFIL.UID"));
+    const VcardRun back = vcard({"import", "all.vcf"});
+    ASSERT_EQ(back.exit_code, 0) << back.err;
+    EXPECT_EQ(back.out.find("UID"), std::string::npos) << back.out;
+    EXPECT_EQ(exported("3.0").uid, both.uid);
+  }
+}
+
+// An address file written anew by another program with the same entries, in another order (a
+// round trip through a spreadsheet, or plova-csv): its entries find their UIDs again by their
+// contents, as long as PLOVAFIL.UID stays beside it.
+TEST_F(VcardUidsTest, EntriesWrittenAnewInAnotherOrderKeepTheirUids) {
+  add({kEveryField, {.last = "Baker", .first = "Bo"}, {.last = "Clark", .first = "Cy"}});
+  const Cards before = exported("4.0");
   start_afresh();
-  std::filesystem::remove(h.path("DATA/PLOVAFIL.UID"));
-  ASSERT_EQ(vcard({"import", "all.vcf"}).exit_code, 0);
-  EXPECT_EQ(exported("3.0").uid, both.uid);
+  add({{.last = "Clark", .first = "Cy"}, {.last = "Baker", .first = "Bo"}, kEveryField});
+  EXPECT_EQ(exported("4.0").text, before.text);
 }
 
 struct FileState {
