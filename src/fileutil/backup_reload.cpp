@@ -157,10 +157,11 @@ std::string open_backup(App& app, const std::string& host) {
 // file, which then takes the address file's place in one rename. The old address file stays
 // locked until then, so that no other copy writes to it while it is being replaced. The UID
 // store beside the backup, where there is one, is copied for the new file (`uids`), to take the
-// store's place after it; without one the store stays, and finds its entries again by their
-// fingerprints. An error text, or empty.
+// store's place after it; without one, or where it cannot be read (`uids_failure`), the store
+// stays, and finds its entries again by their fingerprints. An error text, or empty.
 std::string copy_in_place_of_address_file(App& app, const std::string& backup_name,
-                                          std::optional<UidStoreCopy>& uids) {
+                                          std::optional<UidStoreCopy>& uids,
+                                          std::string& uids_failure) {
   rt::FileLock old_file;
   if (std::string error = lock_address_file(app, old_file); !error.empty()) return error;
   const std::string copy_host = host_path_of(app, app.vars.PER_PATH + app.vars.ADDRBOOK + ".TMP");
@@ -177,8 +178,11 @@ std::string copy_in_place_of_address_file(App& app, const std::string& backup_na
     const std::string store_host = uid_store_host_path(app);
     if (store_host.empty()) return "the drive of the data directory is not ready";
     auto made = UidStoreCopy::make(backup_uids, store_host, copied);
-    if (!made) return made.message();
-    uids = std::move(made.value());
+    if (made) {
+      uids = std::move(made.value());
+    } else {
+      uids_failure = made.message();
+    }
   }
   auto active = app.rt.table->count();
   app.vars.NUM_RECS = active ? *active : 0;
@@ -200,14 +204,17 @@ bool reload_backup(App& app, const std::string& backup_name) {
   }
   const double total = app.rt.table->reccount();
   std::optional<UidStoreCopy> uids;
-  if (std::string error = copy_in_place_of_address_file(app, backup_name, uids); !error.empty()) {
+  std::string uids_failure;
+  if (std::string error = copy_in_place_of_address_file(app, backup_name, uids, uids_failure);
+      !error.empty()) {
     report_failure(app, "Reload into", address_file_name(app), error);
     return true;
   }
   if (uids) {
-    if (rt::Status s = uids->commit(); !s) {
-      report_failure(app, "Reload into", uid_store_name(app), s.message());
-    }
+    if (rt::Status s = uids->commit(); !s) uids_failure = s.message();
+  }
+  if (!uids_failure.empty()) {
+    report_failure(app, "Reload the UIDs of", backup_uid_store_name(backup_name), uids_failure);
   }
   index_after_filling(app, " COPYING COMPLETE ", 31, total, index_address_file);
   return true;

@@ -42,8 +42,11 @@ bool confirm_optimize(App& app) {
 // until the copy is in place the index does not match the old file, which so has it rebuilt if
 // it is opened again. The new address file is then the open table. The rows of the UID store,
 // where there is one, are copied in the order of the new file before it takes the old one's name
-// and are put in place after it (`uids`). An error text (operation and reason), or empty.
-std::string replace_with_optimized_copy(App& app, std::optional<UidStoreCopy>& uids) {
+// and are put in place after it (`uids`); a store that cannot be copied (`uids_failure`) does not
+// hold the optimize up: its rows find their entries again by their fingerprints. An error text
+// (operation and reason), or empty.
+std::string replace_with_optimized_copy(App& app, std::optional<UidStoreCopy>& uids,
+                                        std::string& uids_failure) {
   const std::string EXT = ".TMP";
   const std::string temp_host = host_path_of(app, app.vars.PER_PATH + app.vars.ADDRBOOK + EXT);
   if (temp_host.empty()) return "the drive of the data directory is not ready";
@@ -59,8 +62,11 @@ std::string replace_with_optimized_copy(App& app, std::optional<UidStoreCopy>& u
   }
   if (has_store) {
     auto made = UidStoreCopy::make(store_host, store_host, copied);
-    if (!made) return made.message();
-    uids = std::move(made.value());
+    if (made) {
+      uids = std::move(made.value());
+    } else {
+      uids_failure = made.message();
+    }
   }
   return replace_address_file(app, temp_host);
 }
@@ -82,16 +88,16 @@ void optimize(App& app) {
   show_optimizing(app);
   (void)app.rt.table->go_top();
   std::optional<UidStoreCopy> uids;
-  if (std::string error = replace_with_optimized_copy(app, uids); !error.empty()) {
+  std::string uids_failure;
+  if (std::string error = replace_with_optimized_copy(app, uids, uids_failure); !error.empty()) {
     report_failure(app, "Optimize", address_file_name(app), error);
     return;
   }
   // Where this fails, the old rows still find their entries by their fingerprints.
   if (uids) {
-    if (rt::Status s = uids->commit(); !s) {
-      report_failure(app, "Write", uid_store_name(app), s.message());
-    }
+    if (rt::Status s = uids->commit(); !s) uids_failure = s.message();
   }
+  if (!uids_failure.empty()) report_failure(app, "Write", uid_store_name(app), uids_failure);
   if (std::string error = open_address_index(app); !error.empty()) {
     report_failure(app, "Index", index_file_name(app), error);
     return;
