@@ -181,18 +181,29 @@ class ImportedUids {
     ids.rev = card.rev.empty() ? now_ : card.rev;
     ids.company = card.company;
     rows_.emplace_back(recno, std::move(ids));
+    // Written a batch at a time, so that what is held stays small however large the file.
+    if (rows_.size() >= kRowsABatch) failure_ = write_rows();
     return why.empty() ? why : why + ": the entry has a UID of its own";
   }
 
   std::string finish() {
     if (!store_) return {};
-    rt::Status s = store_->put_rows(std::move(rows_));
+    rt::Status s = failure_ ? write_rows() : failure_;
     if (s) s = store_->flush();
     if (rt::Status closed = store_->close(); s && !closed) s = closed;
     return s ? std::string() : with_store_name(s.message());
   }
 
  private:
+  static constexpr std::size_t kRowsABatch = 4096;
+
+  rt::Status write_rows() {
+    if (!failure_ || rows_.empty()) return failure_;
+    rt::Status s = store_->put_rows(std::move(rows_));
+    rows_.clear();
+    return s;
+  }
+
   bool is_taken(const std::string& uid) const {
     const uint64_t hash = uid_hash(uid);
     return std::binary_search(taken_.begin(), taken_.end(), hash) || added_.count(hash) != 0;
@@ -212,6 +223,7 @@ class ImportedUids {
   std::vector<uint64_t> taken_;
   std::unordered_set<uint64_t> added_;
   std::vector<std::pair<uint32_t, EntryIds>> rows_;
+  rt::Status failure_;  // of a batch written before the end
 };
 
 // Appends the records of the cards the entry form would take; an error text or empty.
