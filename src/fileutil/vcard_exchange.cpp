@@ -1,6 +1,8 @@
 #include "fileutil/vcard_exchange.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,6 +82,46 @@ std::optional<std::string> card_file(const std::string& path) {
   return std::move(bytes.value());
 }
 
+// The temporary names card files are written under, beside the file each is to replace.
+bool is_card_temporary(std::string_view name) {
+  constexpr std::size_t kUnique = 6;  // mkstemp's letters
+  return name.size() > kUnique + 6 && name.front() == '.' &&
+         name.substr(name.size() - kUnique - 5, 5) == ".vcf.";
+}
+
+// Puts a card at path: written apart under a temporary name in the same directory and renamed
+// over path, so that a reader sees the old card or the new one; a link standing at path is
+// replaced, never followed. Not forced to the disk one by one: the directory is, once, when all
+// are written.
+rt::Status put_card_file(const std::filesystem::path& path, const std::string& card) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = rt::create_locked_temporary(temp);
+  if (fd < 0) return rt::system_error("create", temp, rt::ErrorKind::kWrite);
+  rt::Status s;
+  if (!rt::write_whole(fd, card.data(), card.size())) {
+    s = rt::system_error("write", path.string(), rt::ErrorKind::kWrite);
+  }
+  struct stat st {};
+  if (s && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    (void)rt::copy_permissions(path.string(), temp);
+  }
+  if (::close(fd) != 0 && s) s = rt::system_error("write", path.string(), rt::ErrorKind::kWrite);
+  if (s) s = rt::rename_file(temp, path.string());
+  if (!s) (void)::unlink(temp.c_str());
+  return s;
+}
+
+// Forces the cards written into the directory, and their names, to the disk.
+rt::Status sync_cards(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return rt::system_error("open", dir);
+  rt::Status s;
+  if (::syncfs(fd) != 0 || ::fsync(fd) != 0)
+    s = rt::system_error("write", dir, rt::ErrorKind::kWrite);
+  ::close(fd);
+  return s;
+}
+
 bool written_here(const std::string& bytes) {
   return bytes.find(std::string("\nPRODID:") + kVcardProdid + "\r\n") != std::string::npos;
 }
@@ -100,7 +142,6 @@ std::string remove_stale_cards(const std::string& dir, const std::unordered_set<
     if (rt::Status s = rt::erase_file(path); !s) return s.message();
     ++summary.removed;
   }
-  if (!stale.empty()) rt::sync_directory_of(stale.front());
   return {};
 }
 
@@ -352,6 +393,8 @@ std::string export_vcard_split(App& app, const VcardExport& options, const std::
   } else if (!S_ISDIR(st.st_mode)) {
     return dir + " is not a directory";
   }
+  // Cards a killed run was writing.
+  (void)rt::remove_unused_files(dir, is_card_temporary);
   std::unordered_set<std::string> names;
   std::string error = each_card(app, options, [&](const std::string& card, const std::string& uid) {
     ++summary.cards;
@@ -362,15 +405,18 @@ std::string export_vcard_split(App& app, const VcardExport& options, const std::
       ++summary.unchanged;
       return std::string();
     }
-    // A link standing at a card's name is replaced, never followed out of the directory.
-    rt::Status s = rt::replace_file_atomically(path, card, 0666, rt::Links::kReplace);
-    if (!s) return "cannot write " + path + ": " + std::string(system_reason(s.message()));
+    if (rt::Status s = put_card_file(path, card); !s) {
+      return "cannot write " + path + ": " + std::string(system_reason(s.message()));
+    }
     ++summary.written;
     return std::string();
   });
   app.rt.close_all();
-  if (!error.empty()) return error;
-  return remove_stale_cards(dir, names, summary);
+  if (error.empty()) error = remove_stale_cards(dir, names, summary);
+  if (summary.written + summary.removed > 0) {
+    if (rt::Status s = sync_cards(dir); !s && error.empty()) error = s.message();
+  }
+  return error;
 }
 
 std::string split_summary_text(const VcardSplitSummary& s, const std::string& dir) {

@@ -255,8 +255,10 @@ TEST_F(VcardUidsTest, SplitWritesAFilePerCardNamedByItsUidAndReplacesOnlyTheChan
     EXPECT_EQ(files.at(uid + ".vcf").bytes, cards.text.at(name));
   }
 
-  // Someone else's card in the directory, and a link planted at Clark's file name.
+  // Someone else's card in the directory, a card a killed run was writing, and a link planted
+  // at Clark's file name.
   h.dir.write("cards/theirs.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Theirs\r\nEND:VCARD\r\n");
+  h.dir.write("cards/.x.vcf.a1b2c3", "half a card");
   h.dir.write("outside.txt", "keep me");
   const std::string clark = h.path("cards/" + cards.uid.at("Cy Clark") + ".vcf");
   std::filesystem::remove(clark);
@@ -269,6 +271,8 @@ TEST_F(VcardUidsTest, SplitWritesAFilePerCardNamedByItsUidAndReplacesOnlyTheChan
   const auto after = files_in(h.path("cards"));
   EXPECT_EQ(after.count(cards.uid.at("Dr. John Q. Smith") + ".vcf"), 0u) << "a deleted entry";
   EXPECT_EQ(after.count("theirs.vcf"), 1u);
+  EXPECT_EQ(after.count(".x.vcf.a1b2c3"), 0u);
+  EXPECT_EQ(after.size(), 3u);
   EXPECT_NE(after.at(cards.uid.at("Bo Baker") + ".vcf").bytes.find("9 New Road"),
             std::string::npos);
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(clark)));
