@@ -811,12 +811,27 @@ rt::Result<std::optional<UidStoreCopy>> UidStoreCopy::make(const std::string& so
   auto source = rt::Table::open_to_read(source_host);
   if (!source) return source.status();
   source->set_deleted_hidden(false);
-  auto copy = open_new_copy(target_host, widened(source->fields(), uid_store_fields()));
+  const std::vector<rt::FieldSpec> layout = widened(source->fields(), uid_store_fields());
+  const std::string path = uid_store_copy_path(target_host);
+  const auto dropped = [&](rt::Status failure) {
+    (void)rt::erase_file(path);
+    return failure;
+  };
+  // Rows that keep their order (a backup of a file in name order) are copied as they stand, in
+  // large blocks; others are gathered one by one.
+  bool in_order = rows.size() == source->reccount() && layout == source->fields();
+  for (std::size_t i = 0; in_order && i < rows.size(); ++i) in_order = rows[i] == i + 1;
+  if (in_order) {
+    if (rt::Status s = source->copy_to(path, {}, rt::Links::kReplace); !s) return dropped(s);
+    auto copy = rt::Table::open(path);
+    if (!copy) return dropped(copy.status());
+    return std::optional<UidStoreCopy>(UidStoreCopy(std::move(copy.value()), target_host));
+  }
+  auto copy = open_new_copy(target_host, layout);
   if (!copy) return copy.status();
   if (rt::Status s = fill_copy(*copy, *source, rows, nullptr); !s) {
     (void)copy->close();
-    (void)rt::erase_file(uid_store_copy_path(target_host));
-    return s;
+    return dropped(s);
   }
   return std::optional<UidStoreCopy>(UidStoreCopy(std::move(copy.value()), target_host));
 }
