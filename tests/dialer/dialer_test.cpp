@@ -818,23 +818,31 @@ TEST_F(ModemWait, OutsideDialModeAKeyEndsTheWaitWithTheBlock) {
   EXPECT_EQ(w.h.rt.keyboard.last_key(), 'z');
 }
 
-// A line that never falls silent (noise, or a modem at another speed) still ends the wait at its
-// deadline. On the real clock with a wait of a fifth of a second: the modem chatters for three
-// seconds, so a wait that read on until the line fell silent would end only after it stopped.
-TEST(ModemWaitOnTheRealClock, ALineThatNeverFallsSilentStillEndsTheWaitAtItsDeadline) {
+// The wait on the real clock, against a modem that chatters for three seconds from the start:
+// noise, or a modem at another speed, keeps the line from ever falling silent.
+class ModemWaitOnTheRealClock : public ::testing::Test {
+ protected:
+  ModemWaitOnTheRealClock() {
+    std::filesystem::create_directory(dir / "dosdevices");
+    modem.link_as((dir / "dosdevices" / "com1").string());
+    app.vars.COMMO = 0;
+    EXPECT_TRUE(runtime.serial.open(0, 1200));
+    modem.chatter("~2~", 3000);
+    modem.run_in_real_time();
+  }
+
   ScratchDir dir;
-  std::filesystem::create_directory(dir / "dosdevices");
   ScriptedModem modem;
-  modem.link_as((dir / "dosdevices" / "com1").string());
   HeadlessTerminal terminal;
   rt::SystemClock clock;
   RecordingSpeaker speaker;
-  rt::Runtime runtime(terminal, clock, speaker, dir.str());
-  App app(runtime);
-  app.vars.COMMO = 0;
-  ASSERT_TRUE(runtime.serial.open(0, 1200));
-  modem.chatter("~2~", 3000);
-  modem.run_in_real_time();
+  rt::Runtime runtime{terminal, clock, speaker, dir.str()};
+  App app{runtime};
+};
+
+// A line that never falls silent still ends the wait at its deadline: with a wait of a fifth of
+// a second, a wait that read on until the line fell silent would end only after it stopped.
+TEST_F(ModemWaitOnTheRealClock, ALineThatNeverFallsSilentStillEndsTheWaitAtItsDeadline) {
   CHK_COMMO(app, 0.2);
   EXPECT_TRUE(modem.chattering()) << "the wait ended only once the line fell silent";
   EXPECT_EQ(app.vars.GETTER, std::string(1, '\xDB'));
@@ -844,20 +852,7 @@ TEST(ModemWaitOnTheRealClock, ALineThatNeverFallsSilentStillEndsTheWaitAtItsDead
 // The keyboard is looked at every tenth of a second even while the line never falls silent: a
 // key pressed a fifth of a second into a wait of two seconds ends it then, as it would on a
 // quiet line, and is not left waiting for whatever comes after the wait.
-TEST(ModemWaitOnTheRealClock, AKeyEndsTheWaitWhileTheLineNeverFallsSilent) {
-  ScratchDir dir;
-  std::filesystem::create_directory(dir / "dosdevices");
-  ScriptedModem modem;
-  modem.link_as((dir / "dosdevices" / "com1").string());
-  HeadlessTerminal terminal;
-  rt::SystemClock clock;
-  RecordingSpeaker speaker;
-  rt::Runtime runtime(terminal, clock, speaker, dir.str());
-  App app(runtime);
-  app.vars.COMMO = 0;
-  ASSERT_TRUE(runtime.serial.open(0, 1200));
-  modem.chatter("~2~", 3000);
-  modem.run_in_real_time();
+TEST_F(ModemWaitOnTheRealClock, AKeyEndsTheWaitWhileTheLineNeverFallsSilent) {
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed_ms = [&start] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
