@@ -63,7 +63,6 @@ uint64_t value_of(std::string_view hex) {
 struct Marks {
   uint64_t fingerprint = 0;
   uint64_t name_key = 0;
-  bool deleted = false;
 };
 
 template <typename ValueAt>
@@ -242,18 +241,15 @@ std::string host_of(App& app, const std::string& typed) {
   return resolved.ok() ? resolved.path : std::string();
 }
 
-// The error text of a store step, the store named as typed.
-std::string store_error(App& app, const std::string& message) {
-  std::string text = message;
+// The error text of a store step, the store (and so its copy, whose name begins with the
+// store's) named as typed.
+std::string store_error(App& app, std::string text) {
   const std::string host = uid_store_host_path(app);
-  for (const std::string& name : {host, uid_store_copy_path(host)}) {
-    if (name.empty()) continue;
-    const std::string typed =
-        name == host ? uid_store_name(app) : uid_store_name(app) + kCopySuffix;
-    for (std::size_t at = text.find(name); at != std::string::npos;
-         at = text.find(name, at + typed.size())) {
-      text.replace(at, name.size(), typed);
-    }
+  const std::string typed = uid_store_name(app);
+  if (host.empty()) return text;
+  for (std::size_t at = text.find(host); at != std::string::npos;
+       at = text.find(host, at + typed.size())) {
+    text.replace(at, host.size(), typed);
   }
   return text;
 }
@@ -647,27 +643,36 @@ class Reconciler {
     if (!table) return with_typed_names(app_, table.message());
     table->set_deleted_hidden(false);
     const std::vector<FieldPlace> places = places_in(*table, address_fields());
-    records_.reserve(table->reccount());
+    fingerprints_.reserve(table->reccount());
+    deleted_.reserve(table->reccount());
     rt::Status s = table->scan([&](std::string_view record, uint32_t) {
-      Marks marks = marks_of([&](std::size_t f) { return piece(record, places[f]); });
-      marks.deleted = !record.empty() && record[0] == kDeletedFlag;
-      records_.push_back(marks);
+      fingerprints_.push_back(
+          marks_of([&](std::size_t f) { return piece(record, places[f]); }).fingerprint);
+      deleted_.push_back(!record.empty() && record[0] == kDeletedFlag);
       return rt::Status::ok();
     });
     if (!s) return with_typed_names(app_, s.message());
-    plans_.assign(records_.size(), RecordPlan{});
+    plans_.assign(fingerprints_.size(), RecordPlan{});
+    address_.emplace(std::move(table.value()));
     return {};
+  }
+
+  // The name key of record r, read again: few records need it (those without their row), and
+  // it is not kept for all.
+  uint64_t name_key_of(uint32_t r) {
+    if (!address_ || !address_->go_to(r)) return 0;
+    return marks_of(record_fields(*address_)).name_key;
   }
 
   // Which records find their row at their own place; the other rows are loose.
   std::string read_rows() {
-    const std::size_t count = records_.size();
+    const std::size_t count = fingerprints_.size();
     rt::Status s = store_.scan([&](uint32_t row) {
       const uint64_t fingerprint = value_of(store_.row_field(kFingerprintField));
       const bool has_uid = !store_.row_field(kUidField).empty();
-      if (row <= count && fingerprint != 0 && fingerprint == records_[row - 1].fingerprint) {
+      if (row <= count && fingerprint != 0 && fingerprint == fingerprints_[row - 1]) {
         plans_[row - 1].row = row;
-        if (!has_uid && !records_[row - 1].deleted) needs_uid_.push_back(row);
+        if (!has_uid && !deleted_[row - 1]) needs_uid_.push_back(row);
         return rt::Status::ok();
       }
       loose_.push_back({fingerprint, row});
@@ -696,10 +701,9 @@ class Reconciler {
   // place's row where it names them, else a new row.
   void place_loose_records() {
     std::vector<uint32_t> unplaced;
-    for (uint32_t r = 1; r <= records_.size(); ++r) {
+    for (uint32_t r = 1; r <= fingerprints_.size(); ++r) {
       if (plans_[r - 1].row != 0) continue;
-      if (LooseRow* row =
-              records_[r - 1].fingerprint != 0 ? loose_row(records_[r - 1].fingerprint) : nullptr) {
+      if (LooseRow* row = fingerprints_[r - 1] != 0 ? loose_row(fingerprints_[r - 1]) : nullptr) {
         row_taken_[row->row] = true;
         plans_[r - 1].row = row->row;
       } else {
@@ -710,8 +714,8 @@ class Reconciler {
     for (const uint32_t r : unplaced) {
       const auto named = std::lower_bound(loose_names_.begin(), loose_names_.end(),
                                           std::make_pair(r, uint64_t{0}));
-      if (named == loose_names_.end() || named->first != r || named->second == 0 ||
-          named->second != records_[r - 1].name_key || row_taken_[r]) {
+      if (named == loose_names_.end() || named->first != r || named->second == 0 || row_taken_[r] ||
+          named->second != name_key_of(r)) {
         continue;
       }
       row_taken_[r] = true;
@@ -726,14 +730,18 @@ class Reconciler {
     return true;
   }
 
-  // The row record r is to have, from what the row it keeps held (blank for a new row).
-  void finish_ids(uint32_t r, EntryIds& ids) const {
+  // The row record r is to have, from what the row it keeps held (blank for a new row). A row
+  // kept has the record's name key already: its fingerprint or its name key matched.
+  void finish_ids(uint32_t r, EntryIds& ids) {
     const RecordPlan& plan = plans_[r - 1];
     if (plan.row == 0) ids = EntryIds{};
     if (plan.rev_unknown) ids.rev.clear();
-    if (ids.uid.empty() && !records_[r - 1].deleted) ids.uid = new_uid();
-    ids.fingerprint = hex_of(records_[r - 1].fingerprint);
-    ids.name_key = hex_of(records_[r - 1].name_key);
+    if (ids.uid.empty() && !deleted_[r - 1]) ids.uid = new_uid();
+    ids.fingerprint = hex_of(fingerprints_[r - 1]);
+    if (plan.row == 0 || value_of(ids.name_key) == 0) {
+      const uint64_t name = name_key_of(r);
+      ids.name_key = name != 0 ? hex_of(name) : std::string();
+    }
   }
 
   rt::Result<EntryIds> planned_ids(uint32_t r) {
@@ -777,7 +785,9 @@ class Reconciler {
 
   App& app_;
   UidStore& store_;
-  std::vector<Marks> records_;
+  std::optional<rt::Table> address_;    // read again for name keys
+  std::vector<uint64_t> fingerprints_;  // of each record, in record order
+  std::vector<bool> deleted_;
   std::vector<RecordPlan> plans_;
   std::vector<LooseRow> loose_;  // by fingerprint
   std::vector<bool> row_taken_;  // loose rows another record has taken, by row
