@@ -102,10 +102,13 @@ std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
   bool any = false;
   rt::Status scanned = table.scan([&](std::string_view record, uint32_t) {
     std::string& block = out.block();
+    const std::size_t line = block.size();
     for (const LinePiece& piece : pieces) {
       block.append(record.data() + piece.offset, piece.length);
       block.append(piece.blanks, ' ');
     }
+    // The export is code page 437 whatever code page the table is in.
+    table.to_cp437(block.data() + line, block.size() - line);
     block.append("\r\n", 2);
     any = true;
     return out.filled();
