@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ios>
+
 namespace plova::rt {
 
 int open_regular_for_reading(const std::string& path) {
@@ -29,13 +32,22 @@ bool copy_permissions(const std::string& from, const std::string& to) {
 
 HandleReadBuffer::int_type HandleReadBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (failed_) return traits_type::eof();
+  if (failed_) throw std::ios_base::failure(error());
   const ssize_t n =
       retry_interrupted([&] { return ::read(handle_, buffer_.data(), buffer_.size()); });
-  if (n < 0) failed_ = true;
-  if (n <= 0) return traits_type::eof();
+  if (n < 0) {
+    failed_ = true;
+    errno_ = errno;
+    // The stream catches it and goes bad.
+    throw std::ios_base::failure(error());
+  }
+  if (n == 0) return traits_type::eof();
   setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
   return traits_type::to_int_type(*gptr());
+}
+
+std::string HandleReadBuffer::error() const {
+  return failed_ ? std::string(std::strerror(errno_)) : std::string();
 }
 
 HandleReadBuffer::pos_type HandleReadBuffer::seekoff(off_type off, std::ios_base::seekdir dir,

@@ -1087,6 +1087,28 @@ Result<uint32_t> Table::append_records(const std::function<bool(std::string& rec
   return appended;
 }
 
+Status Table::take_back_to(uint32_t count) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (!writable_)
+    return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  set_eof();
+  if (count >= count_) return Status::ok();
+  if (index_) {
+    if (index_->set_stamp(kStampInProgress)) (void)index_->flush();
+    index_.reset();
+    key_.reset();
+  }
+  const off_t end = header_len_ + static_cast<off_t>(count) * record_len_;
+  if (::ftruncate(fd_, end + 1) != 0) {
+    return system_error("take records back from", path_, ErrorKind::kWrite);
+  }
+  count_ = count;
+  if (Status s = write_all_at(fd_, &kFileEnd, 1, end, path_); !s) return s;
+  if (Status s = write_header(); !s) return s;
+  set_eof();
+  return Status::ok();
+}
+
 Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& values) {
   if (eof_)
     return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);

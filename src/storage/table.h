@@ -146,6 +146,10 @@ class Table {
   // The table is left at eof. Returns the number appended, or the error that stopped the run (the
   // batches before it stay).
   Result<uint32_t> append_records(const std::function<bool(std::string& record)>& next);
+  // Takes the file back to its first `count` records (nothing when it holds no more), its count
+  // and end mark written as after a write cut short; an open index is marked as not matching
+  // and closed (build it anew). The table is left at eof.
+  Status take_back_to(uint32_t count);
   // Lays value (code page 437) into field `index` of a record buffer as replace() would store it.
   void put_field(std::string& record, size_t index, std::string_view value) const;
   // Writes a field of the current record; longer values are cut, shorter ones blank-padded
