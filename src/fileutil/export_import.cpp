@@ -266,7 +266,7 @@ std::string import_told(const ImportRun& run) {
       " " + with_thousands(run.added) + (run.added == 1 ? " ENTRY" : " ENTRIES") + " ADDED";
   std::vector<std::string> more;
   if (!run.layout.format.empty()) {
-    more.push_back((run.layout.heading ? "HEADINGS OF " : "") + upper_trimmed(run.layout.format));
+    more.push_back((run.layout.heading ? "HEADINGS: " : "") + upper_trimmed(run.layout.format));
   }
   if (const std::size_t out = run.layout.left_out().size(); out > 0) {
     more.push_back(with_thousands(out) + (out == 1 ? " COLUMN" : " COLUMNS") + " LEFT OUT");
@@ -274,7 +274,7 @@ std::string import_told(const ImportRun& run) {
   if (run.unnamed > 0) more.push_back(with_thousands(run.unnamed) + " WITHOUT A NAME");
   for (const std::string& piece : more) {
     if (told.size() + piece.size() + 3 > 78) break;
-    told += ", " + piece;
+    told += "; " + piece;
   }
   return told + " ";
 }

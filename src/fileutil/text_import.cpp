@@ -69,7 +69,7 @@ const std::vector<Format>& formats() {
         {"nameprefix", U::kTitle}, {"namesuffix", U::kLeftOut}, {"nickname", U::kLeftOut},
         {"organizationname", U::kCompany}, {"notes", U::kNote}, {"labels", U::kBookName}},
        true},
-      {"Google Contacts (older form)",
+      {"Google Contacts (older)",
        {"givenname", "familyname", "groupmembership", "additionalname"},
        {{"name", U::kFullName}, {"givenname", U::kFirst}, {"additionalname", U::kMiddle},
         {"familyname", U::kLast}, {"nameprefix", U::kTitle}, {"namesuffix", U::kLeftOut},
@@ -121,7 +121,7 @@ const std::vector<Format>& formats() {
         {"companyphone", U::kOtherPhone}, {"carphone", U::kOtherPhone},
         {"categories", U::kBookName}, {"note", U::kNote}}},
       {"abook",
-       {"workphone", "mobilephone", "nick", "anniversary"},
+       {"nick"},
        {{"name", U::kFullName}, {"address", U::kStreet}, {"address2", U::kStreet2},
         {"city", U::kCity}, {"state", U::kState}, {"zip", U::kZip}, {"country", U::kCountry},
         {"phone", U::kHomePhone}, {"workphone", U::kWorkPhone},
@@ -452,7 +452,7 @@ ImportLayout layout_of_first_line(const std::vector<DelimitedValue>& first,
     }
     if (best == nullptr && !chosen && known * 2 <= filled) {
       if (abook_csv_line(first)) {
-        layout.format = "abook (csv)";
+        layout.format = "abook csv";
         layout.columns = {{"", ColumnUse::kFullName},
                           {""},
                           {"", ColumnUse::kHomePhone},
@@ -463,7 +463,7 @@ ImportLayout layout_of_first_line(const std::vector<DelimitedValue>& first,
       layout.columns.clear();
       return layout;  // positional
     }
-    layout.format = best != nullptr ? best->name : "column headings";
+    layout.format = best != nullptr ? best->name : "column names";
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
       Column& c = layout.columns[i];
       if (best == nullptr || !(in_headings(best->headings, keys[i], c) ||
@@ -501,7 +501,7 @@ rt::Result<rt::TextEncoding> read_encoding(std::istream& in, const rt::HandleRea
 std::vector<std::string> known_formats() {
   std::vector<std::string> names;
   for (const Format& f : formats()) names.push_back(f.name);
-  names.push_back("abook (csv)");
+  names.push_back("abook csv");
   return names;
 }
 
