@@ -949,6 +949,10 @@ bool TextImport::start(ImportedEntry& entry) {
   if (!reader_.next_row(row_, std::vector<std::size_t>(kMostColumns, kHeadingKeep), 0)) {
     return false;
   }
+  if (!reader_.error().empty()) {
+    failed_at_ = reader_.line();
+    return false;
+  }
   layout_ = layout_of_first_line(row_, choices_);
   if (layout_.columns.empty()) {
     keep_ = field_widths();
@@ -970,6 +974,11 @@ bool TextImport::start(ImportedEntry& entry) {
 bool TextImport::next(ImportedEntry& entry) {
   if (!started_) return start(entry);
   if (!reader_.next_row(row_, keep_, 0)) return false;
+  if (!reader_.error().empty()) {
+    // The read failed inside this line: what was read of it is no entry.
+    failed_at_ = reader_.line();
+    return false;
+  }
   if (layout_.columns.empty()) {
     positional(row_, entry);
   } else {

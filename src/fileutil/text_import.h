@@ -104,8 +104,9 @@ class TextImport {
   const ImportLayout& layout() const { return layout_; }
   char separator() { return reader_.separator(); }
   rt::TextEncoding encoding() const { return reader_.encoding(); }
-  // The line the next entry would begin on.
-  std::size_t next_line() const { return reader_.next_line(); }
+  // The line the next entry would begin on: after a read error, the line of the entry the
+  // error cut short (which next() did not give).
+  std::size_t next_line() const { return failed_at_ > 0 ? failed_at_ : reader_.next_line(); }
   const std::string& error() const { return reader_.error(); }
 
  private:
@@ -117,6 +118,7 @@ class TextImport {
   const SharedState& vars_;
   std::vector<ColumnChoice> choices_;
   bool started_ = false;
+  std::size_t failed_at_ = 0;
   ImportLayout layout_;
   std::vector<std::size_t> keep_;
   std::vector<rt::DelimitedValue> row_;
