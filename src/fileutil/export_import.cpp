@@ -213,30 +213,6 @@ void append_entries(App& app, int handle, ImportRun& run) {
   }
 }
 
-// Whether a write failed for want of room on its drive (a file size limit is no such want:
-// taking entries back does not make an index page fit under it).
-bool for_want_of_room(std::string_view message) {
-  for (int code : {ENOSPC, EDQUOT}) {
-    if (message.find(std::strerror(code)) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-// After an import that stopped part way: the header holds the count of the records kept and
-// the index is built anew over them. Where the drive has no room left for the index, entries
-// added last are taken back until it fits, so that the index always matches the file; the run
-// then counts only the entries kept. An error text when the index still cannot be built.
-std::string repair_after_failure(App& app, ImportRun& run) {
-  for (;;) {
-    std::string error = index_address_file(app);
-    if (error.empty() || run.added == 0 || !for_want_of_room(error)) return error;
-    run.added -= std::max<uint32_t>(1, (run.added + 3) / 4);
-    if (rt::Status s = app.rt.table->take_back_to(run.before + run.added); !s) {
-      return with_typed_names(app, s.message());
-    }
-  }
-}
-
 void recount(App& app) {
   rt::Table& table = *app.rt.table;
   (void)table.go_top();
@@ -298,7 +274,7 @@ bool import_text(App& app, const std::string& import_name) {
   const bool closed = rt::close_handle(HANDLE).is_ok();
   if (!run.failure && !closed) run.failure = ImportFailure{false, "the file cannot be closed"};
   if (run.failure) {
-    const std::string index_error = repair_after_failure(app, run);
+    const std::string index_error = repair_after_stop(app, run.before, run.added);
     recount(app);
     // A full disk or a write-protected data directory is told of the address file, so that the
     // user looks there and not at the file being read.

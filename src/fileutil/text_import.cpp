@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 
 #include "app/address_file.h"
 #include "fileutil/vcard_mapping.h"
 #include "records/record_text.h"
+#include "runtime/runtime.h"
 
 namespace plova {
 namespace {
@@ -496,6 +499,83 @@ rt::Result<rt::TextEncoding> read_encoding(std::istream& in, const rt::HandleRea
   in.seekg(0);
   if (!in) return rt::Status::error("the file cannot be read again from its start");
   return sniffer.verdict();
+}
+
+namespace {
+
+// Whether a write failed for want of room on its drive (a file size limit is no such want:
+// taking entries back does not make an index page fit under it).
+bool for_want_of_room(std::string_view message) {
+  for (int code : {ENOSPC, EDQUOT}) {
+    if (message.find(std::strerror(code)) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string repair_after_stop(App& app, uint32_t before, uint32_t& added) {
+  for (;;) {
+    std::string error = index_address_file(app);
+    if (error.empty() || added == 0 || !for_want_of_room(error)) return error;
+    added -= std::max<uint32_t>(1, (added + 3) / 4);
+    if (rt::Status s = app.rt.table->take_back_to(before + added); !s) {
+      return with_typed_names(app, s.message());
+    }
+  }
+}
+
+std::string use_of_column(const Column& column) {
+  switch (column.use) {
+    case ColumnUse::kLeftOut:
+      return "left out";
+    case ColumnUse::kField:
+      return address_fields()[column.field].name + " (as read)";
+    case ColumnUse::kLast:
+      return "LASTNAME";
+    case ColumnUse::kFirst:
+      return "FIRSTNAME";
+    case ColumnUse::kMiddle:
+      return "MIDINIT (its first letter)";
+    case ColumnUse::kTitle:
+      return "TITLE";
+    case ColumnUse::kFullName:
+      return "LASTNAME, FIRSTNAME, MIDINIT (the name, split)";
+    case ColumnUse::kCompany:
+      return "LASTNAME when there is no person's name";
+    case ColumnUse::kStreet:
+      return "ADDR1 (and ADDR2 from its second line)";
+    case ColumnUse::kStreet2:
+    case ColumnUse::kStreet3:
+    case ColumnUse::kExtended:
+    case ColumnUse::kPoBox:
+      return "ADDR2 (a further address line)";
+    case ColumnUse::kCity:
+      return "CITY";
+    case ColumnUse::kState:
+      return "STATE";
+    case ColumnUse::kZip:
+      return "ZIP (and ZIP2 from 12345-6789)";
+    case ColumnUse::kCountry:
+      return "left out (the country)";
+    case ColumnUse::kHomePhone:
+      return "ACDE and PHONE";
+    case ColumnUse::kWorkPhone:
+      return "WACDE and WPHONE";
+    case ColumnUse::kMobilePhone:
+    case ColumnUse::kOtherPhone:
+      return "ACDE and PHONE when there is no home number";
+    case ColumnUse::kPhoneLabel:
+    case ColumnUse::kAddressLabel:
+      return "which number or address its group is";
+    case ColumnUse::kPhoneValue:
+      return "a telephone number, by its label";
+    case ColumnUse::kNote:
+      return "NOTE";
+    case ColumnUse::kBookName:
+      return "BOOK (the book of that name)";
+  }
+  return "left out";
 }
 
 std::vector<std::string> known_formats() {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.h"
 #include "app/shared_state.h"
 #include "base/host_files.h"
 #include "base/result.h"
@@ -128,6 +129,16 @@ class TextImport {
 // `buffer`, which is then put back at the file's start. An error gives the system's reason for
 // a failed read.
 rt::Result<rt::TextEncoding> read_encoding(std::istream& in, const rt::HandleReadBuffer& buffer);
+
+// After an import into the open address file that stopped part way (it held `before` records,
+// `added` more now): the index is built anew over the records kept, and the header holds their
+// count. Where the drive has no room left for the index, the entries added last are taken back
+// until it fits, so that the index always matches the file; `added` then counts only those
+// kept. An error text when the index still cannot be built (it is built when next opened).
+std::string repair_after_stop(App& app, uint32_t before, uint32_t& added);
+
+// What a column is used for, for the user ("LASTNAME", "the name, split", ...).
+std::string use_of_column(const Column& column);
 
 // The names of the formats with headings that the import knows, for the user.
 std::vector<std::string> known_formats();
