@@ -1015,7 +1015,7 @@ void Table::put_field(std::string& record, size_t index, std::string_view value)
   const size_t n = std::min<size_t>(value.size(), f.spec.length);
   std::memcpy(to, value.data(), n);
   std::memset(to + n, ' ', f.spec.length - n);
-  std::replace(to, to + n, '\0', ' ');
+  if (std::memchr(to, '\0', n) != nullptr) std::replace(to, to + n, '\0', ' ');
   if (code_page_) code_page_->from_cp437(to, n);
 }
 
