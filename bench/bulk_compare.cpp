@@ -256,7 +256,7 @@ const char* const kFirstNames[] = {"Anna",  "Ben",  "Clara", "David", "Emma", "F
 const char* const kCities[] = {"Springfield", "Riverton", "Lakeside", "Fairview", "Greenville"};
 // With --utf8 the import file is UTF-8 with accented names and cities.
 bool g_utf8 = false;
-const char* const kAccentedFirstNames[] = {"Zoë",    "José",  "Jürgen", "Hélène", "Åsa",
+const char* const kAccentedFirstNames[] = {"Zoë",      "José",   "Jürgen", "Hélène", "Åsa",
                                            "Frédéric", "Günter", "Inès",   "Søren",  "Łukasz"};
 const char* const kAccentedCities[] = {"Köln", "Zürich", "Besançon", "Málaga", "Göteborg"};
 const char* const kStreets[] = {"Main Street", "Oak Avenue", "Elm Road", "Mill Lane", "Park Way"};
@@ -278,9 +278,9 @@ std::string import_line(uint64_t i) {
   line += (g % 3 == 0) ? "Dr," : ",";
   line += "\"" + std::to_string(1 + g % 9999) + " " + kStreets[(g >> 16) % 5] + "\",";
   line += (g % 5 == 0) ? "\"Apt. " + std::to_string(g % 99) + "\"," : ",";
-  line += std::string(g_utf8 && g % 2 == 0 ? kAccentedCities[(g >> 20) % 5]
-                                            : kCities[(g >> 20) % 5]) +
-          ",IL," + std::to_string(60000 + g % 3000) + ",";
+  line +=
+      std::string(g_utf8 && g % 2 == 0 ? kAccentedCities[(g >> 20) % 5] : kCities[(g >> 20) % 5]) +
+      ",IL," + std::to_string(60000 + g % 3000) + ",";
   line += (g % 4 == 0) ? std::to_string(1000 + g % 9000) + "," : ",";
   line += "217," + phone + ",";
   line += (g % 2 == 0) ? "312," + std::to_string(3000000 + (g >> 8) % 6999999) + "," : ",,";
