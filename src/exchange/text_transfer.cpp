@@ -16,43 +16,12 @@ constexpr std::size_t kLinesToTellSeparator = 10;
 
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
 
-void write_blanks(std::ostream& out, std::size_t count) {
-  static const std::string blanks(256, ' ');
-  while (count > 0) {
-    std::size_t n = std::min(count, blanks.size());
-    out.write(blanks.data(), static_cast<std::streamsize>(n));
-    count -= n;
-  }
-}
-
 bool needs_quotes(std::string_view value) {
   return value.find_first_of(",\"\r\n") != std::string_view::npos ||
          (!value.empty() && (value.front() == ' ' || value.back() == ' '));
 }
 
 }  // namespace
-
-void write_fixed_width(std::ostream& out, const std::vector<std::string>& fields,
-                       const std::vector<std::size_t>& widths) {
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    std::string_view field = i < fields.size() ? std::string_view(fields[i]) : std::string_view();
-    std::size_t shown = std::min(field.size(), widths[i]);
-    out.write(field.data(), static_cast<std::streamsize>(shown));
-    write_blanks(out, widths[i] - shown);
-  }
-  out.write("\r\n", 2);
-}
-
-void FixedWidthWriter::write(const std::vector<std::string>& fields) {
-  write_fixed_width(out_, fields, widths_);
-  ++lines_;
-}
-
-bool FixedWidthWriter::finish() {
-  if (lines_ > 0) out_.put(kTextEndByte);
-  out_.flush();
-  return out_.good();
-}
 
 void append_csv_line(std::string& out, const std::vector<std::string>& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {

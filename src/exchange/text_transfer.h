@@ -1,19 +1,17 @@
 // exchange/ reads and writes the text formats entries travel in between programs: delimited
 // text and vCard text. It stands on base alone and never reaches a screen or printer.
 //
-// Plain-text exchange of records, independent of any table. The export writes one fixed-width
-// line per record (every field at its full width, CR LF after each line) and one byte 26 after
-// the last line, nothing at all when no line was written; the CSV writer writes RFC 4180 lines.
-// The import reads values separated by commas (or by semicolons or tabs, told from the first
+// Plain-text exchange of records, independent of any table. The CSV writer writes RFC 4180
+// lines. The import reads values separated by commas (or by semicolons or tabs, told from the first
 // lines), one line of values at a time, optionally in double quotes, each converted to code page
-// 437 and kept to a length the caller chooses. The reader streams: any input, binary or without
+// 437 and kept to a length the caller chooses; a byte 26 ends the text, as it ends the
+// program's own export file. The reader streams: any input, binary or without
 // line ends, is read in bounded memory.
 #pragma once
 
 #include <cstddef>
 #include <istream>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,30 +21,6 @@
 namespace plova::rt {
 
 inline constexpr char kTextEndByte = 26;
-
-// Writes one line: each field cut or blank-padded to its width, then CR LF. Fields beyond the
-// widths are ignored; missing ones are written as blanks.
-void write_fixed_width(std::ostream& out, const std::vector<std::string>& fields,
-                       const std::vector<std::size_t>& widths);
-
-// The export file as a whole: lines, then the end byte when there was at least one.
-class FixedWidthWriter {
- public:
-  FixedWidthWriter(std::ostream& out, std::vector<std::size_t> widths)
-      : out_(out), widths_(std::move(widths)) {}
-
-  void write(const std::vector<std::string>& fields);
-  // Writes the end byte after the last line and flushes; false when the stream failed at any
-  // point.
-  [[nodiscard]] bool finish();
-
-  std::size_t lines() const { return lines_; }
-
- private:
-  std::ostream& out_;
-  std::vector<std::size_t> widths_;
-  std::size_t lines_ = 0;
-};
 
 // Appends one RFC 4180 line of the values to out: values separated by commas, a value in double
 // quotes (its quotes doubled) when it holds a comma, a quote, a line break or blanks at either

@@ -308,7 +308,7 @@ std::string import_csv(App& app, const std::string& host_path, const std::string
   {
     rt::HandleReadBuffer buffer(handle);
     std::istream in(&buffer);
-    const rt::Result<rt::TextEncoding> encoding = read_encoding(in, buffer);
+    const rt::Result<rt::TextEncoding> encoding = read_encoding(in);
     if (!encoding) {
       error = shown + ": " + encoding.message();
     } else if (error = open_for_exchange(app, Exchange::kImport); error.empty()) {

@@ -171,7 +171,7 @@ void append_entries(App& app, int handle, ImportRun& run) {
   run.before = table.reccount();
   rt::HandleReadBuffer buffer(handle);
   std::istream in(&buffer);
-  const rt::Result<rt::TextEncoding> encoding = read_encoding(in, buffer);
+  const rt::Result<rt::TextEncoding> encoding = read_encoding(in);
   if (!encoding) {
     run.failure = ImportFailure{false, encoding.message()};
     return;

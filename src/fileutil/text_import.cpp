@@ -485,15 +485,15 @@ ImportLayout layout_of_first_line(const std::vector<DelimitedValue>& first,
   return layout;
 }
 
-rt::Result<rt::TextEncoding> read_encoding(std::istream& in, const rt::HandleReadBuffer& buffer) {
+rt::Result<rt::TextEncoding> read_encoding(std::istream& in) {
   rt::EncodingSniffer sniffer;
   std::vector<char> chunk(64 * 1024);
   for (;;) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (buffer.failed()) return rt::Status::error(buffer.error());
-    if (in.bad()) return rt::Status::error("the file cannot be read");
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (!sniffer.take(std::string_view(chunk.data(), got)) || got < chunk.size()) break;
+    if (!sniffer.take(std::string_view(chunk.data(), got)) || got < chunk.size() || in.bad()) {
+      break;
+    }
   }
   in.clear();
   in.seekg(0);

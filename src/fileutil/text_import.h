@@ -126,9 +126,10 @@ class TextImport {
 };
 
 // The encoding of the text a file holds (see rt::EncodingSniffer), read through the stream over
-// `buffer`, which is then put back at the file's start. An error gives the system's reason for
-// a failed read.
-rt::Result<rt::TextEncoding> read_encoding(std::istream& in, const rt::HandleReadBuffer& buffer);
+// a file's buffer, which is then put back at the file's start. A read that fails part way ends the
+// reading there (what was read decides, and the import meets the failure where it lies); an
+// error when the file cannot be put back at its start.
+rt::Result<rt::TextEncoding> read_encoding(std::istream& in);
 
 // After an import into the open address file that stopped part way (it held `before` records,
 // `added` more now): the index is built anew over the records kept, and the header holds their

@@ -1,15 +1,11 @@
-// Imports that stop part way: a file whose first read fails, or whose read fails after 64 KiB,
-// a full data drive and a file size limit while 50,000 lines go in. Each ends with the error
-// report naming the file and the system's reason; the entries added stay, the header and the
-// index agree with the file (dbfread and python3-dbf count as we do), the report says how many
-// went in and from which line the rest did not, and a retry from that line completes the file
+// Imports that stop part way: a file whose first read fails, a full data drive and a file size
+// limit while 50,000 lines go in (a read that fails after 64 KiB: export_import_test). Each ends
+// with the error report naming the file and the system's reason; the entries added stay, the header
+// and the index agree with the file (dbfread and python3-dbf count as we do), the report says how
+// many went in and from which line the rest did not, and a retry from that line completes the file
 // without a duplicate.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <climits>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -19,41 +15,6 @@
 #include "support/dbf_peer.h"
 #include "support/file_size_limit.h"
 #include "support/small_drive.h"
-
-namespace {
-
-// Reads of the file at `failing_path` fail with EIO once `failing_after` bytes of it have been
-// read in all, as a failing stick or share does; every other read is the system's.
-std::atomic<bool> failing{false};
-std::string failing_path;
-std::atomic<std::size_t> failing_after{0};
-std::atomic<std::size_t> failing_read{0};
-
-bool is_failing_file(int fd) {
-  char link[PATH_MAX];
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-  return n > 0 && std::string(link, static_cast<std::size_t>(n)) == failing_path;
-}
-
-}  // namespace
-
-extern "C" ssize_t read(int fd, void* data, size_t size) {
-  using Read = ssize_t (*)(int, void*, size_t);
-  static const Read system_read = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
-  if (failing && is_failing_file(fd)) {
-    const std::size_t done = failing_read;
-    if (done >= failing_after) {
-      errno = EIO;
-      return -1;
-    }
-    size = std::min(size, failing_after - done);
-    const ssize_t n = system_read(fd, data, size);
-    if (n > 0) failing_read += static_cast<std::size_t>(n);
-    return n;
-  }
-  return system_read(fd, data, size);
-}
 
 namespace plova::testing {
 namespace {
@@ -160,28 +121,6 @@ TEST_F(ImportFailure, AFileWhoseFirstReadFailsIsReportedAndNothingHangs) {
   EXPECT_NE(r.reason.find("Input/output error"), std::string::npos) << r.reason;
   EXPECT_EQ(r.added, 0);
   EXPECT_EQ(last_names(stored(dbf())), std::vector<std::string>{"Kept"});
-}
-
-TEST_F(ImportFailure, AReadThatFailsAfter64KiBKeepsTheEntriesReadBeforeIt) {
-  make_address_file({});
-  const std::string lines = numbered_lines(0, 5000);
-  h.dir.write("STICK.TXT", lines);
-  failing_path = std::filesystem::canonical(h.path("STICK.TXT")).string();
-  // The first pass over the file (its character set) reads it whole; the second fails 64 KiB in.
-  failing_after = lines.size() + 64 * 1024;
-  failing_read = 0;
-  failing = true;
-  const Reported r = import_reporting("C:\\STICK.TXT");
-  failing = false;
-  EXPECT_EQ(StoredRecord::trimmed(r.operation), "Import from");
-  EXPECT_EQ(StoredRecord::trimmed(r.file), "C:\\STICK.TXT");
-  EXPECT_NE(r.reason.find("Input/output error"), std::string::npos) << r.reason;
-  const long lines_in_64k = 64 * 1024 / 26;  // each line is 26 bytes
-  EXPECT_EQ(r.added, lines_in_64k) << r.reason;
-  EXPECT_EQ(r.from_line, lines_in_64k + 1) << r.reason;
-  EXPECT_EQ(expect_header_and_index_agree(), lines_in_64k);
-  EXPECT_EQ(h.app.vars.NUM_RECS, lines_in_64k);
-  retry_from(r.from_line);
 }
 
 TEST_F(ImportFailure, AFullDriveKeepsWhatWentInWithItsIndexAndTellsWhereTheRestBegins) {
