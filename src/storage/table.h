@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "base/file_ops.h"
 #include "base/result.h"
+#include "base/text_encoding.h"
 #include "storage/key_expression.h"
 #include "storage/ntx_index.h"
 
@@ -114,10 +116,21 @@ class Table {
   std::optional<size_t> field_index(std::string_view name) const;
   // Where a field lies in a record as stored (the flag byte is offset 0).
   size_t field_offset(size_t index) const { return fields_.at(index).offset; }
-  // The field's text at full width (blanks at eof); empty for a name the table lacks.
+  // The field's text at full width (blanks at eof), in code page 437; empty for a name the table
+  // lacks.
   std::string field(std::string_view name) const;
   std::string field(size_t index) const;
   bool deleted() const;
+
+  // --- The table's code page. Its language driver (header byte 29) names the code page its
+  // text is stored in; the text it hands out and takes in is code page 437 all the same, turned
+  // at this boundary (field(), put_field(), append(), replace(), seek()). Copies keep the byte
+  // and the stored bytes.
+  uint8_t language_driver() const { return language_driver_; }
+  // Whether every character of the code page 437 text is stored as itself, not replaced.
+  bool holds(std::string_view text) const;
+  // In place: a stored record's bytes (from scan()) as code page 437.
+  void to_cp437(char* stored, size_t length) const;
 
   // Appends a record of blanks and makes it current.
   Status append_blank();
@@ -133,7 +146,11 @@ class Table {
   // The table is left at eof. Returns the number appended, or the error that stopped the run (the
   // batches before it stay).
   Result<uint32_t> append_records(const std::function<bool(std::string& record)>& next);
-  // Lays value into field `index` of a record buffer as replace() would store it.
+  // Takes the file back to its first `count` records (nothing when it holds no more), its count
+  // and end mark written as after a write cut short; an open index is marked as not matching
+  // and closed (build it anew). The table is left at eof.
+  Status take_back_to(uint32_t count);
+  // Lays value (code page 437) into field `index` of a record buffer as replace() would store it.
   void put_field(std::string& record, size_t index, std::string_view value) const;
   // Writes a field of the current record; longer values are cut, shorter ones blank-padded
   // (numbers are right-aligned). Index keys follow at once.
@@ -186,9 +203,9 @@ class Table {
                          Links links = Links::kFollow);
   // Hands every visible record to sink in the current order, from the first, and leaves the
   // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
-  // NULs in fields read as blanks), with their record numbers. The file is read in large blocks,
-  // in key order a window of records at a time from the blocks that hold them, so that a table
-  // already in key order (after optimize) is read front to back once.
+  // NULs in fields read as blanks, text in the table's code page), with their record numbers. The
+  // file is read in large blocks, in key order a window of records at a time from the blocks that
+  // hold them, so that a table already in key order (after optimize) is read front to back once.
   using RecordSink = std::function<Status(std::string_view record, uint32_t recno)>;
   Status scan(const RecordSink& sink);
   // Appends the records of another table (its hidden deleted records aside while deleted records
@@ -219,6 +236,8 @@ class Table {
   Status copy_fields(const std::string& path, const std::vector<size_t>& chosen, Links links,
                      NtxIndex::Writer* index);
   Result<KeyExpression> parse_key(std::string_view text) const;
+  // A code page 437 value as the field stores it: cut or padded, and in the table's code page.
+  std::string stored_value(std::string_view value, const FieldSpec& spec) const;
   std::vector<FieldSlice> slices() const;
 
   Status read_record(uint32_t recno);
@@ -251,6 +270,8 @@ class Table {
   int fd_ = -1;
   bool writable_ = false;
   uint8_t version_ = 0x03;
+  uint8_t language_driver_ = 0x01;
+  std::shared_ptr<const CodePageMap> code_page_;  // none: code page 437
   uint16_t header_len_ = 0;
   uint16_t record_len_ = 0;
   uint32_t count_ = 0;
