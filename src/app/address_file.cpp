@@ -87,7 +87,8 @@ std::string build_address_file(App& app, const std::string& builder_path,
     return step_error("create", kBuilderName, s);
   }
   if (rt::Status s = fill_structure(builder_path); !s) return step_error("write", kBuilderName, s);
-  if (rt::Status s = rt::Table::create_from_structure(table_path, builder_path); !s) {
+  if (rt::Status s = rt::Table::create_from_structure(table_path, builder_path, rt::Links::kFollow);
+      !s) {
     return step_error("create", address_file_name(app), s);
   }
   auto table = rt::Table::open(table_path);
@@ -171,9 +172,8 @@ std::string open_address_file(App& app, bool with_index, bool or_record_order) {
 std::string put_in_name_order(App& app, const std::string& target_host) {
   if (!app.rt.table) return "the address file is not open";
   if (app.rt.table->has_index()) return {};
-  auto target = rt::resolve_symlinks(target_host);
-  if (!target) return target.message();
-  rt::Status s = app.rt.table->order_without_index_file(kAddressKey, rt::directory_of(*target));
+  // The copy is written beside its name, a link there replaced: its sort order is made there too.
+  rt::Status s = app.rt.table->order_without_index_file(kAddressKey, rt::directory_of(target_host));
   return s ? std::string() : s.message();
 }
 
@@ -191,7 +191,8 @@ std::string replace_address_file(App& app, const std::string& new_host) {
   std::string error;
   const std::string table_path = host_path_of(app, address_file_name(app), &error);
   if (table_path.empty()) return error;
-  auto target = rt::resolve_symlinks(table_path);
+  // A link the user made to keep the address file elsewhere leads the new file there.
+  auto target = rt::resolve_own_links(table_path);
   if (!target) return target.message();
   auto fresh = rt::Table::open(new_host);
   if (!fresh) return fresh.message();

@@ -69,4 +69,12 @@ bool remove_if_unused(const std::string& path);
 std::vector<std::string> remove_unused_files(const std::string& directory,
                                              const std::function<bool(std::string_view)>& is_ours);
 
+// Whether name is prefix followed by exactly six letters or digits: the name of a temporary file
+// made from the pattern prefix + "XXXXXX".
+bool is_temporary_of(std::string_view name, std::string_view prefix);
+// Removes the temporary files of the pattern prefix + "XXXXXX" in directory that no open file
+// holds locked: those a killed writer left. Returns the names removed.
+std::vector<std::string> remove_unused_temporaries(const std::string& directory,
+                                                   std::string_view prefix);
+
 }  // namespace plova::rt

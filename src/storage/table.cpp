@@ -263,7 +263,7 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
   if (Status s = check_layout(upper); !s) {
     return Status::error("create table " + path + ": " + s.message(), ErrorKind::kInvalid);
   }
-  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd, 0666, links);
+  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd, kOwnerOnly, links);
 }
 
 Status Table::create_structure_table(const std::string& path) {
@@ -275,7 +275,8 @@ Status Table::create_structure_table(const std::string& path) {
                 Links::kReplace);
 }
 
-Status Table::create_from_structure(const std::string& path, const std::string& structure_path) {
+Status Table::create_from_structure(const std::string& path, const std::string& structure_path,
+                                    Links links) {
   auto structure = open(structure_path);
   if (!structure) return structure.status();
   for (std::string_view name :
@@ -313,7 +314,7 @@ Status Table::create_from_structure(const std::string& path, const std::string& 
   }
   if (!moved) return moved;
   if (Status s = structure->close(); !s) return s;
-  return create(path, fields);
+  return create(path, fields, links);
 }
 
 Result<std::vector<FieldSpec>> Table::read_layout(const std::string& path) {
@@ -1358,7 +1359,7 @@ Status Table::copy_fields(const std::string& path, const std::vector<size_t>& ch
   uint8_t version = kVersionNoMemo;
   if (has_memo_fields(layout)) version = (version_ & kMemoBit) ? version_ : kVersionWithMemo;
 
-  auto out = AtomicFile::begin(path, 0666, links);
+  auto out = AtomicFile::begin(path, kOwnerOnly, links);
   if (!out) return out.status();
   std::string header = format_header(layout, 0, version);
   if (Status s = out->append(header); !s) return s;

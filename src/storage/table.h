@@ -44,14 +44,16 @@ inline constexpr std::string_view kStructureFieldDec = "FIELD_DEC";
 
 class Table {
  public:
-  // Creates (or replaces, atomically) an empty table with the given layout.
+  // Creates (or replaces, atomically) an empty table with the given layout, owner-only where it
+  // is new. Links at path: as AtomicFile treats them (replaced, unless kFollow and the user's own).
   static Status create(const std::string& path, const std::vector<FieldSpec>& fields,
-                       Links links = Links::kFollow);
+                       Links links = Links::kReplace);
   // Creates an empty structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3),
   // a scratch file: a link standing at path is replaced, not followed.
   static Status create_structure_table(const std::string& path);
   // Creates an empty table whose layout is the records of a structure table (deleted ones aside).
-  static Status create_from_structure(const std::string& path, const std::string& structure_path);
+  static Status create_from_structure(const std::string& path, const std::string& structure_path,
+                                      Links links = Links::kReplace);
   // Reads the layout of a table file without opening it for work.
   static Result<std::vector<FieldSpec>> read_layout(const std::string& path);
 
@@ -170,11 +172,12 @@ class Table {
   std::string current_key() const;
 
   // --- Bulk commands over the visible records in the current order, from the first; each leaves
-  // the table at eof. The target of a copy is written apart and then replaces any file there; a
+  // the table at eof. The target of a copy is written apart and then replaces any file there
+  // (owner-only where it is new; a link at path as AtomicFile treats it); a
   // copy that keeps memo fields keeps their block numbers and says in its header that it has a
   // memo file, so it reads this table's memo file once it takes this table's name.
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {},
-                 Links links = Links::kFollow);
+                 Links links = Links::kReplace);
   // As copy_to() with every field, and with an index on this table's key over the copy at
   // index_path, laid down as the records are written: in key order their keys come sorted, so
   // there is no sort and no second reading of the copy. The index is stamped against the finished
@@ -183,7 +186,7 @@ class Table {
   // records are not copied in key order, or the index cannot be written, only the copy is made,
   // and its index is built when it is opened with one.
   Status copy_with_index(const std::string& path, const std::string& index_path,
-                         Links links = Links::kFollow);
+                         Links links = Links::kReplace);
   // Hands every visible record to sink in the current order, from the first, and leaves the
   // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
   // NULs in fields read as blanks), with their record numbers. The file is read in large blocks,
