@@ -17,8 +17,9 @@
 
 namespace plova::rt {
 
-// The reason given when another open file holds the lock.
-inline constexpr std::string_view kInUseReason = "in use by another copy of the program";
+// The reason given when another open file holds the lock. The lock does not tell who holds it:
+// another copy of the program, a companion or any other program that locks the file.
+inline constexpr std::string_view kInUseReason = "in use by another program";
 
 enum class LockOutcome { kLocked, kInUse, kNotSupported };
 
@@ -34,7 +35,7 @@ struct LockedFile {
 
 // Opens path for reading and writing (for reading only where writing is refused) and locks it.
 // When the name was given to another file between the open and the lock, the new file is opened
-// instead. Another copy's lock gives "<operation> <path>: in use by another copy of the program".
+// instead. Another program's lock gives "<operation> <path>: in use by another program".
 // A file system without locks leaves the file open unlocked.
 Result<LockedFile> open_locked(const std::string& path, std::string_view operation);
 
