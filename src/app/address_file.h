@@ -63,6 +63,11 @@ std::string count_active_records(App& app);
 // The same for an address file another copy of the program is working on: read as other
 // programs read it, without its lock (and so without a share in the work).
 std::string count_active_records_in_use(App& app);
+// Counts the active records anew where the address file changed since NUM_RECS last matched it
+// (another copy of the program or a companion wrote to it meanwhile): the open address file, or,
+// where none is open, the file as other programs read it. NUM_RECS stays where it cannot be
+// counted.
+void recount_if_changed(App& app);
 
 // A run-time message with the host paths of the address file and its index put back as the
 // names the settings give them.

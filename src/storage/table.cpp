@@ -369,6 +369,14 @@ Result<Table> Table::open_file(const std::string& path, bool for_work) {
   if (for_work && t.writable_ && count == complete) {
     if (Status s = t.cut_partial_tail(static_cast<uint64_t>(st.st_size)); !s) return s;
   }
+  // Whole records past the count (a run killed after a batch of records and before its count)
+  // are counted in the header too, so that every reader counts the same. A count past the end is
+  // left: it tells a file cut short.
+  if (for_work && t.writable_ && count > header->stored_count) {
+    std::string stated(4, '\0');
+    put_u32(stated, 0, t.count_);
+    (void)write_whole_at(t.fd_, stated.data(), stated.size(), 4);
+  }
   return t;
 }
 
@@ -450,6 +458,7 @@ Table& Table::operator=(Table&& other) noexcept {
   index_ = std::move(other.index_);
   other.index_.reset();
   key_ = std::move(other.key_);
+  close_mark_ = std::exchange(other.close_mark_, nullptr);
   return *this;
 }
 
@@ -463,11 +472,46 @@ Status Table::close() {
   }
   key_.reset();
   if (fd_ >= 0) {
+    if (close_mark_ != nullptr) {
+      auto mark = file_mark();
+      *close_mark_ = mark ? std::optional<FileMark>(*mark) : std::nullopt;
+      close_mark_ = nullptr;
+    }
     if (::close(fd_) != 0 && result) result = system_error("close table", path_);
     fd_ = -1;
   }
   filter_ = nullptr;
   return result;
+}
+
+namespace {
+
+Result<FileMark> mark_of_descriptor(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return system_error("examine table", path);
+  unsigned char count[4] = {};
+  if (Status s = read_exact_at(fd, count, sizeof count, 4, path); !s) return s;
+  return FileMark{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                  static_cast<uint64_t>(st.st_size),
+                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                  static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
+                      static_cast<uint32_t>(count[2]) << 16 |
+                      static_cast<uint32_t>(count[3]) << 24};
+}
+
+}  // namespace
+
+Result<FileMark> Table::mark_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return system_error("examine table", path);
+  auto mark = mark_of_descriptor(fd, path);
+  ::close(fd);
+  return mark;
+}
+
+Result<FileMark> Table::file_mark() const {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  return mark_of_descriptor(fd_, path_);
 }
 
 std::vector<FieldSlice> Table::slices() const {

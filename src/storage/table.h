@@ -42,6 +42,17 @@ inline constexpr std::string_view kStructureFieldType = "FIELD_TYPE";
 inline constexpr std::string_view kStructureFieldLen = "FIELD_LEN";
 inline constexpr std::string_view kStructureFieldDec = "FIELD_DEC";
 
+// How a table file stands: which file it is, its length, its last change and the record count
+// its header gives. Once anybody has written to the file, its mark is another.
+struct FileMark {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  uint32_t stated_count = 0;
+  friend bool operator==(const FileMark&, const FileMark&) = default;
+};
+
 class Table {
  public:
   // Creates (or replaces, atomically) an empty table with the given layout, owner-only where it
@@ -60,7 +71,8 @@ class Table {
   // Opens a table in record order, positioned on its first visible record. The file is locked
   // while it is open (a table another copy holds is an error, "in use by another copy of the
   // program"); a table open for writing loses what stands after its last whole record, a piece
-  // of a record that a killed run or a full disk left, keeping the end-of-file mark.
+  // of a record that a killed run or a full disk left, keeping the end-of-file mark, and its
+  // header counts the whole records that stood past its record count.
   static Result<Table> open(const std::string& path);
   // Opens a table in record order only to read it, as other programs do: no lock is taken (so a
   // table another copy holds opens too) and every write is refused.
@@ -199,6 +211,14 @@ class Table {
   Result<uint32_t> append_from(const std::string& path);
   Result<uint32_t> count();
 
+  // The mark of the table file at path (links followed), read without opening it for work.
+  static Result<FileMark> mark_of(const std::string& path);
+  // The mark of the open table's file now.
+  Result<FileMark> file_mark() const;
+  // Where the table leaves its file's mark as it is closed (emptied where the mark cannot be
+  // had), so that its user can later tell whether anybody wrote to the file since.
+  void bind_close_mark(std::optional<FileMark>* slot) { close_mark_ = slot; }
+
  private:
   struct Field {
     FieldSpec spec;
@@ -271,6 +291,7 @@ class Table {
 
   std::optional<NtxIndex> index_;
   std::optional<KeyExpression> key_;
+  std::optional<FileMark>* close_mark_ = nullptr;
 };
 
 }  // namespace plova::rt
