@@ -121,6 +121,38 @@ class KilledRun : public FileUtilTest {
     return ran;
   }
 
+  // Runs `procedure` in a child as run_child does, and kills it as soon as `seen` holds (polled
+  // from the moment it is about to start the copy); true when `seen` held before it ended.
+  bool kill_when(const std::vector<Step>& steps_before_copy, void (*procedure)(App&),
+                 const std::function<bool()>& seen) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      std::vector<Step> steps = steps_before_copy;
+      Step last_before_copy = steps.back();
+      steps.back() = [&, last_before_copy] {
+        last_before_copy();
+        if (::write(fds[1], "s", 1) != 1) ::_exit(4);
+      };
+      steps.push_back([&] { type(" "); });
+      answer(steps);
+      procedure(h.app);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    pollfd started{fds[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&started, 1, 20000), 1);
+    bool held = false;
+    int status = 0;
+    while (!(held = seen()) && ::waitpid(child, &status, WNOHANG) == 0) ::usleep(100);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ::close(fds[0]);
+    return held;
+  }
+
   // dbfread counts the records the program does.
   static void expect_dbfread_agrees(const std::string& path, uint32_t count) {
     std::string output;
@@ -247,6 +279,40 @@ TEST_F(KilledRun, AKilledBackupLeavesTheOlderBackupOrTheNewOneWhole) {
         expect_old_or_new(backup, "", {kOlderBackupRecords, backup_name, never}, kOptimized);
         expect_leftovers_cleared();
       });
+}
+
+// A backup killed while it writes leaves its temporary file in the backup directory, where the
+// start-up of plova never looks; the next backup into that directory clears it away.
+TEST_F(KilledRun, WhatAKilledBackupLeftGoesWithTheNextBackupThere) {
+  std::filesystem::create_directory(h.path("BACKUP"));
+  make_old_address_file();
+  const auto names_in_backup = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(h.path("BACKUP"))) {
+      names.insert(entry.path().filename());
+    }
+    return names;
+  };
+  const auto temporary_left = [&] {
+    for (const std::string& name : names_in_backup()) {
+      if (name.starts_with(".PLOVAFIL.HLD.")) return true;
+    }
+    return false;
+  };
+  const std::vector<Step> steps = {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); },
+                                   [&] { type("Y"); }};
+  bool left = false;
+  for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+    left = kill_when(steps, ADBKUP, temporary_left) && temporary_left();
+  }
+  ASSERT_TRUE(left) << "no backup was killed while it wrote";
+
+  std::vector<Step> next = steps;
+  next.push_back([&] { type(" "); });
+  answer(next);
+  ADBKUP(h.app);
+  EXPECT_EQ(names_in_backup(), std::set<std::string>{"PLOVAFIL.HLD"});
+  expect_old_or_new(h.path("BACKUP/PLOVAFIL.HLD"), "", kOptimized, kOptimized);
 }
 
 // An import killed at any moment keeps the old entries, and every record it added holds a whole

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -224,6 +225,19 @@ TEST(SettingsFile, TwoCopiesSavingKeepEachOthersChanges) {
   ASSERT_EQ(restore_settings(next_start), "");
   EXPECT_EQ(next_start.vars.PER_LSTNAM, "Smith");
   EXPECT_EQ(next_start.vars.PER_BOOK2, "Work");
+}
+
+// A settings file larger than any can be (3 GiB, sparse) is refused with a message before any of
+// it is read; every setting keeps its start value.
+TEST(SettingsFile, AFileLargerThanAnySettingsFileIsRefusedUnread) {
+  AppHarness h;
+  h.app.vars.PER_LSTNAM = "Smith";
+  ASSERT_EQ(save_settings(h.app), "");
+  ASSERT_EQ(::truncate(h.path("PLOVAFIL.MEM").c_str(), off_t{3} << 30), 0);
+  App fresh(h.rt);
+  EXPECT_EQ(restore_settings(fresh),
+            "PLOVAFIL.MEM: is larger than a settings file can be (128 KiB); it is not read");
+  EXPECT_EQ(fresh.vars.PER_LSTNAM, "");
 }
 
 }  // namespace
