@@ -28,7 +28,7 @@ bool index_file_exists(App& app);
 // Opens the address file into app.rt.table, with its index (key order, first record) or
 // without; an error text (shown by the caller) or empty. A table that lacks a field of the
 // address record, or holds one as other than a character field, is refused with the field named.
-// The file stays locked while it is open: another copy of the program holding it is an error. A
+// The file stays locked while it is open: another program holding it is an error. A
 // stale index that cannot be rebuilt (no room or no right to write in the data directory) is an
 // error too, unless or_record_order is set: the table then stands open without an index, for a
 // copy that sorts it elsewhere.
