@@ -75,11 +75,9 @@ class KilledRun : public FileUtilTest {
     h.app.vars.NUM_RECS = kOldRecords - kOldRecords / 4;
   }
 
-  // Runs `procedure` in a child that tells the parent, through a pipe, when it is about to
-  // start the copy; kills it `delay` later (never, when delay is negative). Returns how long
-  // the child ran after the start signal.
-  std::chrono::microseconds run_child(const std::vector<Step>& steps_before_copy,
-                                      void (*procedure)(App&), std::chrono::microseconds delay) {
+  // Starts `procedure` in a child and returns once the child is about to start the copy (it tells
+  // the parent so through a pipe).
+  pid_t start_child(const std::vector<Step>& steps_before_copy, void (*procedure)(App&)) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     const pid_t child = ::fork();
@@ -105,6 +103,15 @@ class KilledRun : public FileUtilTest {
     EXPECT_EQ(::poll(&started, 1, 20000), 1);
     char byte = 0;
     EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+    ::close(fds[0]);
+    return child;
+  }
+
+  // Runs `procedure` in a child and kills it `delay` after it started the copy (never, when delay
+  // is negative). Returns how long the child ran after the start.
+  std::chrono::microseconds run_child(const std::vector<Step>& steps_before_copy,
+                                      void (*procedure)(App&), std::chrono::microseconds delay) {
+    const pid_t child = start_child(steps_before_copy, procedure);
     const auto start = std::chrono::steady_clock::now();
     if (delay.count() >= 0) {
       ::usleep(static_cast<useconds_t>(delay.count()));
@@ -114,42 +121,22 @@ class KilledRun : public FileUtilTest {
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     const auto ran = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    ::close(fds[0]);
     if (delay.count() < 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     return ran;
   }
 
-  // Runs `procedure` in a child as run_child does, and kills it as soon as `seen` holds (polled
-  // from the moment it is about to start the copy); true when `seen` held before it ended.
+  // Runs `procedure` in a child and kills it as soon as `seen` holds (polled from the start of
+  // the copy); true when `seen` held before the child ended.
   bool kill_when(const std::vector<Step>& steps_before_copy, void (*procedure)(App&),
                  const std::function<bool()>& seen) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(fds[0]);
-      std::vector<Step> steps = steps_before_copy;
-      Step last_before_copy = steps.back();
-      steps.back() = [&, last_before_copy] {
-        last_before_copy();
-        if (::write(fds[1], "s", 1) != 1) ::_exit(4);
-      };
-      steps.push_back([&] { type(" "); });
-      answer(steps);
-      procedure(h.app);
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    pollfd started{fds[0], POLLIN, 0};
-    EXPECT_EQ(::poll(&started, 1, 20000), 1);
+    const pid_t child = start_child(steps_before_copy, procedure);
     bool held = false;
     int status = 0;
     while (!(held = seen()) && ::waitpid(child, &status, WNOHANG) == 0) ::usleep(100);
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-    ::close(fds[0]);
     return held;
   }
 
