@@ -337,7 +337,7 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
   if (Status s = check_layout(upper); !s) {
     return Status::error("create table " + path + ": " + s.message(), ErrorKind::kInvalid);
   }
-  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd, 0666, links);
+  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd, kOwnerOnly, links);
 }
 
 Status Table::create_structure_table(const std::string& path) {
@@ -349,7 +349,8 @@ Status Table::create_structure_table(const std::string& path) {
                 Links::kReplace);
 }
 
-Status Table::create_from_structure(const std::string& path, const std::string& structure_path) {
+Status Table::create_from_structure(const std::string& path, const std::string& structure_path,
+                                    Links links) {
   auto structure = open(structure_path);
   if (!structure) return structure.status();
   for (std::string_view name :
@@ -387,7 +388,7 @@ Status Table::create_from_structure(const std::string& path, const std::string& 
   }
   if (!moved) return moved;
   if (Status s = structure->close(); !s) return s;
-  return create(path, fields);
+  return create(path, fields, links);
 }
 
 Result<std::vector<FieldSpec>> Table::read_layout(const std::string& path) {
@@ -443,6 +444,14 @@ Result<Table> Table::open_file(const std::string& path, bool for_work) {
   t.set_eof();
   if (for_work && t.writable_ && count == complete) {
     if (Status s = t.cut_partial_tail(static_cast<uint64_t>(st.st_size)); !s) return s;
+  }
+  // Whole records past the count (a run killed after a batch of records and before its count)
+  // are counted in the header too, so that every reader counts the same. A count past the end is
+  // left: it tells a file cut short.
+  if (for_work && t.writable_ && count > header->stored_count) {
+    std::string stated(4, '\0');
+    put_u32(stated, 0, t.count_);
+    (void)write_whole_at(t.fd_, stated.data(), stated.size(), 4);
   }
   return t;
 }
@@ -527,6 +536,7 @@ Table& Table::operator=(Table&& other) noexcept {
   index_ = std::move(other.index_);
   other.index_.reset();
   key_ = std::move(other.key_);
+  close_mark_ = std::exchange(other.close_mark_, nullptr);
   return *this;
 }
 
@@ -540,11 +550,46 @@ Status Table::close() {
   }
   key_.reset();
   if (fd_ >= 0) {
+    if (close_mark_ != nullptr) {
+      auto mark = file_mark();
+      *close_mark_ = mark ? std::optional<FileMark>(*mark) : std::nullopt;
+      close_mark_ = nullptr;
+    }
     if (::close(fd_) != 0 && result) result = system_error("close table", path_);
     fd_ = -1;
   }
   filter_ = nullptr;
   return result;
+}
+
+namespace {
+
+Result<FileMark> mark_of_descriptor(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return system_error("examine table", path);
+  unsigned char count[4] = {};
+  if (Status s = read_exact_at(fd, count, sizeof count, 4, path); !s) return s;
+  return FileMark{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                  static_cast<uint64_t>(st.st_size),
+                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                  static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
+                      static_cast<uint32_t>(count[2]) << 16 |
+                      static_cast<uint32_t>(count[3]) << 24};
+}
+
+}  // namespace
+
+Result<FileMark> Table::mark_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return system_error("examine table", path);
+  auto mark = mark_of_descriptor(fd, path);
+  ::close(fd);
+  return mark;
+}
+
+Result<FileMark> Table::file_mark() const {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  return mark_of_descriptor(fd_, path_);
 }
 
 std::vector<FieldSlice> Table::slices() const {
@@ -1483,7 +1528,7 @@ Status Table::copy_fields(const std::string& path, const std::vector<size_t>& ch
   uint8_t version = kVersionNoMemo;
   if (has_memo_fields(layout)) version = (version_ & kMemoBit) ? version_ : kVersionWithMemo;
 
-  auto out = AtomicFile::begin(path, 0666, links);
+  auto out = AtomicFile::begin(path, kOwnerOnly, links);
   if (!out) return out.status();
   std::string header = format_header(layout, 0, version, language_driver_);
   if (Status s = out->append(header); !s) return s;
