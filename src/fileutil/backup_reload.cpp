@@ -92,7 +92,7 @@ bool write_backup(App& app, const std::string& backup_name) {
   const bool has_store = !store_host.empty() && rt::file_exists(store_host);
   std::vector<uint32_t> copied;
   if (rt::Status s =
-          app.rt.table->copy_to(host, {}, rt::Links::kFollow, has_store ? &copied : nullptr);
+          app.rt.table->copy_to(host, {}, rt::Links::kReplace, has_store ? &copied : nullptr);
       !s) {
     report_failure(app, "Back up", backup_name, s.message());
     return true;
