@@ -212,6 +212,12 @@ rt::Status fill_copy(rt::Table& copy, rt::Table& source, const std::vector<uint3
   return copy.flush();
 }
 
+// The copy takes target's name in one rename, and the permissions its owner gave target.
+rt::Status take_place_of(rt::Table& copy, const std::string& target) {
+  if (rt::is_regular_file(target)) (void)rt::copy_permissions(target, copy.path());
+  return copy.rename_to(target);
+}
+
 // The store written anew in `layout` (row i from row sources[i - 1] of the old one, as
 // fill_copy does) in the old one's place: the new table, open.
 rt::Result<rt::Table> rewritten(rt::Table& old, const std::vector<rt::FieldSpec>& layout,
@@ -220,7 +226,7 @@ rt::Result<rt::Table> rewritten(rt::Table& old, const std::vector<rt::FieldSpec>
   auto copy = open_new_copy(target, layout);
   if (!copy) return copy;
   rt::Status s = fill_copy(*copy, old, sources, change);
-  if (s) s = copy->rename_to(target);
+  if (s) s = take_place_of(*copy, target);
   if (!s) {
     (void)copy->close();
     (void)rt::erase_file(uid_store_copy_path(target));
@@ -559,7 +565,14 @@ std::string uid_store_name(const App& app) {
   return app.vars.PER_PATH + app.vars.ADDRBOOK + ".UID";
 }
 
-std::string uid_store_host_path(App& app) { return host_of(app, uid_store_name(app)); }
+std::string uid_store_host_path(App& app) {
+  // A link the user made to keep the store elsewhere (beside an address file kept so) leads
+  // there; one somebody else planted is replaced, as the address file's would be.
+  const std::string host = host_of(app, uid_store_name(app));
+  if (host.empty()) return host;
+  auto target = rt::resolve_own_links(host);
+  return target ? *target : host;
+}
 
 std::string backup_uid_store_name(const std::string& backup_name) {
   const std::size_t dot = backup_name.rfind('.');
@@ -856,7 +869,7 @@ UidStoreCopy::~UidStoreCopy() {
 
 rt::Status UidStoreCopy::commit() {
   if (!table_ || !table_->is_open()) return rt::Status::error("the store copy is gone");
-  rt::Status s = table_->rename_to(target_);
+  rt::Status s = take_place_of(*table_, target_);
   if (rt::Status closed = table_->close(); s && !closed) s = closed;
   if (!s) (void)rt::erase_file(uid_store_copy_path(target_));
   return s;

@@ -126,8 +126,15 @@ TEST_F(UidStoreTest, FieldsAnotherCompanionAddedAreKeptThroughEveryRewrite) {
     ASSERT_TRUE(store->put_fields(2, {{"HREF", "/dav/baker.vcf"}, {"ETAG", "\"e2\""}}));
     ASSERT_TRUE(store->close());
   }
+  std::filesystem::permissions(store_path(), std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_write |
+                                                 std::filesystem::perms::group_read);
   write_records({{"Baker"}, {"Adams"}});  // moved: the store is written anew
   auto moved = reconcile();
+  EXPECT_EQ(std::filesystem::status(store_path()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read)
+      << "the new store keeps the old one's permissions";
   EXPECT_EQ(moved["Baker"].uid, ids["Baker"].uid);
   auto store = UidStore::open(store_path());
   ASSERT_TRUE(store);
