@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,75 @@ class DavServer {
   Kind kind_;
   std::filesystem::path directory_;
   DavServerOptions options_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+inline void PrintTo(DavServer::Kind kind, std::ostream* os) {
+  *os << (kind == DavServer::Kind::kRadicale ? "Radicale" : "Xandikos");
+}
+
+// tests/support/dav_fault_proxy.py in front of a server: answers spoiled as the faults file
+// says, every request logged.
+class FaultProxy {
+ public:
+  explicit FaultProxy(const DavServer& server, std::filesystem::path directory)
+      : directory_(std::move(directory)), server_port_(server.port()) {
+    std::filesystem::create_directories(directory_);
+    set_faults("[]");
+    port_ = free_local_port();
+    const std::string script = std::string(PLOVA_SOURCE_DIR) + "/tests/support/dav_fault_proxy.py";
+    const std::vector<std::string> args = {"/usr/bin/python3",    script,
+                                           std::to_string(port_), std::to_string(server_port_),
+                                           faults_file(),         log_file()};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const std::string errors = (directory_ / "proxy.log").string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 300 && pid_ > 0 && !port_answers(port_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~FaultProxy() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  FaultProxy(const FaultProxy&) = delete;
+  FaultProxy& operator=(const FaultProxy&) = delete;
+
+  bool running() const { return pid_ > 0 && port_answers(port_); }
+  // A URL of the server as the same URL through the proxy.
+  std::string through(const std::string& url) const {
+    const std::string from = ":" + std::to_string(server_port_) + "/";
+    std::string out = url;
+    if (const std::size_t at = out.find(from); at != std::string::npos) {
+      out.replace(at, from.size(), ":" + std::to_string(port_) + "/");
+    }
+    return out;
+  }
+  // The faults, as JSON (see the script); counting starts again.
+  void set_faults(const std::string& json) {
+    write_file(directory_ / "faults.new", json);
+    std::filesystem::rename(directory_ / "faults.new", faults_file());
+  }
+  std::string log() const { return read_file(log_file()); }
+
+ private:
+  std::string faults_file() const { return (directory_ / "faults.json").string(); }
+  std::string log_file() const { return (directory_ / "requests.log").string(); }
+
+  std::filesystem::path directory_;
+  int server_port_;
   int port_ = 0;
   pid_t pid_ = -1;
 };

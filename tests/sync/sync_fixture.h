@@ -28,20 +28,38 @@
 
 namespace plova::testing {
 
-// UIDs for the engine's tests, by record number: the address file is never optimized in them.
+// UIDs for the engine's tests, by record number (the address file is never optimized in them),
+// kept in a file of "recno uid" lines written at each save, as a real store would be.
 class RecordUids : public EntryUids {
  public:
+  explicit RecordUids(std::string path) : path_(std::move(path)) { reload(); }
   std::string uid_of(uint32_t recno, const RecordFields&) override {
     auto [at, added] = uids_.emplace(recno, "");
-    if (added) at->second = "plova-test-" + std::to_string(++made_);
+    if (added) at->second = "plova-test-" + std::to_string(recno) + "-" + std::to_string(++made_);
     return at->second;
   }
   void assign(uint32_t recno, const RecordFields&, const std::string& uid) override {
     if (!uid.empty()) uids_[recno] = uid;
   }
-  std::string save() override { return {}; }
+  std::string save() override {
+    std::string text;
+    for (const auto& [recno, uid] : uids_) text += std::to_string(recno) + " " + uid + "\n";
+    write_file(path_ + ".new", text);
+    std::filesystem::rename(path_ + ".new", path_);
+    return {};
+  }
+  // Forgets what was not saved, as a killed run's store does.
+  void reload() {
+    uids_.clear();
+    std::istringstream in(read_file(path_));
+    uint32_t recno = 0;
+    std::string uid;
+    while (in >> recno >> uid) uids_[recno] = uid;
+    made_ += 1000;
+  }
 
  private:
+  std::string path_;
   std::map<uint32_t, std::string> uids_;
   int made_ = 0;
 };
@@ -49,7 +67,7 @@ class RecordUids : public EntryUids {
 class SyncTest : public ::testing::Test {
  protected:
   explicit SyncTest(DavServer::Kind kind = DavServer::Kind::kRadicale)
-      : server(kind, h.dir.path() / "server"), http(login()), dav(http) {
+      : server(kind, h.dir.path() / "server"), http(login()), dav(http), uids(h.path("uids.txt")) {
     SharedState& v = h.app.vars;
     v.PER_PATH = "C:\\DATA\\";
     v.PER_BOOK1 = "Friends";
