@@ -354,6 +354,7 @@ std::string SyncRun::write_here(std::size_t local, const RecordFields& fields) {
     if (status) status = table.replace(values);
     if (status && entry.deleted) status = table.recall();
     if (!status) return status.message();
+    uids_.changed(entry.recno, entry.fields, fields);
   }
   entry.fields = fields;
   if (entry.deleted) {

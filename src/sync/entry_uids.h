@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "app/app.h"
 #include "fileutil/vcard_mapping.h"
 
 namespace plova {
@@ -21,8 +23,14 @@ class EntryUids {
   virtual std::string uid_of(uint32_t recno, const RecordFields& fields) = 0;
   // The record at recno (just appended from a card) takes the card's UID.
   virtual void assign(uint32_t recno, const RecordFields& fields, const std::string& uid) = 0;
+  // The record at recno was changed by the sync from `before` to `after`.
+  virtual void changed(uint32_t recno, const RecordFields& before, const RecordFields& after) = 0;
   // Writes what changed since the last save; an error text or empty.
   virtual std::string save() = 0;
 };
+
+// The UIDs of the open address file's entries from the store beside it (made where there is
+// none), every live entry given one. An error text or empty.
+std::string open_entry_uids(App& app, std::unique_ptr<EntryUids>& uids);
 
 }  // namespace plova

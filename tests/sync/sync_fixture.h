@@ -41,6 +41,7 @@ class RecordUids : public EntryUids {
   void assign(uint32_t recno, const RecordFields&, const std::string& uid) override {
     if (!uid.empty()) uids_[recno] = uid;
   }
+  void changed(uint32_t, const RecordFields&, const RecordFields&) override {}
   std::string save() override {
     std::string text;
     for (const auto& [recno, uid] : uids_) text += std::to_string(recno) + " " + uid + "\n";
