@@ -1,9 +1,19 @@
 #include "fileutil/vcard_exchange.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/uid_store.h"
 #include "base/file_lock.h"
 #include "base/file_ops.h"
 #include "base/host_files.h"
@@ -16,14 +26,6 @@
 namespace plova {
 namespace {
 
-// The sixteen fields of the current record, taken by name: a table made by another program may
-// hold them in another order among fields of its own.
-RecordFields current_fields(const rt::Table& table) {
-  RecordFields fields;
-  for (const rt::FieldSpec& f : address_fields()) fields.push_back(table.field(f.name));
-  return fields;
-}
-
 // Keeps only the entries of the chosen book ("!": those without one).
 void choose_book(App& app, const std::string& book) {
   if (book.empty()) return;
@@ -32,17 +34,73 @@ void choose_book(App& app, const std::string& book) {
   table.set_filter([&table, code] { return padded(table.field("BOOK"), 1) == code; });
 }
 
-std::string write_cards(App& app, const VcardExport& options, std::ostream& out) {
+// Hands the card of each entry to sink with its UID, in name order; an error text or empty.
+// The UID store is brought in line with the address file first, so that every card has its UID.
+using CardSink = std::function<std::string(const std::string& card, const std::string& uid)>;
+
+std::string each_card(App& app, const VcardExport& options, const CardSink& sink) {
   if (std::string error = open_for_exchange(app, Exchange::kExport); !error.empty()) return error;
+  auto store = uid_store_for_export(app);
+  if (!store) return store.message();
   rt::Table& table = *app.rt.table;
   choose_book(app, options.book);
   rt::Status moved = table.go_top();
-  for (; moved && !table.eof() && out.good(); moved = table.skip(1)) {
-    out << card_of_record(app.vars, current_fields(table), options.version);
+  for (; moved && !table.eof(); moved = table.skip(1)) {
+    auto ids = store->row(table.recno());
+    if (!ids) return ids.message();
+    const CardIdentity identity{ids->uid, ids->rev, ids->company};
+    if (std::string error = sink(
+            card_of_record(app.vars, record_fields(table), options.version, identity), ids->uid);
+        !error.empty()) {
+      return error;
+    }
   }
-  out.flush();
   if (!moved) return with_typed_names(app, moved.message());
-  if (!out.good()) return "the cards cannot be written (is the disk full?)";
+  if (rt::Status s = store->close(); !s) return s.message();
+  return {};
+}
+
+std::string write_cards(App& app, const VcardExport& options, std::ostream& out) {
+  std::string error = each_card(app, options, [&out](const std::string& card, const std::string&) {
+    out << card;
+    return out.good() ? std::string()
+                      : std::string("the cards cannot be written (is the disk full?)");
+  });
+  out.flush();
+  if (error.empty() && !out.good()) error = "the cards cannot be written (is the disk full?)";
+  return error;
+}
+
+// The file's bytes when it is a regular file (not a link) a card could be, else nothing.
+std::optional<std::string> card_file(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto bytes = rt::read_vcard_file(path);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes.value());
+}
+
+bool written_here(const std::string& bytes) {
+  return bytes.find(std::string("\nPRODID:") + kVcardProdid + "\r\n") != std::string::npos;
+}
+
+// Takes away the cards this program wrote into the directory for entries it holds no more.
+std::string remove_stale_cards(const std::string& dir, const std::unordered_set<std::string>& kept,
+                               VcardSplitSummary& summary) {
+  std::error_code error;
+  std::vector<std::string> stale;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".vcf") || kept.count(name) != 0) continue;
+    const std::optional<std::string> bytes = card_file(entry.path().string());
+    if (bytes && written_here(*bytes)) stale.push_back(entry.path().string());
+  }
+  if (error) return "cannot read the directory " + dir + ": " + error.message();
+  for (const std::string& path : stale) {
+    if (rt::Status s = rt::erase_file(path); !s) return s.message();
+    ++summary.removed;
+  }
+  if (!stale.empty()) rt::sync_directory_of(stale.front());
   return {};
 }
 
@@ -85,9 +143,80 @@ std::string duplicate_text(const App& app, const std::string& label, const Recor
   return label + ": " + name + " is already " + where;
 }
 
+// The UID store's rows of the entries an import adds: each card's UID where no other entry has
+// it, its REV (or the time of the import, the entry's first change here), whether it is a
+// company. They are written together at the end.
+class ImportedUids {
+ public:
+  explicit ImportedUids(App& app) : app_(app), now_(utc_stamp(app.rt.clock)) {}
+
+  std::string open() {
+    const std::string host = uid_store_host_path(app_);
+    if (host.empty()) return "the drive of the data directory is not ready";
+    auto store = UidStore::open_or_create(host);
+    if (!store) return with_store_name(store.message());
+    auto hashes = store->uid_hashes();
+    if (!hashes) return with_store_name(hashes.message());
+    taken_ = std::move(hashes.value());
+    store_.emplace(std::move(store.value()));
+    return {};
+  }
+
+  // Keeps the row of the entry added at recno for `card`; returns why its UID was not kept, or
+  // empty.
+  std::string add(uint32_t recno, const CardRecord& card) {
+    EntryIds ids;
+    std::string why;
+    if (card.uid.size() > kUidLength) {
+      why = "its UID is longer than the " + std::to_string(kUidLength) + " characters kept";
+    } else if (!card.uid.empty() && is_taken(card.uid)) {
+      why = "its UID " + card.uid + " is already another entry's";
+    } else {
+      ids.uid = card.uid;
+    }
+    if (ids.uid.empty()) ids.uid = new_uid();
+    added_.insert(uid_hash(ids.uid));
+    ids.fingerprint = record_fingerprint(card.fields);
+    ids.name_key = name_fingerprint(card.fields);
+    ids.rev = card.rev.empty() ? now_ : card.rev;
+    ids.company = card.company;
+    rows_.emplace_back(recno, std::move(ids));
+    return why.empty() ? why : why + ": the entry has a UID of its own";
+  }
+
+  std::string finish() {
+    if (!store_) return {};
+    rt::Status s = store_->put_rows(std::move(rows_));
+    if (s) s = store_->flush();
+    if (rt::Status closed = store_->close(); s && !closed) s = closed;
+    return s ? std::string() : with_store_name(s.message());
+  }
+
+ private:
+  bool is_taken(const std::string& uid) const {
+    const uint64_t hash = uid_hash(uid);
+    return std::binary_search(taken_.begin(), taken_.end(), hash) || added_.count(hash) != 0;
+  }
+
+  std::string with_store_name(std::string message) const {
+    const std::string host = uid_store_host_path(app_);
+    if (const std::size_t at = message.find(host); !host.empty() && at != std::string::npos) {
+      message.replace(at, host.size(), uid_store_name(app_));
+    }
+    return message;
+  }
+
+  App& app_;
+  std::string now_;
+  std::optional<UidStore> store_;
+  std::vector<uint64_t> taken_;
+  std::unordered_set<uint64_t> added_;
+  std::vector<std::pair<uint32_t, EntryIds>> rows_;
+};
+
 // Appends the records of the cards the entry form would take; an error text or empty.
 std::string append_cards(App& app, const std::vector<CardRecord>& cards,
-                         VcardImportSummary& summary) {
+                         VcardImportSummary& summary, ImportedUids& uids) {
   rt::Table& table = *app.rt.table;
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const CardRecord& card = cards[i];
@@ -114,7 +243,11 @@ std::string append_cards(App& app, const std::vector<CardRecord>& cards,
       ++summary.added;
       add_notes(summary.cut, label, card.cut);
       add_notes(summary.lost, label, card.lost);
+      add_notes(summary.in_note, label, card.in_note);
       add_notes(summary.left_out, label, card.left_out);
+      if (std::string why = uids.add(table.reccount(), card); !why.empty()) {
+        add_notes(summary.new_uids, label, {why});
+      }
     }
     if (!appended) return with_typed_names(app, appended.message());
   }
@@ -197,6 +330,43 @@ std::string export_vcard_file(App& app, const VcardExport& options, const std::s
   return committed ? std::string() : cannot_write(committed.message());
 }
 
+std::string export_vcard_split(App& app, const VcardExport& options, const std::string& dir,
+                               VcardSplitSummary& summary) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) {
+      return rt::system_error("create the directory", dir).message();
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    return dir + " is not a directory";
+  }
+  std::unordered_set<std::string> names;
+  std::string error = each_card(app, options, [&](const std::string& card, const std::string& uid) {
+    ++summary.cards;
+    const std::string name = vdir_file_name(uid);
+    names.insert(name);
+    const std::string path = (std::filesystem::path(dir) / name).string();
+    if (const std::optional<std::string> now = card_file(path); now && *now == card) {
+      ++summary.unchanged;
+      return std::string();
+    }
+    // A link standing at a card's name is replaced, never followed out of the directory.
+    rt::Status s = rt::replace_file_atomically(path, card, 0666, rt::Links::kReplace);
+    if (!s) return "cannot write " + path + ": " + std::string(system_reason(s.message()));
+    ++summary.written;
+    return std::string();
+  });
+  app.rt.close_all();
+  if (!error.empty()) return error;
+  return remove_stale_cards(dir, names, summary);
+}
+
+std::string split_summary_text(const VcardSplitSummary& s, const std::string& dir) {
+  return plural(s.cards, "card", "cards") + " in " + dir + ": " + std::to_string(s.written) +
+         " written, " + std::to_string(s.unchanged) + " unchanged, " + std::to_string(s.removed) +
+         " removed.\n";
+}
+
 std::string import_vcards(App& app, const std::string& host_path, const std::string& shown,
                           VcardImportSummary& summary) {
   rt::Result<std::string> bytes = rt::read_vcard_file(host_path);
@@ -211,7 +381,14 @@ std::string import_vcards(App& app, const std::string& host_path, const std::str
   summary.cards = records.size();
 
   if (std::string error = open_for_exchange(app, Exchange::kImport); !error.empty()) return error;
-  std::string error = append_cards(app, records, summary);
+  ImportedUids uids(app);
+  if (std::string error = uids.open(); !error.empty()) {
+    app.rt.close_all();
+    return error;
+  }
+  std::string error = append_cards(app, records, summary, uids);
+  // The rows of the entries that went in are kept also after a failure.
+  if (std::string kept = uids.finish(); error.empty()) error = kept;
   // The index is built anew also after a failure, over the entries that did go in.
   if (std::string indexed = index_address_file(app); error.empty()) error = indexed;
   if (std::string counted = count_active_records(app); error.empty()) error = counted;
@@ -229,7 +406,9 @@ std::string summary_text(const VcardImportSummary& s) {
   add_section(out, "Not added (no family name, ORG or FN to file them under):", s.unnamed);
   add_section(out, "Cut to their field's width:", s.cut);
   add_section(out, "Characters code page 437 lacks, replaced:", s.lost);
+  add_section(out, "Numbers kept whole in the note (no field takes them):", s.in_note);
   add_section(out, "Left out (no field holds them):", s.left_out);
+  add_section(out, "Given a UID of their own:", s.new_uids);
   return out;
 }
 
