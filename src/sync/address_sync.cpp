@@ -6,11 +6,13 @@
 #include <cctype>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "app/address_file.h"
+#include "app/uid_store.h"
 #include "base/file_ops.h"
 #include "base/text_encoding.h"
 #include "exchange/vcard.h"
@@ -136,13 +138,12 @@ class SyncRun {
   std::string push(const std::string& uid, std::size_t local, const RecordFields& base,
                    std::optional<rt::FetchedCard> server, const std::string& href);
   std::string write_here(std::size_t local, const RecordFields& fields);
-  std::string append_here(const RecordFields& fields, const std::string& uid);
+  std::string append_here(const CardRecord& card);
   std::string save_batch();
   void keep_loser(const std::string& uid, const RecordFields& fields, const std::string& text,
                   const std::vector<std::string>& units);
-  std::string card_for(const std::string& uid, const RecordFields& fields, VcardVersion version);
-  RecordFields fields_of_card(const std::string& text, std::string* name = nullptr,
-                              bool* named = nullptr);
+  std::string card_for(std::size_t local, const RecordFields& fields, VcardVersion version);
+  CardRecord record_of(const std::string& card_text);
   std::string new_href(const std::string& uid) const;
 
   App& app_;
@@ -167,34 +168,26 @@ class SyncRun {
   bool wrote_ = false;  // a card was written or deleted on the server
 };
 
-std::string SyncRun::card_for(const std::string& uid, const RecordFields& fields,
-                              VcardVersion version) {
-  std::string card = card_of_record(app_.vars, fields, version);
-  if (uid_of_card(card).empty() && !uid.empty()) {
-    const std::size_t version_line = card.find("VERSION:");
-    const std::size_t after = card.find("\r\n", version_line);
-    if (after != std::string::npos) {
-      card.insert(after + 2, rt::vcard_folded_line("UID:" + rt::vcard_escape(uid)));
-    }
-  }
-  return card;
+std::string SyncRun::card_for(std::size_t local, const RecordFields& fields, VcardVersion version) {
+  const Local& entry = locals_[local];
+  CardIdentity identity = entry.recno != 0 ? uids_.identity_of(entry.recno) : CardIdentity{};
+  if (identity.uid.empty()) identity.uid = entry.uid;
+  return card_of_record(app_.vars, fields, version, identity);
 }
 
-RecordFields SyncRun::fields_of_card(const std::string& text, std::string* name, bool* named) {
-  rt::Result<std::vector<rt::Vcard>> cards = rt::parse_vcards(text);
+CardRecord SyncRun::record_of(const std::string& card_text) {
+  rt::Result<std::vector<rt::Vcard>> cards = rt::parse_vcards(card_text);
   if (!cards || cards->empty()) {
-    if (named != nullptr) *named = false;
-    return RecordFields(16, std::string());
+    CardRecord none;
+    none.fields.assign(16, std::string());
+    return none;
   }
-  CardRecord record = record_of_card(app_.vars, cards->front(), *to_cp437_);
-  if (name != nullptr) *name = record.name;
-  if (named != nullptr) *named = record.named;
-  return record.fields;
+  return record_of_card(app_.vars, cards->front(), *to_cp437_);
 }
 
 std::string SyncRun::new_href(const std::string& uid) const {
   rt::Result<std::string> path = rt::decoded_path(collection_.url);
-  return (path ? *path : std::string("/")) + href_name(uid) + ".vcf";
+  return (path ? *path : std::string("/")) + vdir_file_name(uid);
 }
 
 std::string SyncRun::read_entries() {
@@ -220,7 +213,7 @@ std::string SyncRun::read_entries() {
   });
   if (!scanned) return scanned.message();
   for (std::size_t i = 0; i < locals_.size(); ++i) {
-    locals_[i].uid = uids_.uid_of(locals_[i].recno, locals_[i].fields);
+    locals_[i].uid = uids_.uid_of(locals_[i].recno);
     // A record copied with its UID (by another program) is a second entry: the first keeps it.
     if (!locals_[i].uid.empty() && !by_uid_.emplace(locals_[i].uid, i).second) {
       summary_.left_out.push_back("entry " + shown_name(locals_[i].fields) +
@@ -354,7 +347,7 @@ std::string SyncRun::write_here(std::size_t local, const RecordFields& fields) {
     if (status) status = table.replace(values);
     if (status && entry.deleted) status = table.recall();
     if (!status) return status.message();
-    uids_.changed(entry.recno, entry.fields, fields);
+    uids_.changed(entry.recno, fields);
   }
   entry.fields = fields;
   if (entry.deleted) {
@@ -366,21 +359,24 @@ std::string SyncRun::write_here(std::size_t local, const RecordFields& fields) {
   return {};
 }
 
-std::string SyncRun::append_here(const RecordFields& fields, const std::string& uid) {
+std::string SyncRun::append_here(const CardRecord& card) {
   Local local;
-  local.fields = fields;
-  local.uid = uid;
+  local.fields = card.fields;
   local.linked = true;
-  if (!options_.dry_run) {
+  const bool uid_taken = !card.uid.empty() && by_uid_.count(card.uid) != 0;
+  if (options_.dry_run) {
+    local.uid =
+        !card.uid.empty() && !uid_taken ? card.uid : "new-" + std::to_string(locals_.size());
+  } else {
     rt::Table& table = *app_.rt.table;
     std::vector<std::pair<std::string, std::string>> values;
     for (std::size_t i = 0; i < address_fields().size(); ++i) {
-      values.emplace_back(address_fields()[i].name, fields[i]);
+      values.emplace_back(address_fields()[i].name, card.fields[i]);
     }
     if (rt::Status status = table.append(values); !status) return status.message();
     local.recno = table.recno();
-    uids_.assign(local.recno, fields, uid);
-    local.uid = uids_.uid_of(local.recno, fields);
+    uids_.added(local.recno, card, uid_taken);
+    local.uid = uids_.uid_of(local.recno);
   }
   by_uid_[local.uid] = locals_.size();
   locals_.push_back(std::move(local));
@@ -416,12 +412,12 @@ std::string SyncRun::push(const std::string& uid, std::size_t local, const Recor
     rt::WriteCondition condition;
     if (server) {
       const VcardVersion version = version_of(server->text);
-      text = patched_card(server->text, card_for(uid, base, version),
-                          card_for(uid, fields, version), uid);
+      text = patched_card(server->text, card_for(local, base, version),
+                          card_for(local, fields, version), uid);
       condition.etag = server->etag;
       // A card the server listed without an ETag can only be written unconditionally.
     } else {
-      text = card_for(uid, fields, VcardVersion::k30);
+      text = card_for(local, fields, VcardVersion::k30);
       condition.create = true;
     }
     SyncedEntry entry{href, "", content_hash(text), fields};
@@ -446,7 +442,7 @@ std::string SyncRun::push(const std::string& uid, std::size_t local, const Recor
       continue;
     }
     rt::FetchedCard current = again->cards.front();
-    const RecordFields remote = fields_of_card(current.text);
+    const RecordFields remote = record_of(current.text).fields;
     const bool ours = uid_of_card(current.text) == uid;
     const std::optional<RecordFields> merge_base =
         server && ours ? std::optional<RecordFields>(base) : std::nullopt;
@@ -457,7 +453,7 @@ std::string SyncRun::push(const std::string& uid, std::size_t local, const Recor
     MergedFields merged = merge_fields(merge_base, fields, remote, options_.prefer);
     if (!merged.conflicts.empty()) {
       keep_loser(uid, fields,
-                 options_.prefer == Prefer::kServer ? card_for(uid, fields, VcardVersion::k30)
+                 options_.prefer == Prefer::kServer ? card_for(local, fields, VcardVersion::k30)
                                                     : current.text,
                  merged.conflicts);
     }
@@ -476,7 +472,7 @@ std::string SyncRun::push(const std::string& uid, std::size_t local, const Recor
 // A card fetched for an entry synced before (base) or found on both sides (no base).
 std::string SyncRun::settle(const std::string& uid, std::size_t local, const rt::FetchedCard& card,
                             const std::optional<RecordFields>& base) {
-  const RecordFields remote = fields_of_card(card.text);
+  const RecordFields remote = record_of(card.text).fields;
   const SyncedEntry* entry = state_.entries.count(uid) ? &state_.entries[uid] : nullptr;
   if (entry != nullptr && base && content_hash(card.text) == entry->card_hash) {
     // Only the ETag moved (a PUT answered without one, a server re-serialising): same card.
@@ -503,7 +499,7 @@ std::string SyncRun::settle(const std::string& uid, std::size_t local, const rt:
     if (!merged.conflicts.empty()) {
       keep_loser(uid, here.fields,
                  options_.prefer == Prefer::kServer
-                     ? card_for(uid, here.fields, version_of(card.text))
+                     ? card_for(local, here.fields, version_of(card.text))
                      : card.text,
                  merged.conflicts);
     }
@@ -519,10 +515,9 @@ std::string SyncRun::take_incoming(const Item& item) {
   const auto found = fetched_.find(item.href);
   if (found == fetched_.end()) return {};  // gone again since the listing
   const rt::FetchedCard& card = found->second;
-  std::string name;
-  bool named = false;
-  const RecordFields remote = fields_of_card(card.text, &name, &named);
-  const std::string card_uid = uid_of_card(card.text);
+  const CardRecord record = record_of(card.text);
+  const RecordFields& remote = record.fields;
+  const std::string card_uid = record.uid;
   // The same entry on both sides: by its UID, else by its name in its book.
   std::size_t match = kNone;
   if (const auto by_uid = by_uid_.find(card_uid); !card_uid.empty() && by_uid != by_uid_.end()) {
@@ -542,17 +537,17 @@ std::string SyncRun::take_incoming(const Item& item) {
     locals_[match].linked = true;
     return settle(locals_[match].uid, match, card, std::nullopt);
   }
-  if (!named) {
+  if (!record.named) {
     summary_.left_out.push_back("card " + card.href +
                                 ": no family name, ORG or FN to file it under");
     return {};
   }
   if (taken) {
-    summary_.left_out.push_back("card " + card.href + " (" + name +
+    summary_.left_out.push_back("card " + card.href + " (" + record.name +
                                 "): the address file holds that name in that book already");
     return {};
   }
-  if (std::string error = append_here(remote, card_uid); !error.empty()) return error;
+  if (std::string error = append_here(record); !error.empty()) return error;
   const std::string uid = locals_.back().uid;
   state_.entries[uid] = {card.href, card.etag, content_hash(card.text), remote};
   return {};
@@ -574,11 +569,14 @@ std::string SyncRun::take_server_changed(const Item& item) {
   if (item.local == kNone) {
     // The entry is gone from the address file (optimized away) but changed on the server: the
     // change wins, and the entry comes back.
-    const RecordFields remote = fields_of_card(found->second.text);
+    CardRecord record = record_of(found->second.text);
+    if (record.uid.empty()) record.uid = item.uid;
+    const RecordFields remote = record.fields;
     summary_.conflicts.push_back(shown_name(remote) +
                                  ": deleted here but changed on the server; it is kept, with the "
                                  "server's changes");
-    if (std::string error = append_here(remote, item.uid); !error.empty()) return error;
+    state_.entries.erase(item.uid);
+    if (std::string error = append_here(record); !error.empty()) return error;
     state_.entries[locals_.back().uid] = {item.href, found->second.etag,
                                           content_hash(found->second.text), remote};
     return {};
@@ -760,7 +758,7 @@ std::string counts_text(const SyncCounts& c) {
 }  // namespace
 
 std::string sync_address_book(App& app, rt::CardDavClient& dav,
-                              const rt::AddressBookCollection& collection, EntryUids& uids,
+                              const rt::AddressBookCollection& collection,
                               const SyncOptions& options, SyncSummary& summary) {
   if (std::string error = open_for_exchange(app, Exchange::kImport); !error.empty()) {
     return error.find("import again") != std::string::npos
@@ -771,8 +769,13 @@ std::string sync_address_book(App& app, rt::CardDavClient& dav,
   }
   const bool hidden = app.rt.modes.deleted_hidden;
   app.rt.modes.deleted_hidden = false;
-  SyncRun run(app, dav, collection, uids, options, summary);
-  std::string error = run.run();
+  std::unique_ptr<EntryUids> uids;
+  std::string error = open_entry_uids(app, uids);
+  if (error.empty()) {
+    SyncRun run(app, dav, collection, *uids, options, summary);
+    error = run.run();
+  }
+  uids.reset();
   app.rt.modes.deleted_hidden = hidden;
   if (std::string counted = count_active_records(app); error.empty()) error = counted;
   app.rt.close_all();

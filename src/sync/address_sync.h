@@ -48,10 +48,11 @@ struct SyncSummary {
   bool dry_run = false;
 };
 
-// Syncs the address file (opened here under its lock, closed after) with the collection. An
-// error text or empty; the summary tells what was done also when a failure stopped the run.
+// Syncs the address file (opened here under its lock with its UID store, closed after) with the
+// collection. An error text or empty; the summary tells what was done also when a failure
+// stopped the run.
 std::string sync_address_book(App& app, rt::CardDavClient& dav,
-                              const rt::AddressBookCollection& collection, EntryUids& uids,
+                              const rt::AddressBookCollection& collection,
                               const SyncOptions& options, SyncSummary& summary);
 
 // The summary as lines for the user (UTF-8, each ending with a line feed).

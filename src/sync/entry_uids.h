@@ -2,9 +2,11 @@
 // changed since the last run is found by content, merged field by field, and written to the
 // other side under the conditions that keep a change made meanwhile from being lost.
 //
-// What the sync needs of the entries' vCard UIDs, which the vCard exchange keeps beside the
-// address file: the UID of each record (a record that has none is given one), a card's own UID
-// for the entry made from it, and the changes written with the same care as the address file.
+// What the sync needs of the entries' identities, which the UID store keeps beside the address
+// file (app/uid_store, docs/uid_store.md): each record's UID (every live record has one once the
+// store is reconciled), what its card carries besides (REV, whether it is a company's), a row for
+// an entry made from a card, new fingerprints for an entry the sync changed, and the rows written
+// with the same care as the address file.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +21,21 @@ namespace plova {
 class EntryUids {
  public:
   virtual ~EntryUids() = default;
-  // The UID of the record at recno, whose fields are given.
-  virtual std::string uid_of(uint32_t recno, const RecordFields& fields) = 0;
-  // The record at recno (just appended from a card) takes the card's UID.
-  virtual void assign(uint32_t recno, const RecordFields& fields, const std::string& uid) = 0;
-  // The record at recno was changed by the sync from `before` to `after`.
-  virtual void changed(uint32_t recno, const RecordFields& before, const RecordFields& after) = 0;
-  // Writes what changed since the last save; an error text or empty.
+  // The UID of the record at recno; empty for a deleted record that never had one.
+  virtual std::string uid_of(uint32_t recno) = 0;
+  // What a card of the record carries from the store (UID, REV, company).
+  virtual CardIdentity identity_of(uint32_t recno) = 0;
+  // The record at recno was just appended from `card`: its row takes the card's UID (a new one
+  // where the card has none, or another entry holds it: `uid_taken`), REV and kind.
+  virtual void added(uint32_t recno, const CardRecord& card, bool uid_taken) = 0;
+  // The sync changed the record at recno (or brought it back) to `after`.
+  virtual void changed(uint32_t recno, const RecordFields& after) = 0;
+  // Writes what changed since the last save to the disk; an error text or empty.
   virtual std::string save() = 0;
 };
 
-// The UIDs of the open address file's entries from the store beside it (made where there is
-// none), every live entry given one. An error text or empty.
+// The UID store of the open address file (made where there is none), reconciled with it, so
+// that every live entry has a UID. An error text or empty.
 std::string open_entry_uids(App& app, std::unique_ptr<EntryUids>& uids);
 
 }  // namespace plova

@@ -7,13 +7,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
 #include "app/address_file.h"
+#include "app/app.h"
 #include "base/file_ops.h"
 #include "network/carddav_client.h"
 #include "network/http_client.h"
@@ -21,7 +20,6 @@
 #include "settings/settings_file.h"
 #include "storage/companion_settings.h"
 #include "sync/address_sync.h"
-#include "sync/entry_uids.h"
 #include "sync/sync_state.h"
 #include "tools/companion.h"
 #include "tools/quiet_app.h"
@@ -71,7 +69,8 @@ Command parse_command(const std::vector<std::string>& args) {
     bool taken = false;
     for (const auto& [name, value] : valued) {
       if (arg == name) {
-        if (i + 1 >= args.size()) throw plova::tools::WrongArguments(std::string(name) + " needs a value");
+        if (i + 1 >= args.size())
+          throw plova::tools::WrongArguments(std::string(name) + " needs a value");
         *value = args[++i];
         taken = true;
       } else if (arg.starts_with(std::string(name) + "=")) {
@@ -104,8 +103,9 @@ Command parse_command(const std::vector<std::string>& args) {
   command.set_up = !command.url.empty();
   if (!command.set_up && (!command.user.empty() || !command.password_command.empty() ||
                           !command.ca_file.empty() || !command.collection.empty())) {
-    throw plova::tools::WrongArguments("--user, --password-command, --ca-file and --collection "
-                                       "go with --url");
+    throw plova::tools::WrongArguments(
+        "--user, --password-command, --ca-file and --collection "
+        "go with --url");
   }
   if (command.set_up && (command.options.dry_run || command.options.force || !prefer.empty())) {
     throw plova::tools::WrongArguments("--url sets the address book up; sync in a second run");
@@ -156,9 +156,9 @@ int set_up(const std::string& settings_path, const Command& command) {
     std::string list;
     for (const auto& book : *books) list += "\n  " + book.name + "  " + book.url;
     if (books->empty()) return fail("no address book found at " + command.url);
-    return fail(std::string(chosen.empty() ? "no address book of that name" :
-                                             "several address books") +
-                " at " + command.url + "; choose one with --collection NAME:" + list);
+    return fail(
+        std::string(chosen.empty() ? "no address book of that name" : "several address books") +
+        " at " + command.url + "; choose one with --collection NAME:" + list);
   }
   const plova::rt::AddressBookCollection& book = chosen.front();
   plova::rt::Status saved =
@@ -171,8 +171,9 @@ int set_up(const std::string& settings_path, const Command& command) {
       });
   if (!saved) return fail(saved.message());
   std::printf("Address book \"%s\" at %s%s\n", book.name.c_str(), book.url.c_str(),
-              book.sync_collection ? "" : " (the server lists no changes by token: each run "
-                                          "compares every card's ETag)");
+              book.sync_collection ? ""
+                                   : " (the server lists no changes by token: each run "
+                                     "compares every card's ETag)");
   std::printf("Kept in %s; run plova-sync to sync.\n", settings_path.c_str());
   return plova::tools::kDone;
 }
@@ -184,9 +185,9 @@ int sync(plova::App& app, const std::string& settings_path, Command command) {
   if (url.empty()) {
     return fail("no address book is set up here yet: run plova-sync --url URL [--user NAME] once");
   }
-  auto settings = http_settings(stored->get(kSection, "user"),
-                                stored->get(kSection, "password-command"),
-                                stored->get(kSection, "ca-file"));
+  auto settings =
+      http_settings(stored->get(kSection, "user"), stored->get(kSection, "password-command"),
+                    stored->get(kSection, "ca-file"));
   if (!settings) return fail(settings.message());
   plova::rt::HttpClient http(std::move(*settings));
   plova::rt::CardDavClient dav(http);
@@ -194,15 +195,13 @@ int sync(plova::App& app, const std::string& settings_path, Command command) {
   if (!book) return fail(book.message());
 
   const std::string address_file = plova::address_file_host_path(app);
-  if (address_file.empty()) return fail("the drive of " + plova::address_file_name(app) + " is not ready");
+  if (address_file.empty())
+    return fail("the drive of " + plova::address_file_name(app) + " is not ready");
   command.options.state_path =
       plova::rt::directory_of(address_file) + "/" + std::string(plova::kSyncStateName);
   command.options.conflicts_dir = stored->get(kSection, "conflicts", "conflicts");
-  std::unique_ptr<plova::EntryUids> uids;
-  if (std::string error = plova::open_entry_uids(app, uids); !error.empty()) return fail(error);
   plova::SyncSummary summary;
-  const std::string error =
-      plova::sync_address_book(app, dav, *book, *uids, command.options, summary);
+  const std::string error = plova::sync_address_book(app, dav, *book, command.options, summary);
   std::fputs(plova::sync_summary_text(summary).c_str(), stdout);
   if (!error.empty()) return fail(error + " (the next run goes on from what was done)");
   return summary.stopped.empty() ? plova::tools::kDone : plova::tools::kFailed;

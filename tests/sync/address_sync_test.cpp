@@ -205,7 +205,8 @@ TEST_F(XandikosSync, ACardWithoutAUidIsTakenAndKeepsItsPlaceAndWhatNoFieldHolds)
   sync();
   put_card("no-uid.vcf", phone_card("", "Berg", "Liv", "first"));
   EXPECT_EQ(sync().here.added, 1u);
-  edit("Berg", "Berg|Liv|||||Oslo|||||||||");
+  // The phone's mobile number came in as the note; the user changes the city only.
+  edit("Berg", "Berg|Liv|||||Oslo||||||||Mobile +45 33 12 34 56|");
   const SyncSummary summary = sync();
   EXPECT_EQ(summary.there.changed, 1u) << sync_summary_text(summary);
   const auto cards = server_cards();

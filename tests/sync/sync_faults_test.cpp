@@ -102,14 +102,13 @@ TEST_P(ServerFaults, TheNextRunFinishesTheWork) {
     if (described) through = *described;
   }
   SyncSummary faulted;
-  const std::string error = sync_address_book(h.app, dav, through, uids, options, faulted);
+  const std::string error = sync_address_book(h.app, dav, through, options, faulted);
   EXPECT_EQ(!error.empty(), GetParam().run_fails) << error << "\n"
                                                   << sync_summary_text(faulted) << proxy.log();
   EXPECT_EQ(error.find("wonderland"), std::string::npos);
   proxy.set_faults("[]");
   SyncSummary next;
-  EXPECT_EQ(sync_address_book(h.app, dav, through, uids, options, next), "")
-      << sync_summary_text(next);
+  EXPECT_EQ(sync_address_book(h.app, dav, through, options, next), "") << sync_summary_text(next);
   expect_work_done();
   // And a run after that has nothing left to do.
   const SyncSummary last = sync();
@@ -147,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PendingWork, AStoppedServerFailsTheRunAndTheNextRunAfterItsRestartFinishes) {
   server.stop();
   SyncSummary faulted;
-  const std::string error = sync_address_book(h.app, dav, book, uids, options, faulted);
+  const std::string error = sync_address_book(h.app, dav, book, options, faulted);
   EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;
   server.start();
   ASSERT_TRUE(server.running());
@@ -166,14 +165,13 @@ TEST_P(KilledRun, AKillAtAnyMomentIsFinishedByTheNextRun) {
     rt::HttpClient http(login());
     rt::CardDavClient own(http);
     SyncSummary summary;
-    const std::string error = sync_address_book(h.app, own, book, uids, options, summary);
+    const std::string error = sync_address_book(h.app, own, book, options, summary);
     ::_exit(error.empty() ? 0 : 1);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  uids.reload();
   sync();
   expect_work_done();
 }

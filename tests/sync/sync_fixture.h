@@ -24,51 +24,13 @@
 #include "support/dav_server.h"
 #include "support/files.h"
 #include "sync/address_sync.h"
-#include "sync/entry_uids.h"
 
 namespace plova::testing {
-
-// UIDs for the engine's tests, by record number (the address file is never optimized in them),
-// kept in a file of "recno uid" lines written at each save, as a real store would be.
-class RecordUids : public EntryUids {
- public:
-  explicit RecordUids(std::string path) : path_(std::move(path)) { reload(); }
-  std::string uid_of(uint32_t recno, const RecordFields&) override {
-    auto [at, added] = uids_.emplace(recno, "");
-    if (added) at->second = "plova-test-" + std::to_string(recno) + "-" + std::to_string(++made_);
-    return at->second;
-  }
-  void assign(uint32_t recno, const RecordFields&, const std::string& uid) override {
-    if (!uid.empty()) uids_[recno] = uid;
-  }
-  void changed(uint32_t, const RecordFields&, const RecordFields&) override {}
-  std::string save() override {
-    std::string text;
-    for (const auto& [recno, uid] : uids_) text += std::to_string(recno) + " " + uid + "\n";
-    write_file(path_ + ".new", text);
-    std::filesystem::rename(path_ + ".new", path_);
-    return {};
-  }
-  // Forgets what was not saved, as a killed run's store does.
-  void reload() {
-    uids_.clear();
-    std::istringstream in(read_file(path_));
-    uint32_t recno = 0;
-    std::string uid;
-    while (in >> recno >> uid) uids_[recno] = uid;
-    made_ += 1000;
-  }
-
- private:
-  std::string path_;
-  std::map<uint32_t, std::string> uids_;
-  int made_ = 0;
-};
 
 class SyncTest : public ::testing::Test {
  protected:
   explicit SyncTest(DavServer::Kind kind = DavServer::Kind::kRadicale)
-      : server(kind, h.dir.path() / "server"), http(login()), dav(http), uids(h.path("uids.txt")) {
+      : server(kind, h.dir.path() / "server"), http(login()), dav(http) {
     SharedState& v = h.app.vars;
     v.PER_PATH = "C:\\DATA\\";
     v.PER_BOOK1 = "Friends";
@@ -192,7 +154,7 @@ class SyncTest : public ::testing::Test {
 
   SyncSummary sync(const SyncOptions& with) {
     SyncSummary summary;
-    const std::string error = sync_address_book(h.app, dav, book, uids, with, summary);
+    const std::string error = sync_address_book(h.app, dav, book, with, summary);
     EXPECT_EQ(error, "") << sync_summary_text(summary);
     return summary;
   }
@@ -211,7 +173,6 @@ class SyncTest : public ::testing::Test {
   rt::HttpClient http;
   rt::CardDavClient dav;
   rt::AddressBookCollection book;
-  RecordUids uids;
   SyncOptions options;
 
  private:
