@@ -117,6 +117,16 @@ std::string shown_url(const std::string& url) {
   return parsed.get(CURLUPART_URL, out) ? out : url;
 }
 
+std::string url_with_user(const std::string& url, const std::string& user) {
+  ParsedUrl parsed;
+  std::string out;
+  if (!parsed.set(url) || !parsed.set_part(CURLUPART_USER, user, CURLU_URLENCODE) ||
+      !parsed.get(CURLUPART_URL, out)) {
+    return url;
+  }
+  return out;
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -149,7 +159,12 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   answer.limit = settings_.response_limit;
   char error_text[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  // A login without a password is looked up in ~/.netrc, which libcurl does for the user a URL
+  // names (not for one given apart from it).
+  const std::string url = settings_.password.empty() && !settings_.user.empty()
+                              ? url_with_user(request.url, settings_.user)
+                              : request.url;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -176,8 +191,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   if (!settings_.netrc_file.empty()) {
     curl_easy_setopt(curl, CURLOPT_NETRC_FILE, settings_.netrc_file.c_str());
   }
-  if (!settings_.user.empty()) curl_easy_setopt(curl, CURLOPT_USERNAME, settings_.user.c_str());
   if (!settings_.password.empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, settings_.user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, settings_.password.c_str());
   }
   curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
