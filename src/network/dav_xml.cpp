@@ -21,7 +21,9 @@ std::string qualified_name(const xmlNode* node) {
   const char* ns = node->ns != nullptr && node->ns->href != nullptr
                        ? reinterpret_cast<const char*>(node->ns->href)
                        : "";
-  return "{" + std::string(ns) + "}" + reinterpret_cast<const char*>(node->name);
+  std::string name = "{";
+  name.append(ns).append("}").append(reinterpret_cast<const char*>(node->name));
+  return name;
 }
 
 bool is_element(const xmlNode* node, std::string_view ns, std::string_view local) {
