@@ -157,6 +157,7 @@ class SyncRun {
   SyncState state_;
   std::vector<Local> locals_;
   std::map<std::string, std::size_t> by_uid_;
+  std::multimap<std::string, std::size_t> by_name_;  // name_and_book() -> entries
   rt::CollectionListing listing_;
   std::map<std::string, std::string> listed_;  // href -> ETag
   std::set<std::string> removed_;
@@ -213,6 +214,7 @@ std::string SyncRun::read_entries() {
   });
   if (!scanned) return scanned.message();
   for (std::size_t i = 0; i < locals_.size(); ++i) {
+    by_name_.emplace(name_and_book(locals_[i].fields), i);
     locals_[i].uid = uids_.uid_of(locals_[i].recno);
     // A record copied with its UID (by another program) is a second entry: the first keeps it.
     if (!locals_[i].uid.empty() && !by_uid_.emplace(locals_[i].uid, i).second) {
@@ -349,6 +351,9 @@ std::string SyncRun::write_here(std::size_t local, const RecordFields& fields) {
     if (!status) return status.message();
     uids_.changed(entry.recno, fields);
   }
+  if (name_and_book(entry.fields) != name_and_book(fields)) {
+    by_name_.emplace(name_and_book(fields), local);
+  }
   entry.fields = fields;
   if (entry.deleted) {
     entry.deleted = false;
@@ -379,6 +384,7 @@ std::string SyncRun::append_here(const CardRecord& card) {
     local.uid = uids_.uid_of(local.recno);
   }
   by_uid_[local.uid] = locals_.size();
+  by_name_.emplace(name_and_book(local.fields), locals_.size());
   locals_.push_back(std::move(local));
   ++summary_.here.added;
   return {};
@@ -525,7 +531,9 @@ std::string SyncRun::take_incoming(const Item& item) {
   }
   const std::string key = name_and_book(remote);
   bool taken = false;
-  for (std::size_t i = 0; i < locals_.size() && match == kNone; ++i) {
+  const auto [first, last] = by_name_.equal_range(key);
+  for (auto at = first; at != last && match == kNone; ++at) {
+    const std::size_t i = at->second;
     if (locals_[i].deleted || name_and_book(locals_[i].fields) != key) continue;
     if (!locals_[i].linked && !locals_[i].uid.empty()) {
       match = i;
