@@ -26,14 +26,11 @@
 
 #include "app/address_file.h"
 #include "app/app.h"
-#include "base/clock.h"
 #include "mix.h"
 #include "network/carddav_client.h"
-#include "runtime/runtime.h"
-#include "screen/sound.h"
-#include "screen/terminal.h"
 #include "settings/settings_file.h"
 #include "storage/table.h"
+#include "tools/quiet_app.h"
 
 #ifndef PLOVA_SYNC_BINARY
 #error "PLOVA_SYNC_BINARY names the program timed"
@@ -43,18 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class NoTerminal final : public plova::rt::Terminal {
- public:
-  void present(const plova::rt::ScreenBuffer&) override {}
-  std::optional<int> read_key(int) override { return std::nullopt; }
-  void bell() override {}
-  bool has_color() const override { return false; }
-};
-class NoSpeaker final : public plova::rt::Speaker {
- public:
-  void tone(int, int) override {}
-};
 
 std::string quoted(const std::string& word) {
   std::string out = "'";
@@ -97,11 +82,8 @@ std::size_t requests_in(const fs::path& log) {
 
 // The address file of n entries, in the directory as plova leaves it.
 bool make_address_file(const fs::path& dir, std::size_t n) {
-  NoTerminal terminal;
-  plova::rt::SystemClock clock;
-  NoSpeaker speaker;
-  plova::rt::Runtime runtime(terminal, clock, speaker, dir.string());
-  plova::App app(runtime);
+  plova::tools::QuietApp quiet(dir.string());
+  plova::App& app = quiet.app();
   app.vars.PER_BOOK1 = "Friends";
   app.vars.PER_BOOK2 = "Work";
   if (!plova::save_settings(app).empty() || !plova::create_address_file(app).empty()) return false;

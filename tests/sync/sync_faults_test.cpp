@@ -112,10 +112,7 @@ TEST_P(ServerFaults, TheNextRunFinishesTheWork) {
   expect_work_done();
   // And a run after that has nothing left to do.
   const SyncSummary last = sync();
-  EXPECT_EQ(last.here.added + last.here.changed + last.here.deleted + last.there.added +
-                last.there.changed + last.there.deleted,
-            0u)
-      << sync_summary_text(last);
+  EXPECT_EQ(changes(last), 0u) << sync_summary_text(last);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,13 +105,13 @@ class SyncTest : public ::testing::Test {
     return out;
   }
 
-  // The server's cards as the records they give, in the form of entries().
-  std::vector<std::string> server_entries() {
+  // Cards as the records they give, in the form of entries().
+  std::vector<std::string> entries_of_cards(const std::vector<std::string>& cards) const {
     auto to_cp437 = rt::Cp437Converter::open(rt::TextEncoding::kUtf8);
     std::string lines;
-    for (const auto& [href, card] : server_cards()) {
-      rt::Result<std::vector<rt::Vcard>> parsed = rt::parse_vcards(card.text);
-      EXPECT_TRUE(parsed.is_ok()) << card.text;
+    for (const std::string& card : cards) {
+      rt::Result<std::vector<rt::Vcard>> parsed = rt::parse_vcards(card);
+      EXPECT_TRUE(parsed.is_ok()) << card;
       if (!parsed || parsed->empty()) continue;
       const CardRecord record = record_of_card(h.app.vars, parsed->front(), *to_cp437);
       std::string line;
@@ -123,6 +123,18 @@ class SyncTest : public ::testing::Test {
       lines += line + "\n";
     }
     return sorted_lines(lines);
+  }
+  // The server's cards so.
+  std::vector<std::string> server_entries() {
+    std::vector<std::string> texts;
+    for (const auto& [href, card] : server_cards()) texts.push_back(card.text);
+    return entries_of_cards(texts);
+  }
+
+  // How many entries and cards a run added, changed or deleted, both ways.
+  static std::size_t changes(const SyncSummary& s) {
+    return s.here.added + s.here.changed + s.here.deleted + s.there.added + s.there.changed +
+           s.there.deleted;
   }
 
   // Writes a card as another client would (If-None-Match for a new one, else If-Match).

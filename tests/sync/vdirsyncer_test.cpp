@@ -44,23 +44,12 @@ class VdirsyncerPeer : public SyncTest {
   std::string vdir() const { return h.path("vdir/book"); }
 
   // The directory's cards as records, in the form of entries().
-  std::vector<std::string> phone_entries() {
-    auto to_cp437 = rt::Cp437Converter::open(rt::TextEncoding::kUtf8);
-    std::string lines;
+  std::vector<std::string> phone_entries() const {
+    std::vector<std::string> texts;
     for (const auto& file : std::filesystem::directory_iterator(vdir())) {
-      rt::Result<std::vector<rt::Vcard>> parsed = rt::parse_vcards(read_file(file.path()));
-      EXPECT_TRUE(parsed.is_ok()) << file.path();
-      if (!parsed || parsed->empty()) continue;
-      const CardRecord record = record_of_card(h.app.vars, parsed->front(), *to_cp437);
-      std::string line;
-      for (std::size_t i = 0; i < record.fields.size(); ++i) {
-        std::string field = cp437_as_utf8(record.fields[i]);
-        while (!field.empty() && field.back() == ' ') field.pop_back();
-        line += (i == 0 ? "" : "|") + field;
-      }
-      lines += line + "\n";
+      texts.push_back(read_file(file.path()));
     }
-    return sorted_lines(lines);
+    return entries_of_cards(texts);
   }
 
   // The file of the card whose text holds `text`.
@@ -148,10 +137,7 @@ TEST_F(VdirsyncerPeer, AThousandEntriesThenRoundsOfChangesOnBothSides) {
   // Round 2: nothing changed anywhere; nothing moves.
   phone_sync();
   const SyncSummary quiet = sync();
-  EXPECT_EQ(quiet.here.added + quiet.here.changed + quiet.here.deleted + quiet.there.added +
-                quiet.there.changed + quiet.there.deleted,
-            0u)
-      << sync_summary_text(quiet);
+  EXPECT_EQ(changes(quiet), 0u) << sync_summary_text(quiet);
 }
 
 }  // namespace
