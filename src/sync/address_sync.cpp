@@ -166,7 +166,7 @@ class SyncRun {
   std::set<std::string> missing_;
   std::size_t deletions_here_ = 0;
   std::size_t deletions_there_ = 0;
-  bool wrote_ = false;  // a card was written or deleted on the server
+  bool created_ = false;  // a card was made on the server
 };
 
 std::string SyncRun::card_for(std::size_t local, const RecordFields& fields, VcardVersion version) {
@@ -434,7 +434,7 @@ std::string SyncRun::push(const std::string& uid, std::size_t local, const Recor
     rt::Result<rt::WriteAnswer> answer = dav_.put(collection_, href, text, condition);
     if (!answer) return answer.message();
     if (answer->outcome == rt::WriteOutcome::kDone) {
-      wrote_ = true;
+      created_ = created_ || condition.create;
       entry.etag = answer->etag;
       state_.entries[uid] = std::move(entry);
       ++(server ? summary_.there.changed : summary_.there.added);
@@ -608,7 +608,6 @@ std::string SyncRun::take_delete_there(const Item& item) {
   rt::Result<rt::WriteAnswer> answer = dav_.remove(collection_, item.href, entry.etag);
   if (!answer) return answer.message();
   if (answer->outcome == rt::WriteOutcome::kDone) {
-    wrote_ = true;
     state_.entries.erase(item.uid);
     ++summary_.there.deleted;
     return {};
@@ -705,12 +704,12 @@ std::string SyncRun::work_through(const std::vector<Item>& items) {
   return {};
 }
 
-// The token of the listing the run began with tells nothing of the run's own writes, which came
-// after it: a card this run made and another client deleted before the next run would never be
-// named by it. So the changes since that token are listed once more; when they are all this
-// run's own (every card with the ETag written, every removal of a card no longer synced), the
-// new token stands after them. Otherwise the old one is kept and the next run lists the same
-// changes again, which it takes in its stride.
+// The token of the listing the run began with stands before the run's own writes: a card this
+// run made and another client deleted before the next run would never be named by it. So after
+// a run that made cards the changes since that token are listed once more; when they are all
+// this run's own (every card with the ETag written, every removal of a card no longer synced),
+// the new token stands after them. Otherwise the old one is kept and the next run lists the
+// same changes again, which it takes in its stride.
 std::string SyncRun::confirmed_token(const std::string& old_token) {
   rt::Result<rt::CollectionListing> since = dav_.list_changes(collection_, old_token);
   if (!since) return old_token;
@@ -748,8 +747,10 @@ std::string SyncRun::run() {
   if (!guard_holds()) return {};
   if (std::string error = work_through(items_); !error.empty()) return error;
   if (options_.dry_run) return {};
-  state_.sync_token = wrote_ && collection_.sync_collection ? confirmed_token(listing_.sync_token)
-                                                            : listing_.sync_token;
+  // The run's changes and deletions of cards that were there at the listing are named by any
+  // later listing from its token; a card it made is not, when another client deletes it first.
+  state_.sync_token = created_ && collection_.sync_collection ? confirmed_token(listing_.sync_token)
+                                                              : listing_.sync_token;
   rt::Status saved = save_sync_state(options_.state_path, state_);
   return saved ? std::string() : saved.message();
 }

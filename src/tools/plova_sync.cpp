@@ -167,6 +167,8 @@ int set_up(const std::string& settings_path, const Command& command) {
         s.set(kSection, "user", command.user);
         s.set(kSection, "password-command", command.password_command);
         s.set(kSection, "ca-file", ca_file);
+        s.set(kSection, "name", book.name);
+        s.set(kSection, "sync-collection", book.sync_collection ? "yes" : "no");
         if (!s.find(kSection, "conflicts")) s.set(kSection, "conflicts", "conflicts");
       });
   if (!saved) return fail(saved.message());
@@ -191,7 +193,11 @@ int sync(plova::App& app, const std::string& settings_path, Command command) {
   if (!settings) return fail(settings.message());
   plova::rt::HttpClient http(std::move(*settings));
   plova::rt::CardDavClient dav(http);
-  auto book = dav.describe(url);
+  // What the set-up found of the collection is taken as it stands: asking again would cost a
+  // request that some servers answer only after a pass over every card.
+  plova::rt::Result<plova::rt::AddressBookCollection> book = plova::rt::AddressBookCollection{
+      url, stored->get(kSection, "name"), stored->get(kSection, "sync-collection") == "yes", ""};
+  if (!stored->find(kSection, "sync-collection")) book = dav.describe(url);
   if (!book) return fail(book.message());
 
   const std::string address_file = plova::address_file_host_path(app);
