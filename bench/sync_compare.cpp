@@ -4,7 +4,14 @@
 // address book of the same server; then a sync after one change among the N entries, its time
 // and the number of requests the server's log counts for it.
 //
-//   sync_compare [--dir DIRECTORY] [N]     (default: a temporary directory; 10000 entries)
+//   sync_compare [--dir DIRECTORY] [--first-only | --change-only] [N]
+//                (default: a temporary directory, both parts, 10000 entries)
+//
+// Radicale checks every new card's UID against every card of the collection, so any client's
+// first upload of N cards costs the server time growing with N squared (at 10000 cards, near an
+// hour for each client). --change-only fills the address book for the second part in one step
+// instead (Radicale takes a whole collection by one PUT), and plova-sync's first run then only
+// links the entries to the cards it finds there.
 //
 // Needs Debian's radicale and vdirsyncer. Every figure is a whole process, start to exit.
 #include <arpa/inet.h>
@@ -135,10 +142,16 @@ bool change_one(const fs::path& dir) {
 int main(int argc, char** argv) {
   fs::path dir;
   std::size_t n = 10000;
+  bool first_part = true;
+  bool change_part = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
       dir = argv[++i];
+    } else if (arg == "--first-only") {
+      change_part = false;
+    } else if (arg == "--change-only") {
+      first_part = false;
     } else {
       n = std::stoul(arg);
     }
@@ -184,8 +197,8 @@ int main(int argc, char** argv) {
     login.password = "wonderland";
     plova::rt::HttpClient http(login);
     plova::rt::CardDavClient dav(http);
-    if (!dav.make_address_book(root + "alice/plova/", "plova") ||
-        !dav.make_address_book(root + "alice/peer/", "peer")) {
+    if (first_part && (!dav.make_address_book(root + "alice/plova/", "plova") ||
+                       !dav.make_address_book(root + "alice/peer/", "peer"))) {
       std::fprintf(stderr, "cannot make the address books\n");
       ::kill(server, SIGTERM);
       return 1;
@@ -204,20 +217,41 @@ int main(int argc, char** argv) {
       << "/\"\nfileext = \".vcf\"\n[storage peer_remote]\ntype = \"carddav\"\nurl = \"" << root
       << "alice/peer/\"\nusername = \"alice\"\npassword = \"wonderland\"\n";
 
-  bool ok = timed(in_run + PLOVA_SYNC_BINARY + " --url " + quoted(root + "alice/plova/") +
-                  " --user alice >/dev/null") >= 0;
-  ok = ok && timed(in_run + PLOVA_VCARD_BINARY + " export --split vdir >/dev/null") >= 0;
-  ok = ok && timed("yes | " + vdirsyncer + " discover >/dev/null 2>&1") >= 0;
-  const double ours = ok ? timed(sync) : -1;
-  const double theirs = ok ? timed(vdirsyncer + " sync >/dev/null 2>&1") : -1;
-  ok = ok && ours >= 0 && theirs >= 0 && change_one(run);
-  const std::size_t before = requests_in(dir / "server/server.log");
-  const double one_change = ok ? timed(sync) : -1;
-  const std::size_t requests = requests_in(dir / "server/server.log") - before;
-  const double nothing = ok ? timed(sync) : -1;
+  bool ok = true;
+  double ours = 0, theirs = 0;
+  if (first_part) {
+    ok = timed(in_run + PLOVA_SYNC_BINARY + " --url " + quoted(root + "alice/plova/") +
+               " --user alice >/dev/null") >= 0;
+    ok = ok && timed(in_run + PLOVA_VCARD_BINARY + " export --split vdir >/dev/null") >= 0;
+    ok = ok && timed("yes | " + vdirsyncer + " discover >/dev/null 2>&1") >= 0;
+    ours = ok ? timed(sync) : -1;
+    theirs = ok ? timed(vdirsyncer + " sync >/dev/null 2>&1") : -1;
+    ok = ok && ours >= 0 && theirs >= 0;
+  } else {
+    // The whole address book in one PUT, then a first run that links entries and cards.
+    ok = timed(in_run + PLOVA_VCARD_BINARY + " export --version 3.0 all.vcf") >= 0;
+    ok = ok && timed(
+                   "curl -sf -u alice:wonderland -X PUT -H 'Content-Type: text/vcard' "
+                   "--data-binary @" +
+                   quoted((run / "all.vcf").string()) + " " + quoted(root + "alice/filled/") +
+                   " >/dev/null") >= 0;
+    ok = ok && timed(in_run + PLOVA_SYNC_BINARY + " --url " + quoted(root + "alice/filled/") +
+                     " --user alice >/dev/null") >= 0;
+    ok = ok && timed(sync) >= 0;
+  }
+  double one_change = 0, nothing = 0;
+  std::size_t requests = 0;
+  if (ok && change_part) {
+    ok = change_one(run);
+    const std::size_t before = requests_in(dir / "server/server.log");
+    one_change = ok ? timed(sync) : -1;
+    requests = requests_in(dir / "server/server.log") - before;
+    nothing = ok ? timed(sync) : -1;
+    ok = ok && one_change >= 0 && nothing >= 0;
+  }
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
-  if (!ok || one_change < 0 || nothing < 0) return 1;
+  if (!ok) return 1;
 
   std::printf("%zu entries, one local Radicale (%s)\n", n, dir.c_str());
   std::printf(
