@@ -131,6 +131,19 @@ class SyncTest : public ::testing::Test {
     return entries_of_cards(texts);
   }
 
+  // The book's own properties as Radicale's storage keeps them (its JSON file).
+  std::string book_properties() const {
+    return read_file(h.dir.path() / "server/collections/collection-root" / server.options().user /
+                     "book/.Radicale.props");
+  }
+  static std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
   // How many entries and cards a run added, changed or deleted, both ways.
   static std::size_t changes(const SyncSummary& s) {
     return s.here.added + s.here.changed + s.here.deleted + s.there.added + s.there.changed +
