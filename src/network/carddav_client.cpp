@@ -395,8 +395,7 @@ Result<WriteAnswer> CardDavClient::remove(const AddressBookCollection& collectio
   return WriteAnswer{WriteOutcome::kDone, {}};
 }
 
-Result<CollectionLook> CardDavClient::look_at(const AddressBookCollection& collection,
-                                              int depth) {
+Result<CollectionLook> CardDavClient::look_at(const AddressBookCollection& collection, int depth) {
   HttpRequest request;
   request.method = "PROPFIND";
   request.url = collection.url;
@@ -437,8 +436,8 @@ Result<CollectionLook> CardDavClient::look_at(const AddressBookCollection& colle
 }
 
 Result<WriteAnswer> CardDavClient::put_collection(const AddressBookCollection& collection,
-                                                  const std::string& cards,
-                                                  const std::string& etag, long stall_seconds) {
+                                                  const std::string& cards, const std::string& etag,
+                                                  long stall_seconds) {
   HttpRequest request;
   request.method = "PUT";
   request.url = collection.url;
@@ -460,9 +459,8 @@ Result<std::vector<std::string>> CardDavClient::set_properties(
   request.method = "PROPPATCH";
   request.url = collection.url;
   request.headers = {"Content-Type: application/xml; charset=utf-8"};
-  request.body =
-      set_properties_body(std::vector<std::pair<std::string, std::string>>(values.begin(),
-                                                                           values.end()));
+  request.body = set_properties_body(
+      std::vector<std::pair<std::string, std::string>>(values.begin(), values.end()));
   Result<HttpResponse> response = http_.send(request);
   if (!response) return response.status();
   std::vector<std::string> set;

@@ -269,7 +269,8 @@ std::string SyncRun::upload_whole() {
   if (!plan) return {};
   std::vector<OutgoingCard> cards;
   for (const Item& item : items_) {
-    cards.push_back({item.uid, card_for(item.local, locals_[item.local].fields, VcardVersion::k30)});
+    cards.push_back(
+        {item.uid, card_for(item.local, locals_[item.local].fields, VcardVersion::k30)});
   }
   // What the replacement takes away is kept in the state first: a run killed after it sets it
   // back, and the UIDs the cards carry are on the disk before the cards are on the server.
@@ -301,8 +302,8 @@ std::string SyncRun::take_uploaded(const std::vector<OutgoingCard>& sent) {
       continue;
     }
     locals_[item.local].linked = true;
-    state_.entries[item.uid] = {placed->second.href, placed->second.etag,
-                                placed->second.card_hash, locals_[item.local].fields};
+    state_.entries[item.uid] = {placed->second.href, placed->second.etag, placed->second.card_hash,
+                                locals_[item.local].fields};
     ++summary_.there.added;
   }
   listing_ = std::move(found->listing);

@@ -53,8 +53,8 @@ const std::string kColour = "{http://example.org/ns/}colour";
 class RadicaleSync : public SyncTest {};
 
 TEST_F(RadicaleSync, ManyEntriesIntoAnEmptyBookGoInOneUploadThatKeepsTheBooksProperties) {
-  ASSERT_TRUE(dav.set_properties(book, {{kDescription, "Family & friends"}, {kColour, "#3366ff"}})
-                  .is_ok());
+  ASSERT_TRUE(
+      dav.set_properties(book, {{kDescription, "Family & friends"}, {kColour, "#3366ff"}}).is_ok());
   add(many_people(40));
   const SyncSummary first = sync();
   EXPECT_EQ(first.there.added, 40u) << sync_summary_text(first);
@@ -71,8 +71,7 @@ TEST_F(RadicaleSync, ManyEntriesIntoAnEmptyBookGoInOneUploadThatKeepsTheBooksPro
   EXPECT_NE(properties.find("\"CR:addressbook-description\": \"Family & friends\""),
             std::string::npos)
       << properties;
-  EXPECT_NE(properties.find("\"{http://example.org/ns/}colour\": \"#3366ff\""),
-            std::string::npos)
+  EXPECT_NE(properties.find("\"{http://example.org/ns/}colour\": \"#3366ff\""), std::string::npos)
       << properties;
   // Every entry is synced with its card: the next run finds nothing to do, with one listing.
   const std::size_t before = dav.requests_sent();

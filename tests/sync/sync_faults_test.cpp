@@ -187,10 +187,8 @@ class EmptyBook : public SyncTest {
 
   void SetUp() override {
     ASSERT_TRUE(proxy.running());
-    ASSERT_TRUE(dav.set_properties(book, {{"{urn:ietf:params:xml:ns:carddav}addressbook-"
-                                           "description",
-                                           "Everyone we know"}})
-                    .is_ok());
+    const std::string description = "{urn:ietf:params:xml:ns:carddav}addressbook-description";
+    ASSERT_TRUE(dav.set_properties(book, {{description, "Everyone we know"}}).is_ok());
     book.url = proxy.through(book.url);
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < kEntries; ++i) entries.push_back(entry(static_cast<int>(i)));
@@ -242,9 +240,9 @@ TEST_P(UploadFaults, NoCardIsLostAndTheNextRunFinishes) {
     // The other client's card is still on the server, and came into the address file.
     EXPECT_EQ(href_holding("UID:phone-99"), *rt::decoded_path(book.url) + "phone-99.vcf");
     const std::vector<std::string> here = entries();
-    EXPECT_TRUE(std::any_of(here.begin(), here.end(),
-                            [](const std::string& line) { return line.starts_with("Phone99|Pat|"); }))
-        << ::testing::PrintToString(here);
+    EXPECT_TRUE(std::any_of(here.begin(), here.end(), [](const std::string& line) {
+      return line.starts_with("Phone99|Pat|");
+    })) << ::testing::PrintToString(here);
   }
   const SyncSummary last = sync();
   EXPECT_EQ(changes(last), 0u) << sync_summary_text(last);
@@ -253,19 +251,21 @@ TEST_P(UploadFaults, NoCardIsLostAndTheNextRunFinishes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UploadFaults,
     ::testing::Values(
-        UploadFault{"the whole upload answered 500",
-                    R"([{"method":"PUT","nth":1,"fault":"500"}])", false, 0, true},
-        UploadFault{"the whole upload answered 405",
-                    R"([{"method":"PUT","nth":1,"fault":"405"}])", false, 0, true},
-        UploadFault{"the whole upload answered 412",
-                    R"([{"method":"PUT","nth":1,"fault":"412"}])", false, 0, true},
+        UploadFault{"the whole upload answered 500", R"([{"method":"PUT","nth":1,"fault":"500"}])",
+                    false, 0, true},
+        UploadFault{"the whole upload answered 405", R"([{"method":"PUT","nth":1,"fault":"405"}])",
+                    false, 0, true},
+        UploadFault{"the whole upload answered 412", R"([{"method":"PUT","nth":1,"fault":"412"}])",
+                    false, 0, true},
         UploadFault{"another client's card arrives just before the whole upload",
                     R"([{"method":"PUT","nth":1,"fault":"another-client",
                          "put":"/alice/book/phone-99.vcf",
                          "card":"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-99\r\nN:Phone99;Pat;;;\r\nFN:Pat Phone99\r\nEND:VCARD\r\n"}])",
                     false, 1, true},
-        UploadFault{"the connection dropped mid-upload",
-                    R"([{"method":"PUT","path":"/alice/book/","nth":1,"fault":"drop-upload","every":true}])", false, 0, true},
+        UploadFault{
+            "the connection dropped mid-upload",
+            R"([{"method":"PUT","path":"/alice/book/","nth":1,"fault":"drop-upload","every":true}])",
+            false, 0, true},
         UploadFault{"the answer cut after the server took the upload",
                     R"([{"method":"PUT","nth":1,"fault":"cut"}])", false, 0, true},
         UploadFault{"the server gone once it took the upload",
