@@ -156,29 +156,12 @@ bool BOOKCHK(App& app, const std::string& code, bool allow_none) {
   return false;
 }
 
-namespace {
-
-// Why the printer is not ready (a link to a directory that is not there, a CUPS queue that
-// refuses jobs), on the message row in place of what stood there, cut to the row.
-void show_printer_reason(App& app, const std::string& reason) {
-  if (reason.empty()) return;
-  std::string text = " LPT1: " + reason + " ";
-  if (text.size() > 80) text = text.substr(0, 77) + "...";
-  const int row = app.rt.modes.message_row;
-  app.rt.screen.clear_eol(row, 0);
-  app.rt.say(row, app.rt.modes.message_centre ? rt::message_column(static_cast<int>(text.size())) : 0,
-             text);
-}
-
-}  // namespace
-
 bool CHKPRT(App& app) {
   for (rt::PrinterReady check = app.rt.printer_ready(); !check.ready;
        check = app.rt.printer_ready()) {
     app.rt.set_color(app.vars.BANNER);
     app.rt.say(19, 13, "PRINTER ERROR OR NOT ON-LINE. CORRECT OR <ESC> TO ABORT");
     app.rt.set_color(app.vars.NORMAL);
-    show_printer_reason(app, check.reason);
     refusal_signal(app);
     if (app.rt.keyboard.inkey(kPrinterRetrySeconds) == rt::key::kEsc) return false;
   }

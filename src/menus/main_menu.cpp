@@ -74,8 +74,9 @@ std::string upper_case(std::string text) {
   return text;
 }
 
-// The message row's notice after a printout that went to a PDF or to CUPS; empty for a printer
-// or a file, which receive the bytes as they are printed.
+// The message row's notice after a printout that went to a PDF or to CUPS, or after a printer
+// that was not ready kept a procedure from printing; empty for a printer or a file that took
+// the printout, which receive the bytes as they are printed.
 std::string where_printed(const rt::PrintResult& printed) {
   std::string notice;
   if (!printed.pdf_file.empty()) {
@@ -83,6 +84,9 @@ std::string where_printed(const rt::PrintResult& printed) {
     notice = "PRINTED TO " + upper_case(printed.pdf_file.substr(slash == std::string::npos ? 0 : slash + 1));
   } else if (!printed.cups_queue.empty()) {
     notice = "SENT TO CUPS: " + upper_case(printed.cups_queue);
+  } else if (!printed.not_ready.empty()) {
+    // The reason names files as they are spelt: it keeps its letters.
+    notice = "PRINTER NOT READY: " + printed.not_ready;
   }
   if (notice.empty()) return notice;
   if (notice.size() > 78) notice = notice.substr(0, 75) + "...";

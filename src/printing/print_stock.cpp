@@ -123,11 +123,11 @@ Box print_box(const LabelTemplate& t, const LabelCell& cell) {
 
 class LabelSheetLayout final : public StockLayout {
  public:
-  LabelSheetLayout(LabelTemplate sheet, PdfWriter& writer)
-      : sheet_(std::move(sheet)), writer_(writer) {}
+  LabelSheetLayout(const PrintStock& stock, PdfWriter& writer)
+      : sheet_(stock.sheet), is_trial_(stock.is_trial), writer_(writer) {}
 
   void add(const PrintedPage& label) override {
-    if (label.trial || label.runs.empty()) return;
+    if (label.trial || label.runs.empty() || (is_trial_ && is_trial_(label))) return;
     if (next_ == 0) writer_.begin_page(sheet_.page_width, sheet_.page_height);
     const Box box = print_box(sheet_, sheet_.cells[next_]);
     const Extent print = extent_of(label);
@@ -151,6 +151,7 @@ class LabelSheetLayout final : public StockLayout {
 
  private:
   LabelTemplate sheet_;
+  std::function<bool(const PrintedPage&)> is_trial_;
   PdfWriter& writer_;
   std::size_t next_ = 0;  // the cell the next label goes into
 };
@@ -227,7 +228,7 @@ std::unique_ptr<StockLayout> make_stock_layout(const PrintStock& stock, const Pa
       return std::make_unique<ContinuousLabelLayout>(paper, writer);
     case PrintStock::Kind::kLabelSheet:
       if (stock.sheet.cells.empty()) return std::make_unique<ContinuousLabelLayout>(paper, writer);
-      return std::make_unique<LabelSheetLayout>(stock.sheet, writer);
+      return std::make_unique<LabelSheetLayout>(stock, writer);
     case PrintStock::Kind::kEnvelopes:
       return std::make_unique<EnvelopeLayout>(stock, writer);
     case PrintStock::Kind::kForms:

@@ -16,6 +16,7 @@
 //   run can make stands inside the envelope's quarter-inch margins.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "printing/label_templates.h"
@@ -32,6 +33,9 @@ struct PrintStock {
   // distance from one label's start to the next's, in 1/1080 inch.
   int label_pitch = 0;
   LabelTemplate sheet;  // kLabelSheet
+  // Tells trial labels where the printout does not (labels cut at a pitch); they are left off
+  // a sheet.
+  std::function<bool(const PrintedPage&)> is_trial;
   // kEnvelopes: the envelope in points, and how far the run's print can reach from its top
   // left, in columns at 10 characters per inch and rows at 6 lines per inch.
   double envelope_width = 0, envelope_height = 0;

@@ -29,6 +29,8 @@ struct [[nodiscard]] PrintResult {
   // that took it as a job.
   std::string pdf_file = {};
   std::string cups_queue = {};
+  // Why the printer was not ready when the printout last asked, when it printed nothing.
+  std::string not_ready = {};
   bool ok() const { return error.empty(); }
 };
 

@@ -61,13 +61,16 @@ void Runtime::close_all() {
 
 PrinterReady Runtime::printer_ready() {
   if (printer_sink_ || pdf_ || spool_) return {true, ""};
-  return printer_port().ready(printer_sink_, printer_wait());
+  PrinterReady check = printer_port().ready(printer_sink_, printer_wait());
+  not_ready_ = check.ready ? "" : check.reason;
+  return check;
 }
 
 PrintResult Runtime::start_printing() {
   modes.device = Device::kScreen;
   printer_.reset();
   printing_error_ = {};
+  printed_ = true;
   if (pdf_) {
     printer_ = std::make_unique<Printer>(*pdf_);
     return {};
@@ -176,7 +179,10 @@ PrintResult Runtime::end_printout() {
   stop_printing();
   printout_name_.reset();
   PrintResult finished = finish_printout();
+  if (finished.ok() && !printed_) finished.not_ready = not_ready_;
   stock_ = PrintStock::forms();
+  not_ready_.clear();
+  printed_ = false;
   return finished;
 }
 

@@ -100,7 +100,8 @@ struct Runtime {
   void label_starts(int row, bool trial = false);
   // Ends the printout, puts its PDF in place or sends its CUPS job, if it printed anything. A
   // failure names the file or queue and the reason; no part of a file is left. When it went to
-  // a PDF or to CUPS, the result says where.
+  // a PDF or to CUPS, the result says where; when the printer was not ready and nothing was
+  // printed, why it was not.
   [[nodiscard]] PrintResult end_printout();
   // The open printer, or null while none is open.
   Printer* printer() { return printer_ ? printer_.get() : nullptr; }
@@ -133,6 +134,10 @@ struct Runtime {
   std::unique_ptr<PdfPrintout> pdf_;
   std::optional<CupsQueue> cups_;
   std::optional<CupsSpool> spool_;
+  // Why the printer was not ready when last asked in this printout, and whether anything was
+  // printed since.
+  std::string not_ready_;
+  bool printed_ = false;
 };
 
 }  // namespace plova::rt

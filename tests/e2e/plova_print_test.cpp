@@ -20,6 +20,10 @@ using testing::run_command;
 using testing::ScratchDir;
 using testing::shell_quote;
 
+constexpr std::string_view kUsage =
+    "usage: plova-print [--labels PRODUCT [--pitch INCHES]] INPUT OUTPUT.pdf\n"
+    "       plova-print --list-labels [WORD]\n";
+
 class PlovaPrint : public ::testing::Test {
  protected:
   void SetUp() override { write_file(dir_ / "papersize", "letter\n"); }
@@ -101,8 +105,7 @@ TEST_F(PlovaPrint, AnInputItCannotReadOrAnOutputItCannotWriteIsStatusOne) {
       {"an output in a missing directory",
        shell_quote(dir_.file("LPT1.PRN")) + " " + shell_quote(dir_.file("gone/out.pdf")), 1,
        "plova-print: cannot write " + dir_.file("gone/out.pdf") + ": No such file or directory\n"},
-      {"no output named", shell_quote(dir_.file("LPT1.PRN")), 2,
-       "usage: plova-print INPUT OUTPUT.pdf\n"},
+      {"no output named", shell_quote(dir_.file("LPT1.PRN")), 2, std::string(kUsage)},
   };
   for (const Case& c : cases) {
     const CommandResult run = plova_print(c.args);
@@ -117,7 +120,7 @@ TEST_F(PlovaPrint, AnInputItCannotReadOrAnOutputItCannotWriteIsStatusOne) {
 TEST_F(PlovaPrint, AnswersHelpAndVersionAndReportsAWriteItCouldNotMake) {
   const CommandResult help = plova_print("--help");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(help.output.starts_with("usage: plova-print INPUT OUTPUT.pdf\nLays out INPUT"))
+  EXPECT_TRUE(help.output.starts_with(std::string(kUsage) + "Lays out INPUT"))
       << help.output;
   const CommandResult version = plova_print("--version");
   EXPECT_EQ(version.exit_code, 0);

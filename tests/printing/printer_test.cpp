@@ -185,16 +185,36 @@ TEST_F(PrinterPortTest, DosdevicesEntryNameIsMatchedWithoutRegardToCase) {
   EXPECT_TRUE(opened.sink->write("\f\r").ok());
 }
 
-TEST_F(PrinterPortTest, MissingFileInAnExistingDirectoryIsReadyAndCreatedOnOpen) {
-  link_lpt1(dir_ / "later.prn");
-  PrinterPort port = PrinterPort::choose(dir_.str(), {});
+// An lpt1 link to something that is not there (a directory for PDFs not made yet, a file not
+// made yet) is not ready and says why; it is never made into a file, which would swallow the
+// printer bytes of every printout after.
+TEST_F(PrinterPortTest, AnLpt1LinkToSomethingMissingIsNotReadyAndNeverMade) {
+  for (const fs::path& target : {dir_ / "printouts", dir_ / "later.prn", dir_ / "gone/later.prn"}) {
+    fs::remove(dir_ / "dosdevices/lpt1");
+    link_lpt1(target);
+    const PrinterPort port = PrinterPort::choose(dir_.str(), {});
+    const PrinterReady ready = port.ready();
+    EXPECT_FALSE(ready.ready) << target;
+    EXPECT_EQ(ready.reason, "lpt1 leads to " + target.string() + ", which does not exist");
+    const PrinterOpen opened = port.open();
+    EXPECT_FALSE(opened.ok()) << target;
+    EXPECT_EQ(opened.reason, ready.reason);
+    EXPECT_FALSE(fs::exists(target)) << target;
+  }
+}
+
+// Without an lpt1 entry the printout goes to LPT1.PRN, which the check does not make and the
+// first printout does.
+TEST_F(PrinterPortTest, TheFileLpt1PrnIsReadyAndMadeOnOpen) {
+  const PrinterPort port = PrinterPort::choose(dir_.str(), {});
+  ASSERT_EQ(port.source(), PrinterPort::Source::kFile);
   EXPECT_TRUE(port.ready().ready);
-  EXPECT_FALSE(fs::exists(dir_ / "later.prn"));  // the test leaves nothing behind
+  EXPECT_FALSE(fs::exists(dir_ / "LPT1.PRN"));  // the check leaves nothing behind
   PrinterOpen opened = port.open();
   ASSERT_TRUE(opened.ok()) << opened.error;
   EXPECT_TRUE(opened.sink->write("X").ok());
   opened.sink.reset();
-  EXPECT_EQ(read_file(dir_ / "later.prn"), "X");
+  EXPECT_EQ(read_file(dir_ / "LPT1.PRN"), "X");
 }
 
 TEST_F(PrinterPortTest, DestinationThatCannotBeOpenedIsNotReady) {

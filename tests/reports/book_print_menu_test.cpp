@@ -23,7 +23,7 @@ constexpr char kDown[] = "\x18";
 
 class BookMenuTest : public BookTest {
  protected:
-  bool printed_nothing() const { return !fs::exists(h.path("printer.out")); }
+  bool printed_nothing() const { return h.printed().empty(); }
   bool blank_rows(const rt::ScreenBuffer& screen, int top, int bottom) const {
     for (int r = top; r <= bottom; ++r) {
       if (screen.row_text(r, 0, 80) != std::string(80, ' ')) return false;

@@ -154,7 +154,7 @@ TEST_F(RecordListingTest, TheRowsOfARecordWithAndWithoutNotes) {
        {Case{"Y", printed_row({{24, "call after six"}}), printed_row({{24, "second note"}})},
         Case{"N", "", ""}}) {
     SCOPED_TRACE(std::string("notes ") + c.notes);
-    std::filesystem::remove(h.path("printer.out"));
+    write_file(h.path("printer.out"), "");
     run(all_records(c.notes));
     const PrintedSheets s = sheets();
     ASSERT_EQ(s.count(), 2u);
