@@ -130,13 +130,14 @@ class LabelSheetLayout final : public StockLayout {
     if (label.trial || label.runs.empty() || (is_trial_ && is_trial_(label))) return;
     if (next_ == 0) writer_.begin_page(sheet_.page_width, sheet_.page_height);
     const Box box = print_box(sheet_, sheet_.cells[next_]);
+    // The label's own column 0 stands at the left of the box, as the labels of a sheet are
+    // lined up; its lines stand in the middle of the box from top to bottom.
     const Extent print = extent_of(label);
-    const double width = units_to_points(std::max(print.width(), 1));
+    const double width = units_to_points(std::max(print.right, 1));
     const double height = units_to_points(std::max(print.height(), 1));
     const double scale =
         std::max(kSmallestScale, std::min({1.0, box.width / width, box.height / height}));
-    const double left =
-        box.x + (box.width - width * scale) / 2 - units_to_points(print.left) * scale;
+    const double left = box.x;
     const double top =
         box.y + (box.height - height * scale) / 2 - units_to_points(print.top) * scale;
     writer_.draw(label, left, top, scale);

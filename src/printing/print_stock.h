@@ -9,7 +9,8 @@
 // - continuous labels: the labels one after the other down pages of the paper, placed like
 //   forms, a page breaking only between two labels;
 // - a sheet of labels (a gLabels template): each label whole in the next cell of the sheet,
-//   centred in what the label's margin leaves, scaled down evenly only where it is larger;
+//   inside what the label's margin leaves, its column 0 at the left and its lines in the middle
+//   from top to bottom, scaled down evenly only where it is larger;
 //   trial labels, which line continuous stock up, are left out;
 // - envelopes: each envelope a page of its own size, print a quarter inch from its top and
 //   left edge, at one scale for the whole run, chosen so that the widest and deepest print the
