@@ -52,10 +52,12 @@ Result<CupsQueue> find_cups_queue(std::string_view name) {
   cups_dest_t* dest =
       cupsGetNamedDest(CUPS_HTTP_DEFAULT, wanted.empty() ? nullptr : wanted.c_str(), nullptr);
   if (dest == nullptr) {
-    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) return Status::error(cups_reason());
-    return Status::error(wanted.empty() ? "CUPS has no default destination"
-                                        : "CUPS has no queue " + wanted,
-                         ErrorKind::kMissing);
+    const std::string missing =
+        wanted.empty() ? "no default destination" : "no queue " + wanted;
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      return Status::error(missing + ": " + cups_reason(), ErrorKind::kMissing);
+    }
+    return Status::error(missing, ErrorKind::kMissing);
   }
   CupsQueue queue;
   queue.name = dest->name;

@@ -177,8 +177,8 @@ void Runtime::begin_printout(std::string name) {
 
 PrintResult Runtime::end_printout() {
   stop_printing();
-  printout_name_.reset();
   PrintResult finished = finish_printout();
+  printout_name_.reset();
   if (finished.ok() && !printed_) finished.not_ready = not_ready_;
   stock_ = PrintStock::forms();
   not_ready_.clear();
