@@ -178,6 +178,8 @@ void Runtime::begin_printout(std::string name) {
 PrintResult Runtime::end_printout() {
   stop_printing();
   PrintResult finished = finish_printout();
+  // A PDF that could not be written stopped the printing: the procedure has said so already.
+  if (!finished.ok() && finished.error == printing_error_.error) finished = {};
   printout_name_.reset();
   if (finished.ok() && !printed_) finished.not_ready = not_ready_;
   stock_ = PrintStock::forms();

@@ -663,7 +663,8 @@ class PdfPrintoutOfAChoice : public StartUp {
           t.type(" ");
           return;
         case Shown::kMenu:
-          t.type_key(++menus == 1 ? 'L' : kEsc);
+          if (++menus == 2) message_row = t.row(24, 0, 80);
+          t.type_key(menus == 1 ? 'L' : kEsc);
           return;
         case Shown::kQuit:
           t.type("Y");
@@ -673,6 +674,7 @@ class PdfPrintoutOfAChoice : public StartUp {
       }
       if (t.row(7, 36, 7) == " ERROR ") {
         error_report = t.dump();
+        ++error_reports;
         t.type("x");
       } else if (keys.empty()) {
         ADD_FAILURE() << "unexpected screen\n" << t.dump();
@@ -694,10 +696,15 @@ class PdfPrintoutOfAChoice : public StartUp {
   }
 
   std::string error_report;
+  int error_reports = 0;
+  std::string message_row;  // row 24 of the menu after the listing
 };
 
+// The menu after the listing says on its message row where the PDF went, until the next key.
 TEST_F(PdfPrintoutOfAChoice, TheListingBecomesOnePdfWhenItReturnsToTheMenu) {
   list_all_records();
+  const std::string notice = " PRINTED TO LIST-2026-01-01-1000.PDF ";
+  EXPECT_EQ(message_row.substr(22, notice.size()), notice) << message_row;
   ASSERT_EQ(printouts(), std::vector<std::string>{"list-2026-01-01-1000.pdf"});
   const PdfPages pdf(h.path("printouts/list-2026-01-01-1000.pdf"));
   ASSERT_EQ(pdf.count(), 1u);
@@ -719,6 +726,7 @@ TEST_F(PdfPrintoutOfAChoice, APdfThatCannotBeWrittenIsReportedWithTheFileAndTheR
       << error_report;
   EXPECT_NE(error_report.find("list-2026-01-01-1000.pdf)"), std::string::npos) << error_report;
   EXPECT_NE(error_report.find("REASON   : File too large"), std::string::npos) << error_report;
+  EXPECT_EQ(error_reports, 1) << "reported once, when printing stopped";
   EXPECT_EQ(menus, 2) << "back in the main menu after the report";
 }
 
