@@ -449,12 +449,16 @@ class Renderer::State {
         return;
       }
     }
-    runs.push_back({x_, std::max(y_, 0), width, style(), std::u32string(1, ch)});
+    // A form struck over and over (a stream of CRs between characters) holds no more than this
+    // before it goes out as a page of its own: no form of a report comes near it.
+    if (runs.size() >= kMostRunsPerPage) end_page();
+    page_.runs.push_back({x_, std::max(y_, 0), width, style(), std::u32string(1, ch)});
   }
 
   // An escape sequence longer than this (graphics, a list of tab stops without its end) is
   // taken as it stands rather than waited for.
   static constexpr std::size_t kLongestPending = std::size_t{1} << 20;
+  static constexpr std::size_t kMostRunsPerPage = 10'000;
 
   PageDone done_;
   PaperRun paper_;

@@ -39,7 +39,8 @@ const tools::Companion kCompanion{
     "       plova-print --list-labels [WORD]\n",
     "Lays out INPUT, the bytes a printer would have received (such as the file LPT1.PRN that\n"
     "plova writes when no printer is there), as a printer would, and writes it to OUTPUT.pdf\n"
-    "as a PDF on the system's paper, one page per form. INPUT may be a pipe.\n"
+    "as a PDF on the system's paper, one page per form. INPUT may be a pipe, or - for\n"
+    "standard input.\n"
     "\n"
     "  --labels PRODUCT  INPUT is a label or Rolodex card run: each label goes whole into the\n"
     "                    next label of PRODUCT's sheets, a product of gLabels' templates\n"
@@ -153,19 +154,19 @@ void remove_leftovers_of(const std::string& output) {
 
 class Input {
  public:
-  explicit Input(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-" is standard input.
+  explicit Input(const std::string& path) : path_(path), own_(path != "-") {
+    fd_ = own_ ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     if (fd_ < 0) error_ = std::strerror(errno);
   }
   ~Input() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && own_) ::close(fd_);
   }
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
   // Why the input cannot be read, or why it is refused; empty while all is well.
   const std::string& error() const { return error_; }
-  bool too_large() const { return too_large_; }
 
   // A regular file larger than the limit is refused before a byte is read.
   bool check_size() {
@@ -197,14 +198,13 @@ class Input {
 
  private:
   void refuse() {
-    too_large_ = true;
     error_ = std::string("larger than ") + kLargestInputText + ", more than any printout";
   }
 
   std::string path_;
+  bool own_;
   int fd_ = -1;
   std::string error_;
-  bool too_large_ = false;
   long long read_ = 0;
   std::vector<char> buffer_ = std::vector<char>(kReadPiece);
 };

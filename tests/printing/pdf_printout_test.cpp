@@ -291,6 +291,33 @@ TEST_F(PdfPrintoutTest, AFormPrintedPastEightInchesIsScaledToFitNotWrapped) {
   EXPECT_EQ(testing::expect_pdf_shows_sheets(b.str(), 6), 2u);
 }
 
+// On paper wider than the form (A3, tabloid) the form stands in the middle across, at full
+// size, a wide form (print to column 95) as well as a plain one.
+TEST_F(PdfPrintoutTest, AFormIsCentredOnWiderPaper) {
+  Bytes b;
+  b.at(0, 0, kRegular + kSixLpi + "Ann Owner");
+  b.at(12, 57, "1234 Northwestern Avenue").at(13, 65, "Chicago, IL 60601-1234 ROOM 50").eject();
+  b.at(0, 0, "RUN DATE: 12/24/26").at(0, 70, "PAGE     1").eject();
+  for (const char* name : {"a3", "tabloid"}) {
+    const PaperSize paper = paper_named(name);
+    const PdfPages pdf = pdf_of(b.str(), paper);
+    ASSERT_EQ(pdf.count(), 2u) << name;
+    for (std::size_t page = 0; page < 2; ++page) {
+      const double form = page == 0 ? 9.5 * 72 : 8 * 72;
+      double left = paper.width, right = 0;
+      for (const auto& word : pdf.page(page).words) {
+        left = std::min(left, word.x_min);
+        right = std::max(right, word.x_max);
+      }
+      EXPECT_NEAR(left, (paper.width - form) / 2, 0.01) << name << ", page " << page;
+      if (page == 0) {
+        EXPECT_NEAR(right, (paper.width + form) / 2, 0.5) << name << ", column 95 at the form's end";
+      }
+      EXPECT_EQ(pdf.scale(page, form / 72), 1.0) << name;
+    }
+  }
+}
+
 TEST_F(PdfPrintoutTest, TextStaysTextWithItsCodePage437Characters) {
   ASSERT_TRUE(write_pdf_file("Se\xa4or M\x81ller \x82t\x82\r\n\xc9\xcd\xcd\xbb \xb0\xdb\f",
                              letter_paper(), "test", pdf_path())
