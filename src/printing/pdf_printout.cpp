@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/file_lock.h"
+
 namespace plova::rt {
 namespace {
 
 // Numbered names tried in one minute before the directory counts as full.
 constexpr int kMostPerMinute = 999;
 // PDFs hold entries: owner-only, as the settings file (a file replaced keeps its mode).
-constexpr mode_t kPdfMode = 0600;
+constexpr mode_t kPdfMode = kOwnerOnly;
 
 // The system's reason at the end of a file error's message ("write /x/y: No space left on
 // device" gives "No space left on device").
@@ -29,6 +31,15 @@ std::string file_safe(std::string_view name) {
     out += plain ? c : '-';
   }
   return out.empty() ? "printout" : out;
+}
+
+// A PDF's temporary file that a printout killed while it was written left in the directory:
+// "." + the PDF's name + "." and six letters or digits.
+bool is_pdf_leftover(std::string_view name) {
+  constexpr std::size_t kUnique = 6;
+  if (name.size() <= kUnique || name.front() != '.') return false;
+  const std::string_view prefix = name.substr(0, name.size() - kUnique);
+  return prefix.ends_with(".pdf.") && is_temporary_of(name, prefix);
 }
 
 // A device or a FIFO by the name (/dev/null) is not a file to replace: putting a PDF in its
@@ -67,6 +78,7 @@ std::unique_ptr<PdfPrintout> PdfPrintout::to_directory(std::string directory, st
                                                         file_safe(name), std::move(stock),
                                                         std::move(paper)));
   printout->started_at_ = started;
+  printout->links_ = Links::kReplace;
   return printout;
 }
 
@@ -103,6 +115,7 @@ PrintResult PdfPrintout::start() {
   if (target_ != Target::kOutput) {
     file_ = place_;
     if (target_ == Target::kDirectory) {
+      (void)remove_unused_files(place_, is_pdf_leftover);
       // The first name of the minute that is free; a name taken meanwhile is found at the end.
       for (int number = 1; number <= kMostPerMinute; ++number) {
         file_ = place_ + "/" + file_name(title_, started_at_, number);
@@ -160,7 +173,7 @@ PrintResult write_pdf_file(std::string_view printer_bytes, const PaperSize& pape
                            std::string_view title, const std::string& path,
                            const PrintStock& stock) {
   const std::unique_ptr<PdfPrintout> printout =
-      PdfPrintout::to_file(path, Links::kFollow, std::string(title), stock, paper);
+      PdfPrintout::to_file(path, Links::kReplace, std::string(title), stock, paper);
   // Even an empty printout makes its file here: the caller asked for one.
   if (PrintResult written = printout->write(printer_bytes); !written.ok()) return written;
   return printout->finish();

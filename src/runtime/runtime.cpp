@@ -97,7 +97,8 @@ PrintResult Runtime::start_printing() {
 PrintResult Runtime::start_pdf(const PrinterPort& port) {
   const std::string name = printout_name_.value_or("printout");
   if (port.output() == PrinterPort::Output::kPdfFile) {
-    pdf_ = PdfPrintout::to_file(port.path(), Links::kFollow, name, stock_, system_paper());
+    // The port has followed the user's link to the PDF file already.
+    pdf_ = PdfPrintout::to_file(port.path(), Links::kReplace, name, stock_, system_paper());
   } else {
     pdf_ = PdfPrintout::to_directory(port.path(), name, clock.now(), stock_, system_paper());
   }

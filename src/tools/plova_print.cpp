@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "base/file_lock.h"
 #include "base/file_ops.h"
 #include "printing/label_templates.h"
 #include "printing/paper_size.h"
@@ -144,14 +143,6 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary files a killed run left beside the output: ".NAME.XXXXXX" nobody holds.
-void remove_leftovers_of(const std::string& output) {
-  const std::string prefix = "." + base_name(output) + ".";
-  (void)rt::remove_unused_files(rt::directory_of(output), [&prefix](std::string_view name) {
-    return name.size() == prefix.size() + 6 && name.starts_with(prefix);
-  });
-}
-
 class Input {
  public:
   // "-" is standard input.
@@ -216,7 +207,6 @@ int print(const Options& options) {
   if (!input.error().empty() || !input.check_size()) {
     return tools::fail(kCompanion, "cannot read " + options.input + ": " + input.error());
   }
-  remove_leftovers_of(options.output);
   // The name given is where the PDF goes: a link planted there is replaced, not followed.
   const auto printout = rt::PdfPrintout::to_file(options.output, rt::Links::kReplace,
                                                  base_name(options.input), *stock,

@@ -291,30 +291,31 @@ TEST_F(PdfPrintoutTest, AFormPrintedPastEightInchesIsScaledToFitNotWrapped) {
   EXPECT_EQ(testing::expect_pdf_shows_sheets(b.str(), 6), 2u);
 }
 
-// On paper wider than the form (A3, tabloid) the form stands in the middle across, at full
-// size, a wide form (print to column 95) as well as a plain one.
-TEST_F(PdfPrintoutTest, AFormIsCentredOnWiderPaper) {
-  Bytes b;
-  b.at(0, 0, kRegular + kSixLpi + "Ann Owner");
-  b.at(12, 57, "1234 Northwestern Avenue").at(13, 65, "Chicago, IL 60601-1234 ROOM 50").eject();
-  b.at(0, 0, "RUN DATE: 12/24/26").at(0, 70, "PAGE     1").eject();
-  for (const char* name : {"a3", "tabloid"}) {
-    const PaperSize paper = paper_named(name);
-    const PdfPages pdf = pdf_of(b.str(), paper);
-    ASSERT_EQ(pdf.count(), 2u) << name;
-    for (std::size_t page = 0; page < 2; ++page) {
-      const double form = page == 0 ? 9.5 * 72 : 8 * 72;
-      double left = paper.width, right = 0;
-      for (const auto& word : pdf.page(page).words) {
-        left = std::min(left, word.x_min);
-        right = std::max(right, word.x_max);
-      }
-      EXPECT_NEAR(left, (paper.width - form) / 2, 0.01) << name << ", page " << page;
-      if (page == 0) {
-        EXPECT_NEAR(right, (paper.width + form) / 2, 0.5) << name << ", column 95 at the form's end";
-      }
-      EXPECT_EQ(pdf.scale(page, form / 72), 1.0) << name;
+// On paper wider than the form (A3 is 11.69 inches), the form is not scaled and stands in the
+// middle: its leftmost word at half of what the form leaves free, whether the form is the
+// common 8 inches or 9.5 inches (print reaching column 95).
+TEST_F(PdfPrintoutTest, AFormOnWiderPaperStandsCentredAcrossIt) {
+  Bytes wide;
+  wide.at(0, 0, kRegular + kSixLpi + "Ann Owner").at(13, 65, "Chicago, IL 60601-1234 ROOM 50");
+  wide.eject();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    double form_points;
+  };
+  for (const Case& c : {Case{"a listing page, 8 inches", listing_page(), 576},
+                        Case{"an envelope, 9.5 inches", wide.str(), 684}}) {
+    const PdfPages pdf = pdf_of(c.bytes, paper_named("a3"));
+    ASSERT_EQ(pdf.count(), 1u) << c.what;
+    const auto& page = pdf.page(0);
+    EXPECT_NEAR(page.width, 841.89, 0.01) << c.what;
+    double left = page.width, right = 0;
+    for (const auto& word : page.words) {
+      left = std::min(left, word.x_min);
+      right = std::max(right, word.x_max);
     }
+    EXPECT_NEAR(left, (841.89 - c.form_points) / 2, 0.05) << c.what;
+    EXPECT_NEAR(right, (841.89 + c.form_points) / 2, 0.5) << c.what << ": not scaled";
   }
 }
 

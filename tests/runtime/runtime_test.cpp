@@ -177,12 +177,14 @@ TEST_F(RuntimePrinting, APdfThatCannotBeWrittenIsTheFailureOfThePrintout) {
       rt.eject();
     }
     rt.stop_printing();
-    EXPECT_FALSE(rt.printing_error().ok()) << "printing stops when the PDF cannot be written";
     ended = rt.end_printout();
   }
-  EXPECT_FALSE(ended.ok());
-  EXPECT_EQ(ended.file, (dir.path() / "pdf/list-2026-01-01-1000.pdf").string());
-  EXPECT_EQ(ended.reason, "File too large");
+  // Printing stopped with the failure, for the procedure to report; the printout's end does
+  // not report it again.
+  EXPECT_FALSE(rt.printing_error().ok());
+  EXPECT_EQ(rt.printing_error().file, (dir.path() / "pdf/list-2026-01-01-1000.pdf").string());
+  EXPECT_EQ(rt.printing_error().reason, "File too large");
+  EXPECT_TRUE(ended.ok());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "pdf"));
 }
 
