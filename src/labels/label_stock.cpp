@@ -32,7 +32,8 @@ ChosenStock stock_named(App& app, std::string_view key) {
   const auto settings = rt::CompanionSettings::load(path);
   if (!settings) return {rt::PrintStock::continuous_labels(), settings.message()};
   const std::string product = settings->get(kSection, key);
-  if (product.empty() || names_continuous(product)) return {rt::PrintStock::continuous_labels(), ""};
+  if (product.empty() || names_continuous(product))
+    return {rt::PrintStock::continuous_labels(), ""};
   auto sheet = rt::find_label_template(product);
   if (!sheet) return {rt::PrintStock::continuous_labels(), sheet.message()};
   return {rt::PrintStock::label_sheet(std::move(*sheet)), ""};

@@ -81,7 +81,8 @@ std::string where_printed(const rt::PrintResult& printed) {
   std::string notice;
   if (!printed.pdf_file.empty()) {
     const std::size_t slash = printed.pdf_file.find_last_of('/');
-    notice = "PRINTED TO " + upper_case(printed.pdf_file.substr(slash == std::string::npos ? 0 : slash + 1));
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    notice = "PRINTED TO " + upper_case(printed.pdf_file.substr(name));
   } else if (!printed.cups_queue.empty()) {
     notice = "SENT TO CUPS: " + upper_case(printed.cups_queue);
   } else if (!printed.not_ready.empty()) {

@@ -52,8 +52,7 @@ Result<CupsQueue> find_cups_queue(std::string_view name) {
   cups_dest_t* dest =
       cupsGetNamedDest(CUPS_HTTP_DEFAULT, wanted.empty() ? nullptr : wanted.c_str(), nullptr);
   if (dest == nullptr) {
-    const std::string missing =
-        wanted.empty() ? "no default destination" : "no queue " + wanted;
+    const std::string missing = wanted.empty() ? "no default destination" : "no queue " + wanted;
     if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
       return Status::error(missing + ": " + cups_reason(), ErrorKind::kMissing);
     }

@@ -235,12 +235,14 @@ Result<std::vector<LabelTemplate>> load_templates(const std::vector<std::string>
     }
     // Paper sizes first, so that templates can name them; then the files in name order.
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-      const bool a_paper = a.filename() == kPaperSizesFile, b_paper = b.filename() == kPaperSizesFile;
+      const bool a_paper = a.filename() == kPaperSizesFile,
+                 b_paper = b.filename() == kPaperSizesFile;
       return a_paper != b_paper ? a_paper : a < b;
     });
     for (const fs::path& file : files) {
       std::string text, error;
-      if (Status read = read_small_file(file, text); !read) return Result<std::vector<LabelTemplate>>::error(read.message());
+      if (Status read = read_small_file(file, text); !read)
+        return Result<std::vector<LabelTemplate>>::error(read.message());
       TemplateFileParser parser(entries, papers);
       if (!parser.parse(text, error)) {
         return Result<std::vector<LabelTemplate>>::error("read " + file.string() + ": " + error);
@@ -249,7 +251,8 @@ Result<std::vector<LabelTemplate>> load_templates(const std::vector<std::string>
   }
   if (!found_folder) {
     return Result<std::vector<LabelTemplate>>::error(
-        "no label templates: " + (directories.empty() ? std::string(kTemplatesFolder) : directories.back()) +
+        "no label templates: " +
+            (directories.empty() ? std::string(kTemplatesFolder) : directories.back()) +
             " is not there (gLabels' template data, Debian's glabels-data)",
         ErrorKind::kMissing);
   }
@@ -279,8 +282,8 @@ Result<std::vector<LabelTemplate>> load_templates(const std::vector<std::string>
       t.page_height = paper->second.second;
     }
     t.cells = cells_of(sheet->layouts);
-    const bool usable = t.page_width > 0 && t.page_height > 0 && t.width > 0 && t.height > 0 &&
-                        !t.cells.empty();
+    const bool usable =
+        t.page_width > 0 && t.page_height > 0 && t.width > 0 && t.height > 0 && !t.cells.empty();
     if (!usable || !seen.emplace(folded(t.name()), true).second) continue;
     out.push_back(std::move(t));
   }
@@ -309,8 +312,9 @@ Result<LabelTemplate> find_label_template(std::string_view product,
     if (folded(t.part) == wanted) by_part.push_back(&t);
   }
   if (by_part.size() == 1) return *by_part.front();
-  const std::string hint =
-      by_part.empty() ? "" : " (" + std::to_string(by_part.size()) + " brands have that part: name the brand too)";
+  const std::string hint = by_part.empty() ? ""
+                                           : " (" + std::to_string(by_part.size()) +
+                                                 " brands have that part: name the brand too)";
   return Result<LabelTemplate>::error(
       "no label stock named \"" + std::string(product) + "\" among gLabels' templates" + hint,
       ErrorKind::kMissing);

@@ -46,7 +46,8 @@ bool is_pdf_leftover(std::string_view name) {
 // place would take it away from everything else that uses it.
 bool is_special_file(const std::string& path, Links links) {
   struct stat st {};
-  const int found = links == Links::kFollow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  const int found =
+      links == Links::kFollow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   return found == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
 }
 
@@ -62,9 +63,8 @@ PdfPrintout::PdfPrintout(Target target, std::string place, std::string title, Pr
 
 PdfPrintout::~PdfPrintout() = default;
 
-std::unique_ptr<PdfPrintout> PdfPrintout::to_file(std::string path, Links links,
-                                                  std::string title, PrintStock stock,
-                                                  PaperSize paper) {
+std::unique_ptr<PdfPrintout> PdfPrintout::to_file(std::string path, Links links, std::string title,
+                                                  PrintStock stock, PaperSize paper) {
   std::unique_ptr<PdfPrintout> printout(new PdfPrintout(
       Target::kFile, std::move(path), std::move(title), std::move(stock), std::move(paper)));
   printout->links_ = links;
@@ -131,8 +131,8 @@ PrintResult PdfPrintout::start() {
   }
   writer_ = std::make_unique<PdfWriter>(std::move(output), title_);
   layout_ = make_stock_layout(stock_, paper_, *writer_);
-  renderer_ = std::make_unique<Renderer>(
-      [this](PrintedPage&& page) { layout_->add(page); }, paper_run_for(stock_));
+  renderer_ = std::make_unique<Renderer>([this](PrintedPage&& page) { layout_->add(page); },
+                                         paper_run_for(stock_));
   return {};
 }
 

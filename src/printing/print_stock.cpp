@@ -163,8 +163,9 @@ class EnvelopeLayout final : public StockLayout {
       : width_(stock.envelope_width), height_(stock.envelope_height), writer_(writer) {
     const double reach = std::max(stock.widest_columns, 1) * kPointsPerColumn;
     const double depth = std::max(stock.deepest_rows, 1) * kPointsPerRow;
-    scale_ = std::max(kSmallestScale, std::min({1.0, (width_ - 2 * kMargin) / reach,
-                                                (height_ - 2 * kMargin) / depth}));
+    scale_ =
+        std::max(kSmallestScale,
+                 std::min({1.0, (width_ - 2 * kMargin) / reach, (height_ - 2 * kMargin) / depth}));
   }
 
   void add(const PrintedPage& envelope) override {

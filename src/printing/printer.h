@@ -120,7 +120,9 @@ class PrinterPort {
   const std::string& path() const { return path_; }
   Source source() const { return source_; }
   Output output() const { return output_; }
-  bool writes_pdf() const { return output_ == Output::kPdfFile || output_ == Output::kPdfDirectory; }
+  bool writes_pdf() const {
+    return output_ == Output::kPdfFile || output_ == Output::kPdfDirectory;
+  }
   // The CUPS queue named by the link; empty for the default destination.
   const std::string& cups_queue() const { return cups_queue_; }
 

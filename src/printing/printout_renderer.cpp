@@ -104,8 +104,9 @@ class EscapeLength {
       case '*':
         return sized(4, 4 + bytes_per_column(byte(1)) * word(2));
       case '&':  // user-defined characters: NUL, first and last code, 12 bytes each
-        return sized(4, 4 + 12 * static_cast<std::size_t>(std::max(
-                                      0, static_cast<int>(byte(3)) - static_cast<int>(byte(2)) + 1)));
+        return sized(4,
+                     4 + 12 * static_cast<std::size_t>(std::max(
+                                  0, static_cast<int>(byte(3)) - static_cast<int>(byte(2)) + 1)));
       case '.':
         return raster_length();
       default:
@@ -175,12 +176,13 @@ class Renderer::State {
   }
 
   void cut(int lines_down, bool trial) {
-    const long long next_top = static_cast<long long>(y_) + static_cast<long long>(lines_down) * spacing_;
+    const long long next_top =
+        static_cast<long long>(y_) + static_cast<long long>(lines_down) * spacing_;
     page_.length = static_cast<int>(std::clamp<long long>(next_top, 0, kLongestCutPage));
     end_page();
     page_.trial = trial;
-    y_ = static_cast<int>(std::clamp<long long>(-static_cast<long long>(lines_down) * spacing_,
-                                                -kLongestCutPage, 0));
+    y_ = static_cast<int>(
+        std::clamp<long long>(-static_cast<long long>(lines_down) * spacing_, -kLongestCutPage, 0));
   }
 
   void finish() {

@@ -133,7 +133,8 @@ PrintResult Runtime::start_cups(const PrinterPort& port) {
   Result<CupsQueue> queue = find_cups_queue(port.cups_queue());
   Result<CupsSpool> spool = queue ? CupsSpool::begin() : Result<CupsSpool>(queue.status());
   if (!spool) {
-    printing_error_ = PrintResult{"printer " + port.path() + ": " + spool.message(), spool.message()};
+    printing_error_ =
+        PrintResult{"printer " + port.path() + ": " + spool.message(), spool.message()};
     return printing_error_;
   }
   cups_ = std::move(*queue);

@@ -3,7 +3,8 @@
 //
 // The run-time services a procedure works through, built once and shared: modes, screen,
 // keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer, the serial ports and
-// the one open table. The terminal, clock and speaker come from outside so that tests can run headless.
+// the one open table. The terminal, clock and speaker come from outside so that tests can run
+// headless.
 #pragma once
 
 #include <memory>

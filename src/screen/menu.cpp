@@ -75,7 +75,8 @@ int Menus::menu_to(const std::vector<MenuPrompt>& prompts, int initial_choice) {
   };
   auto redraw_message_row_prompts = [&] {
     for (int i = 0; i < count; ++i)
-      if (prompts[static_cast<std::size_t>(i)].row == message_row) highlight(prompts, i, i == current);
+      if (prompts[static_cast<std::size_t>(i)].row == message_row)
+        highlight(prompts, i, i == current);
   };
   update_message();
   bool notice_shown = !notice_.empty();

@@ -90,7 +90,8 @@ Options parse_options(const std::vector<std::string>& args) {
     }
   }
   if (files.size() != 2) throw tools::WrongArguments("");
-  if (pitch_given && options.labels.empty()) throw tools::WrongArguments("--pitch goes with --labels");
+  if (pitch_given && options.labels.empty())
+    throw tools::WrongArguments("--pitch goes with --labels");
   options.input = files[0];
   options.output = files[1];
   return options;
@@ -113,15 +114,17 @@ int list_labels(const std::vector<std::string>& args) {
     std::printf("%-24s %s, %s x %s in, %zu per sheet of %s\n", name.c_str(),
                 t.description.empty() ? "labels" : t.description.c_str(), inches(t.width).c_str(),
                 inches(t.height).c_str(), t.cells.size(),
-                t.paper == "Other" ? (inches(t.page_width) + " x " + inches(t.page_height) + " in").c_str()
-                                   : t.paper.c_str());
+                t.paper == "Other"
+                    ? (inches(t.page_width) + " x " + inches(t.page_height) + " in").c_str()
+                    : t.paper.c_str());
   }
   return tools::kDone;
 }
 
 bool is_trial_label(const rt::PrintedPage& label) {
   for (const rt::PrintedRun& run : label.runs) {
-    if (run.text.find_first_not_of(U' ') != std::u32string::npos) return run.text.starts_with(kTrialLine);
+    if (run.text.find_first_not_of(U' ') != std::u32string::npos)
+      return run.text.starts_with(kTrialLine);
   }
   return false;
 }
@@ -208,9 +211,8 @@ int print(const Options& options) {
     return tools::fail(kCompanion, "cannot read " + options.input + ": " + input.error());
   }
   // The name given is where the PDF goes: a link planted there is replaced, not followed.
-  const auto printout = rt::PdfPrintout::to_file(options.output, rt::Links::kReplace,
-                                                 base_name(options.input), *stock,
-                                                 rt::system_paper());
+  const auto printout = rt::PdfPrintout::to_file(
+      options.output, rt::Links::kReplace, base_name(options.input), *stock, rt::system_paper());
   rt::PrintResult written = printout->write("");
   for (std::string_view piece = input.next(); written.ok() && !piece.empty();
        piece = input.next()) {

@@ -122,8 +122,7 @@ TEST_F(PlovaPrint, AnInputItCannotReadOrAnOutputItCannotWriteIsStatusOne) {
 TEST_F(PlovaPrint, AnswersHelpAndVersionAndReportsAWriteItCouldNotMake) {
   const CommandResult help = plova_print("--help");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(help.output.starts_with(std::string(kUsage) + "Lays out INPUT"))
-      << help.output;
+  EXPECT_TRUE(help.output.starts_with(std::string(kUsage) + "Lays out INPUT")) << help.output;
   const CommandResult version = plova_print("--version");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output, "plova-print (PLOVA) 2.1\n");
@@ -155,7 +154,8 @@ TEST_F(PlovaPrint, AnInputPastTheLimitIsRefused) {
   const std::string sparse = dir_.file("sparse.prn");
   ASSERT_EQ(run_command("truncate -s 3G " + shell_quote(sparse)).exit_code, 0);
   for (const std::string& input : {std::string("/dev/zero"), sparse}) {
-    const CommandResult run = plova_print(shell_quote(input) + " " + shell_quote(dir_.file("out/x.pdf")));
+    const CommandResult run =
+        plova_print(shell_quote(input) + " " + shell_quote(dir_.file("out/x.pdf")));
     EXPECT_EQ(run.exit_code, 1) << input;
     EXPECT_EQ(run.output, "plova-print: cannot read " + input +
                               ": larger than 256 MB, more than any printout\n");
@@ -225,13 +225,16 @@ TEST_F(PlovaPrint, LaysACapturedLabelRunOnASheetAndListsTheProducts) {
 
   const CommandResult listed = plova_print("--list-labels 5160");
   EXPECT_EQ(listed.exit_code, 0);
-  EXPECT_NE(listed.output.find("Avery 5160               Address Labels, 2.625 x 1 in, 30 per sheet of US-Letter\n"),
-            std::string::npos)
+  EXPECT_NE(
+      listed.output.find(
+          "Avery 5160               Address Labels, 2.625 x 1 in, 30 per sheet of US-Letter\n"),
+      std::string::npos)
       << listed.output;
   const CommandResult none = plova_print("--list-labels no-such-product");
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_EQ(none.output, "plova-print: no label stock matches \"no-such-product\"\n");
-  const CommandResult unknown = plova_print("--labels 'Avery 99999' " + shell_quote(dir_.file("labels.prn")) + " x.pdf");
+  const CommandResult unknown =
+      plova_print("--labels 'Avery 99999' " + shell_quote(dir_.file("labels.prn")) + " x.pdf");
   EXPECT_EQ(unknown.exit_code, 1);
   EXPECT_EQ(unknown.output,
             "plova-print: no label stock named \"Avery 99999\" among gLabels' templates\n");

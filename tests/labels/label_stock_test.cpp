@@ -89,8 +89,8 @@ class LabelStockWorld : public LabelsWorld {
   static void expect_one_label_per_cell(const PdfPages& pdf, const rt::LabelTemplate& sheet,
                                         int entries) {
     const std::size_t per_sheet = sheet.cells.size();
-    ASSERT_EQ(pdf.count(), (entries + per_sheet) / per_sheet) << "sheets for the header label and "
-                                                              << entries << " entries";
+    ASSERT_EQ(pdf.count(), (entries + per_sheet) / per_sheet)
+        << "sheets for the header label and " << entries << " entries";
     std::map<int, std::pair<std::size_t, std::size_t>> placed;  // entry: page and cell
     for (std::size_t page = 0; page < pdf.count(); ++page) {
       EXPECT_NEAR(pdf.page(page).width, sheet.page_width, 0.01);
@@ -104,8 +104,8 @@ class LabelStockWorld : public LabelsWorld {
             cell = c;
           }
         }
-        ASSERT_LT(cell, per_sheet) << "\"" << w.text << "\" on page " << page
-                                   << " lies across cells";
+        ASSERT_LT(cell, per_sheet)
+            << "\"" << w.text << "\" on page " << page << " lies across cells";
         const int entry = entry_of(w.text);
         if (entry == 0) continue;
         const std::size_t place = static_cast<std::size_t>(entry);  // the header label is 0
@@ -197,9 +197,7 @@ TEST_F(LabelStockTest, EachEnvelopeIsAPageOfItsOwnSizeAtOneScale) {
     std::vector<std::string> size;
     double width, height;
   };
-  const Case cases[] = {{{"B"}, 684, 297},
-                        {{"P"}, 468, 261},
-                        {{"X", "6.009.00"}, 432, 648}};
+  const Case cases[] = {{{"B"}, 684, 297}, {{"P"}, 468, 261}, {{"X", "6.009.00"}, 432, 648}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.front());
     LabelStockWorld world;

@@ -4,8 +4,8 @@
 // sends the closing bytes: the listing's two page ejects, the booklet's reset string on a fresh
 // sheet and its eject.
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,15 +92,15 @@ class SlowPrinterWorld : public BookWorld {
   // Esc once the printout has been held up by the reader for a while.
   void esc_while_held_up() {
     h.terminal.set_idle_limit(1'000'000);
-    h.terminal.on_poll([this, started = Clock::time_point{}, pressed = false](
-                           HeadlessTerminal& t) mutable {
-      if (!printing() || pressed) return;
-      if (started == Clock::time_point{}) started = Clock::now();
-      if (Clock::now() - started > std::chrono::milliseconds(800)) {
-        t.type_ahead_key(rt::key::kEsc);
-        pressed = true;
-      }
-    });
+    h.terminal.on_poll(
+        [this, started = Clock::time_point{}, pressed = false](HeadlessTerminal& t) mutable {
+          if (!printing() || pressed) return;
+          if (started == Clock::time_point{}) started = Clock::now();
+          if (Clock::now() - started > std::chrono::milliseconds(800)) {
+            t.type_ahead_key(rt::key::kEsc);
+            pressed = true;
+          }
+        });
   }
   void list_all() {
     answer({"\r", "A", "Y", "N", "P"});
@@ -127,7 +127,6 @@ class SlowPrinterWorld : public BookWorld {
     const std::string start = got.substr(0, got.size() - closing.size());
     EXPECT_EQ(whole.substr(0, start.size()), start) << "what came before is the printout's start";
   }
-
 };
 
 class SlowPrinterTest : public ::testing::Test, public SlowPrinterWorld {};

@@ -218,7 +218,8 @@ TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheReason) {
   const PrintResult opened = rt.start_printing();
   EXPECT_FALSE(opened.ok());
   EXPECT_EQ(rt.printing_error().error, opened.error);
-  EXPECT_EQ(rt.printing_error().reason, "lpt1 leads to " + missing.string() + ", which does not exist");
+  EXPECT_EQ(rt.printing_error().reason,
+            "lpt1 leads to " + missing.string() + ", which does not exist");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-such-dir"));
 }
 

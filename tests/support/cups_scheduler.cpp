@@ -50,7 +50,8 @@ std::string support_file(const std::string& name) {
 
 CupsScheduler::CupsScheduler() {
   if (::access(kCupsd, X_OK) != 0) {
-    ADD_FAILURE() << kCupsd << " is not there: install Debian's cups (scripts/install-deps --tests)";
+    ADD_FAILURE() << kCupsd
+                  << " is not there: install Debian's cups (scripts/install-deps --tests)";
     return;
   }
   const fs::path root = dir_.path();
@@ -72,7 +73,8 @@ CupsScheduler::CupsScheduler() {
              "ServerRoot " + r + "/conf\nRequestRoot " + r + "/spool\nCacheDir " + r +
                  "/cache\nStateDir " + r + "/state\nTempDir " + r + "/tmp\nAccessLog " + r +
                  "/log/access_log\nErrorLog " + r + "/log/error_log\nPageLog " + r +
-                 "/log/page_log\nServerBin " + r + "/bin\nDataDir /usr/share/cups\n"
+                 "/log/page_log\nServerBin " + r +
+                 "/bin\nDataDir /usr/share/cups\n"
                  "FileDevice Yes\nSandboxing relaxed\n");
   for (const char* sub : {"filter", "daemon", "cgi-bin", "driver", "notifier", "monitor"}) {
     std::error_code ignored;
@@ -80,8 +82,8 @@ CupsScheduler::CupsScheduler() {
   }
   fs::copy_file(support_file("tofile"), root / "bin/backend/tofile");
   fs::permissions(root / "bin/backend/tofile", fs::perms::owner_all | fs::perms::group_read |
-                                                    fs::perms::group_exec | fs::perms::others_read |
-                                                    fs::perms::others_exec);
+                                                   fs::perms::group_exec | fs::perms::others_read |
+                                                   fs::perms::others_exec);
   const std::string conf = r + "/conf/cupsd.conf", files = r + "/conf/cups-files.conf";
   pid_ = ::fork();
   if (pid_ == 0) {
