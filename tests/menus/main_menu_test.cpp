@@ -733,5 +733,48 @@ TEST_F(PdfPrintoutOfAChoice, APdfThatCannotBeWrittenIsReportedWithTheFileAndTheR
   EXPECT_EQ(menus, 2) << "back in the main menu after the report";
 }
 
+// A printer link to a directory that is not there yet: the check says it is not ready (the
+// spec's message), nothing is made in its place, and once the user gives up, the menu's message
+// row says why until the next key.
+TEST_F(PdfPrintoutOfAChoice, APrinterLinkToAMissingDirectoryIsNotReadyAndSaysWhy) {
+  fs::remove(h.path("dosdevices/lpt1"));
+  fs::remove(h.path("printouts"));
+  fs::create_symlink(h.path("printouts"), h.path("dosdevices/lpt1"));
+  std::vector<std::string> keys = {"\r", "A", "Y", "N"};
+  bool checked = false;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        return;
+      case Shown::kMenu:
+        if (++menus == 2) message_row = t.row(24, 0, 80);
+        t.type_key(menus == 1 ? 'L' : kEsc);
+        return;
+      case Shown::kQuit:
+        t.type("Y");
+        return;
+      default:
+        break;
+    }
+    if (t.row(19, 13, 29) == "PRINTER ERROR OR NOT ON-LINE.") {
+      checked = true;
+      t.type_key(kEsc);
+    } else if (!keys.empty()) {
+      t.type(keys.front());
+      keys.erase(keys.begin());
+    } else {
+      ADD_FAILURE() << "unexpected screen\n" << t.dump();
+      t.type_key(kEsc);
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_TRUE(checked);
+  const std::string notice =
+      " PRINTER NOT READY: lpt1 leads to " + h.path("printouts") + ", which does not exist ";
+  EXPECT_NE(message_row.find(notice.substr(0, 60)), std::string::npos) << message_row;
+  EXPECT_FALSE(fs::exists(h.path("printouts")));
+}
+
 }  // namespace
 }  // namespace plova::testing

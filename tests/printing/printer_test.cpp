@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/printed_sheets.h"
 #include "support/scratch_dir.h"
@@ -293,6 +295,31 @@ TEST_F(PrinterPortTest, FifoWhoseReaderGoesAwayGivesAnErrorNotASignal) {
   sigset_t pending;
   ASSERT_EQ(sigpending(&pending), 0);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE is left waiting";
+}
+
+// A printer that takes nothing (a reader that never reads): once the user stops, the rest of the
+// report is dropped up to the next form feed; the closing bytes from there are waited for until
+// the user stops that wait too, and then the printer is said to be left as it was.
+TEST_F(PrinterPortTest, AStoppedPrinterThatTakesNothingIsLeftAsItWas) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  link_lpt1(dir_ / "fifo");
+  const int reader = ::open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  std::vector<PrinterWait> asked;
+  const PrinterOpen opened = PrinterPort::choose(dir_.str(), {}).open([&asked](PrinterWait wait) {
+    asked.push_back(wait);
+    return false;
+  });
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  const std::string row(62, 'X');  // with CR LF, 64 rows fill the pipe's 4096 bytes exactly
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(opened.sink->write(row + "\r\n").ok()) << "row " << i;
+  EXPECT_EQ(asked, std::vector<PrinterWait>{PrinterWait::kReport}) << "asked once, then dropped";
+  const PrintResult closing = opened.sink->write("more of the row\f\r\f\r");
+  EXPECT_FALSE(closing.ok());
+  EXPECT_EQ(closing.reason, std::string(kPrinterLeftAsItWas));
+  EXPECT_EQ(asked, (std::vector<PrinterWait>{PrinterWait::kReport, PrinterWait::kClosing}));
+  ::close(reader);
 }
 
 TEST_F(PrinterPortTest, PtyDeviceReceivesTheBytesUnchanged) {
