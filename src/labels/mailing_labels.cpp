@@ -24,9 +24,9 @@ namespace {
 constexpr int kMailingLabels = 1;
 constexpr int kEnvelopes = 2;
 
-// The selection menu's results besides 11, a selection made.
+// The selection menu's result when the selection was given up (11 is a selection made, 14 all
+// records).
 constexpr int kGivenUp = 13;
-constexpr int kAll = 14;
 
 // Labels of both sizes print at 6 lines per inch: standard ones one inch apart, enlarged ones an
 // inch and a half.
