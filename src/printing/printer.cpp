@@ -199,10 +199,19 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Whether anything stands at path itself, a link (even a dangling one) included.
+bool stands(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 // Opens without blocking: a FIFO without a reader or a device that is not there fails at once.
-// A file made for the printout holds entries: it is the owner's alone.
-int open_for_writing(const std::string& path, bool create) {
-  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+// A file made for the printout holds entries: it is the owner's alone. The capture file the
+// program chose itself (LPT1.PRN in the current directory) is never reached through a link: one
+// planted at its name would lead the printout into another file.
+int open_for_writing(const std::string& path, bool create, bool own_file) {
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0) |
+              (own_file ? O_NOFOLLOW : 0);
   return ::open(path.c_str(), flags, kOwnerOnly);
 }
 
@@ -339,7 +348,8 @@ PrinterReady PrinterPort::open_and_check(std::unique_ptr<ByteSink>* kept,
   if (!missing_target_.empty()) {
     return {false, "lpt1 leads to " + missing_target_ + ", which does not exist"};
   }
-  if (!exists(path_) && may_create(path_)) {
+  const bool own_file = source_ == Source::kFile;
+  if (!(own_file ? stands(path_) : exists(path_)) && may_create(path_)) {
     // A printout file that does not exist yet is ready when it could be created; the test
     // itself leaves no file behind.
     std::string parent = parent_of(path_);
@@ -347,7 +357,7 @@ PrinterReady PrinterPort::open_and_check(std::unique_ptr<ByteSink>* kept,
     std::string reason = errno_text();
     return {false, parent + ": " + reason};
   }
-  int fd = open_for_writing(path_, false);
+  int fd = open_for_writing(path_, false, own_file);
   if (fd < 0) {
     std::string reason = errno_text();
     return {false, path_ + ": " + reason};
@@ -368,7 +378,7 @@ PrinterOpen PrinterPort::open(KeepWaiting keep_waiting) const {
     std::string reason = "lpt1 leads to " + missing_target_ + ", which does not exist";
     return {nullptr, "printer " + path_ + ": " + reason, reason};
   }
-  int fd = open_for_writing(path_, may_create(path_));
+  int fd = open_for_writing(path_, may_create(path_), source_ == Source::kFile);
   if (fd < 0) {
     std::string reason = errno_text();
     return {nullptr, "printer " + path_ + ": " + reason, reason};

@@ -219,6 +219,23 @@ TEST_F(PrinterPortTest, TheFileLpt1PrnIsReadyAndMadeOnOpen) {
   EXPECT_EQ(read_file(dir_ / "LPT1.PRN"), "X");
 }
 
+// A link planted at LPT1.PRN, the file the program picks itself, is never followed: the file it
+// names (or would make) is left alone, and the printer is not ready.
+TEST_F(PrinterPortTest, ALinkPlantedAtLpt1PrnIsNotFollowed) {
+  const fs::path other = dir_.write("other.txt", "not a printout\n");
+  for (const fs::path& target : {other, dir_ / "made-by-the-link.txt"}) {
+    fs::remove(dir_ / "LPT1.PRN");
+    fs::create_symlink(target, dir_ / "LPT1.PRN");
+    const PrinterPort port = PrinterPort::choose(dir_.str(), {});
+    ASSERT_EQ(port.source(), PrinterPort::Source::kFile);
+    const PrinterReady ready = port.ready();
+    EXPECT_FALSE(ready.ready) << target;
+    EXPECT_FALSE(port.open().ok()) << target;
+  }
+  EXPECT_EQ(read_file(other), "not a printout\n");
+  EXPECT_FALSE(fs::exists(dir_ / "made-by-the-link.txt"));
+}
+
 TEST_F(PrinterPortTest, DestinationThatCannotBeOpenedIsNotReady) {
   struct Case {
     const char* what;
