@@ -118,22 +118,34 @@ Result<std::string> CardDavClient::url_of(const AddressBookCollection& collectio
   return with_path(collection.url, href);
 }
 
-Result<Multistatus> CardDavClient::propfind(const std::string& url, int depth,
-                                            const std::vector<std::string>& properties,
-                                            bool follow) {
+Result<Multistatus> CardDavClient::multistatus_of(const HttpRequest& request) {
+  Result<HttpResponse> response = http_.send(request);
+  if (!response) return response.status();
+  if (response->status != 207) return refused(request.method, request.url, response->status);
+  Result<Multistatus> parsed = parse_multistatus(response->body);
+  if (!parsed) {
+    return Status::error(request.method + " " + request.url + ": " + parsed.message(),
+                         parsed.kind());
+  }
+  return parsed;
+}
+
+Result<Multistatus> CardDavClient::propfind_with(const std::string& url, int depth,
+                                                 const std::string& body, bool follow) {
   HttpRequest request;
   request.method = "PROPFIND";
   request.url = url;
   request.headers = {"Depth: " + std::to_string(depth),
                      "Content-Type: application/xml; charset=utf-8"};
-  request.body = propfind_body(properties);
+  request.body = body;
   request.follow_redirects = follow;
-  Result<HttpResponse> response = http_.send(request);
-  if (!response) return response.status();
-  if (response->status != 207) return refused("PROPFIND", url, response->status);
-  Result<Multistatus> parsed = parse_multistatus(response->body);
-  if (!parsed) return Status::error("PROPFIND " + url + ": " + parsed.message(), parsed.kind());
-  return parsed;
+  return multistatus_of(request);
+}
+
+Result<Multistatus> CardDavClient::propfind(const std::string& url, int depth,
+                                            const std::vector<std::string>& properties,
+                                            bool follow) {
+  return propfind_with(url, depth, propfind_body(properties), follow);
 }
 
 Result<AddressBookCollection> CardDavClient::describe(const std::string& url) {
@@ -329,13 +341,8 @@ Result<FetchedCards> CardDavClient::fetch(const AddressBookCollection& collectio
     request.url = collection.url;
     request.headers = {"Depth: 1", "Content-Type: application/xml; charset=utf-8"};
     request.body = multiget_body(escaped);
-    Result<HttpResponse> response = http_.send(request);
-    if (!response) return response.status();
-    if (response->status != 207) return refused("REPORT", collection.url, response->status);
-    Result<Multistatus> parsed = parse_multistatus(response->body);
-    if (!parsed) {
-      return Status::error("REPORT " + collection.url + ": " + parsed.message(), parsed.kind());
-    }
+    Result<Multistatus> parsed = multistatus_of(request);
+    if (!parsed) return parsed.status();
     for (const DavResponse& item : parsed->responses) {
       for (const std::string& href : item.hrefs) {
         Result<std::string> url = resolve_url(collection.url, href);
@@ -396,19 +403,8 @@ Result<WriteAnswer> CardDavClient::remove(const AddressBookCollection& collectio
 }
 
 Result<CollectionLook> CardDavClient::look_at(const AddressBookCollection& collection, int depth) {
-  HttpRequest request;
-  request.method = "PROPFIND";
-  request.url = collection.url;
-  request.headers = {"Depth: " + std::to_string(depth),
-                     "Content-Type: application/xml; charset=utf-8"};
-  request.body = allprop_body();
-  Result<HttpResponse> response = http_.send(request);
-  if (!response) return response.status();
-  if (response->status != 207) return refused("PROPFIND", collection.url, response->status);
-  Result<Multistatus> parsed = parse_multistatus(response->body);
-  if (!parsed) {
-    return Status::error("PROPFIND " + collection.url + ": " + parsed.message(), parsed.kind());
-  }
+  Result<Multistatus> parsed = propfind_with(collection.url, depth, allprop_body(), false);
+  if (!parsed) return parsed.status();
   Result<std::string> own_path = decoded_path(collection.url);
   if (!own_path) return own_path.status();
   CollectionLook look;

@@ -137,6 +137,10 @@ class CardDavClient {
   std::size_t requests_sent() const { return http_.requests_sent(); }
 
  private:
+  // Sends the request and reads its multistatus; any answer but 207 is an error.
+  Result<Multistatus> multistatus_of(const HttpRequest& request);
+  Result<Multistatus> propfind_with(const std::string& url, int depth, const std::string& body,
+                                    bool follow);
   Result<Multistatus> propfind(const std::string& url, int depth,
                                const std::vector<std::string>& properties, bool follow);
   Result<std::string> url_of(const AddressBookCollection& collection, const std::string& href);

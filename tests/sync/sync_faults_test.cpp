@@ -1,13 +1,11 @@
 // A sync run that a server's fault or a kill cuts short leaves both sides consistent, and the
 // next run finishes the work: nothing lost, nothing twice. The faults come from a proxy in front
 // of a real Radicale (answers of 500 or 412, a connection dropped or cut mid-answer, broken or
-// huge XML, no ETags) and from the server itself stopped; the kills from SIGKILL at moments
-// drawn from a table of seeds.
+// huge XML, no ETags, another client's card slipped in) and from the server itself stopped; the
+// kills from SIGKILL at moments drawn from a table of seeds. Both for a run with work on both
+// sides and for the first upload into an empty book, which goes as one whole collection.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -157,19 +155,9 @@ class KilledRun : public PendingWork, public ::testing::WithParamInterface<unsig
 TEST_P(KilledRun, AKillAtAnyMomentIsFinishedByTheNextRun) {
   std::mt19937 random(GetParam());
   const int delay_ms = static_cast<int>(random() % 600);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rt::HttpClient http(login());
-    rt::CardDavClient own(http);
-    SyncSummary summary;
-    const std::string error = sync_address_book(h.app, own, book, options, summary);
-    ::_exit(error.empty() ? 0 : 1);
-  }
+  const pid_t child = sync_in_child();
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  kill_child(child);
   sync();
   expect_work_done();
 }
@@ -280,21 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
 // book's properties back and links every entry to its card.
 TEST_F(EmptyBook, AKillBeforeTheAnswerToTheWholeUploadIsFinishedByTheNextRun) {
   proxy.set_faults(R"([{"method":"PUT","nth":1,"fault":"hold","ms":4000}])");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rt::HttpClient http(login());
-    rt::CardDavClient own(http);
-    SyncSummary summary;
-    ::_exit(sync_address_book(h.app, own, book, options, summary).empty() ? 0 : 1);
-  }
+  const pid_t child = sync_in_child();
   for (int i = 0; i < 500 && occurrences(server.log(), "PUT response status") == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(kill_child(child));
   EXPECT_FALSE(properties_kept()) << "the server took the upload: " << book_properties();
   proxy.set_faults("[]");
   const SyncSummary next = sync();
@@ -309,18 +287,9 @@ class KilledUpload : public EmptyBook, public ::testing::WithParamInterface<unsi
 TEST_P(KilledUpload, AKillAtAnyMomentOfTheFirstSyncIsFinishedByTheNextRun) {
   std::mt19937 random(GetParam());
   const int delay_ms = static_cast<int>(random() % 400);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rt::HttpClient http(login());
-    rt::CardDavClient own(http);
-    SyncSummary summary;
-    ::_exit(sync_address_book(h.app, own, book, options, summary).empty() ? 0 : 1);
-  }
+  const pid_t child = sync_in_child();
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  kill_child(child);
   sync();
   expect_uploaded(0);
   EXPECT_TRUE(properties_kept()) << book_properties();

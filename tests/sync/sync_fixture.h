@@ -5,6 +5,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -184,6 +187,26 @@ class SyncTest : public ::testing::Test {
     return summary;
   }
   SyncSummary sync() { return sync(options); }
+
+  // A run in a process of its own, with a connection of its own, for the test to kill.
+  pid_t sync_in_child() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      rt::HttpClient own_http(login());
+      rt::CardDavClient own(own_http);
+      SyncSummary summary;
+      ::_exit(sync_address_book(h.app, own, book, options, summary).empty() ? 0 : 1);
+    }
+    EXPECT_GE(child, 0);
+    return child;
+  }
+  // Kills it; whether the kill ended it (rather than the run itself, before).
+  static bool kill_child(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+  }
 
   static std::vector<std::string> sorted_lines(const std::string& text) {
     std::vector<std::string> lines;
