@@ -128,12 +128,12 @@ bool make_address_file(const fs::path& dir, std::size_t n) {
          reopened->close().is_ok();
 }
 
-// One entry's note changed, as plova would change it.
-bool change_one(const fs::path& dir) {
+// One entry's note changed to `note`, as plova would change it.
+bool change_one(const fs::path& dir, const std::string& note) {
   auto table = plova::rt::Table::open((dir / "PLOVAFIL.DBF").string(),
                                       (dir / "PLOVAFIL.NTX").string(), plova::kAddressKey);
   if (!table || !table->go_to(table->reccount() / 2)) return false;
-  return table->replace("NOTE", "changed once").is_ok() && table->close().is_ok();
+  return table->replace("NOTE", note).is_ok() && table->close().is_ok();
 }
 
 }  // namespace
@@ -222,22 +222,29 @@ int main(int argc, char** argv) {
   const double ours = ok ? timed(sync) : -1;
   const std::size_t first_requests = requests_in(dir / "server/server.log") - before_first;
   ok = ok && ours >= 0;
+  // One change among the N entries, and then nothing: their times, and the requests of the first.
+  struct ChangeTimes {
+    double one_change = 0, nothing = 0;
+    std::size_t requests = 0;
+  };
+  auto time_a_change = [&](ChangeTimes& times, const std::string& note) {
+    if (!change_one(run, note)) return false;
+    const std::size_t before = requests_in(dir / "server/server.log");
+    times.one_change = timed(sync);
+    times.requests = requests_in(dir / "server/server.log") - before;
+    times.nothing = timed(sync);
+    return times.one_change >= 0 && times.nothing >= 0;
+  };
+  ChangeTimes warm, after_peer;
+  if (ok && change_part) ok = time_a_change(warm, "changed once");
   double theirs = 0;
   if (ok && first_part) {
     ok = timed(in_run + PLOVA_VCARD_BINARY + " export --split vdir >/dev/null") >= 0;
     ok = ok && timed("yes | " + vdirsyncer + " discover >/dev/null 2>&1") >= 0;
     theirs = ok ? timed(vdirsyncer + " sync >/dev/null 2>&1") : -1;
     ok = ok && theirs >= 0;
-  }
-  double one_change = 0, nothing = 0;
-  std::size_t requests = 0;
-  if (ok && change_part) {
-    ok = change_one(run);
-    const std::size_t before = requests_in(dir / "server/server.log");
-    one_change = ok ? timed(sync) : -1;
-    requests = requests_in(dir / "server/server.log") - before;
-    nothing = ok ? timed(sync) : -1;
-    ok = ok && one_change >= 0 && nothing >= 0;
+    // The same again once the server has spent the peer's upload on another address book.
+    if (ok && change_part) ok = time_a_change(after_peer, "changed again");
   }
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
@@ -251,8 +258,14 @@ int main(int argc, char** argv) {
                 ours / theirs);
   }
   std::printf("\n");
-  std::printf("  after one change: %.3f s (goal <= 1 s), %zu requests in the server's log\n",
-              one_change, requests);
-  std::printf("  with nothing changed: %.3f s\n", nothing);
+  if (change_part) {
+    std::printf("  after one change: %.3f s (goal <= 1 s), %zu requests in the server's log\n",
+                warm.one_change, warm.requests);
+    std::printf("  with nothing changed: %.3f s\n", warm.nothing);
+  }
+  if (change_part && first_part) {
+    std::printf("  after vdirsyncer's upload: one change %.3f s (%zu requests), nothing %.3f s\n",
+                after_peer.one_change, after_peer.requests, after_peer.nothing);
+  }
   return 0;
 }
