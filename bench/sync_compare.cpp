@@ -8,8 +8,8 @@
 //                (default: a temporary directory, both parts, 10000 entries)
 //
 // Radicale checks every new card's UID against every card of the collection, so a client that
-// uploads N cards one by one costs the server time growing with N squared (at 10000 cards, near
-// an hour). plova-sync uploads them into the empty address book as one collection; vdirsyncer
+// uploads N cards one by one costs the server time growing with N squared (at 10000 cards, 45
+// minutes). plova-sync uploads them into the empty address book as one collection; vdirsyncer
 // sends one PUT a card. --change-only leaves vdirsyncer's upload out.
 //
 // Needs Debian's radicale and vdirsyncer. Every figure is a whole process, start to exit.
