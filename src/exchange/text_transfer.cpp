@@ -45,18 +45,17 @@ class SeparatorTally {
       value_start_ = true;
       return lines_.size() < kLinesToTellSeparator;
     }
+    // Blanks and NULs are passed over before a value, as the reader does: a line of them alone
+    // is read as an empty line, and counts no more than one.
+    if (c == ' ' || c == 0) return true;
     any_ = true;
     if (c == '"' && value_start_) {
       quoted_ = true;
       return true;
     }
     const auto found = std::find(kCandidates.begin(), kCandidates.end(), static_cast<char>(c));
-    if (found != kCandidates.end()) {
-      ++counts_[static_cast<std::size_t>(found - kCandidates.begin())];
-      value_start_ = true;
-    } else if (c != ' ') {
-      value_start_ = false;
-    }
+    value_start_ = found != kCandidates.end();
+    if (value_start_) ++counts_[static_cast<std::size_t>(found - kCandidates.begin())];
     return true;
   }
 

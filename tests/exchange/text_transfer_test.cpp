@@ -200,6 +200,8 @@ TEST(DelimitedReader, TellsSemicolonsAndTabsFromCommasByTheFirstLines) {
       {"more semicolons than commas", "A,B;C;D\nE,F;G;H\n", ';'},
       {"a single line", "Smith;John", ';'},
       {"control codes: binary data, commas", "A;\x01;B\nC;\x02;D\n", ','},
+      {"a line of blanks is no line", "A;B\n   \nC;D\n  \n", ';'},
+      {"blanks and NULs before a quote", "A; \0\"x;y\"\nB;C\n"s, ';'},
       {"nothing", "", ','},
   };
   for (const SeparatorCase& c : cases) {
