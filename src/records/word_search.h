@@ -1,0 +1,33 @@
+// Finding entries by words, as a search from the shell finds them: every active entry that holds
+// all of the words somewhere in its fields (names, title, address, city, state, ZIP, the two
+// numbers, the note and the name of its book), in any letter case and with or without accents.
+// Numbers are found with or without their punctuation: "555-0101", "(217) 555-0101" and
+// "2175550101" all find the home number 217 555 0101.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+
+namespace plova {
+
+// Code page 437 text as the search compares it: small letters, accents taken off ("Müller" is
+// "muller", "Straße" is "strasse", "Æsir" is "aesir"); every other character as it is.
+std::string fold_for_search(std::string_view cp437);
+
+struct WordSearch {
+  std::vector<std::string> words;  // code page 437, as typed
+  std::string book;                // empty: every book; "!": the entries in no book; else a code
+};
+
+// The sixteen fields of an entry in record order, each at its field's width, code page 437.
+using FoundEntry = std::vector<std::string>;
+
+// The active entries of the address file that hold every word of the search, in name order (the
+// order of the name index). The file is read as other programs read it, without its lock, and
+// nothing is written. An error text (the file named as the settings name it) or empty.
+std::string find_by_words(App& app, const WordSearch& search, std::vector<FoundEntry>& found);
+
+}  // namespace plova

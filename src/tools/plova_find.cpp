@@ -1,0 +1,180 @@
+// plova-find: the entries that hold all of some words, from the shell, run in the directory
+// where plova keeps its settings file (which names the data directory and the books). It reads
+// the address file as other programs do, without its lock, and never writes.
+//
+//   plova-find [--book LETTER] [--vcard] WORD...
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "base/text_encoding.h"
+#include "fileutil/vcard_mapping.h"
+#include "records/word_search.h"
+#include "settings/settings_file.h"
+#include "tools/companion.h"
+#include "tools/quiet_app.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: plova-find [--book LETTER] [--vcard] WORD...\n";
+constexpr const char* kHelp =
+    "Run it in the directory where plova keeps its settings file PLOVAFIL.MEM.\n"
+    "Prints every active entry that holds all the WORDs in its fields (names, title,\n"
+    "address, city, state, ZIP, numbers with or without punctuation, note, book name), in\n"
+    "any letter case and with or without accents, in name order, one a line: the name, the\n"
+    "city, the home and work numbers and the book. Exit status 1 when none holds them.\n"
+    "  --book LETTER  only the entries of the book whose code is LETTER (! for those in no book)\n"
+    "  --vcard        the entries as vCards 4.0 instead of lines\n";
+
+const plova::tools::Companion kCompanion{"plova-find", kUsage, kHelp};
+
+struct Command {
+  plova::WordSearch search;  // the words still in UTF-8 until the run converts them
+  bool vcard = false;
+};
+
+std::string book_code(std::string_view value) {
+  const char c = value.size() == 1 ? value[0] : '\0';
+  if (c == '!' || (c >= 'A' && c <= 'Z')) return std::string(1, c);
+  if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+  throw plova::tools::WrongArguments(
+      "--book takes one letter, the book's code, or ! for the entries in no book");
+}
+
+Command parse_command(const std::vector<std::string>& args) {
+  Command command;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || !arg.starts_with("-") || arg == "-") {
+      if (arg.find_first_not_of(' ') == std::string::npos) {
+        throw plova::tools::WrongArguments("an empty word finds nothing");
+      }
+      command.search.words.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--vcard") {
+      command.vcard = true;
+    } else if (arg == "--book") {
+      if (i + 1 >= args.size()) throw plova::tools::WrongArguments("--book needs a value");
+      command.search.book = book_code(args[++i]);
+    } else if (arg.starts_with("--book=")) {
+      command.search.book = book_code(std::string_view(arg).substr(7));
+    } else {
+      throw plova::tools::WrongArguments("unknown option " + arg);
+    }
+  }
+  if (command.search.words.empty()) throw plova::tools::WrongArguments("no word given");
+  return command;
+}
+
+std::string trimmed_utf8(std::string_view cp437) {
+  const std::size_t end = cp437.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string()
+                                       : plova::cp437_as_utf8(cp437.substr(0, end + 1));
+}
+
+// "(217) 555-0101", "555-0101", or the number as stored when it is not seven digits.
+std::string shown_number(std::string_view area_code, std::string_view number) {
+  std::string digits = trimmed_utf8(number);
+  if (digits.size() == 7 && digits.find_first_not_of("0123456789") == std::string::npos) {
+    digits.insert(3, "-");
+  }
+  const std::string area = trimmed_utf8(area_code);
+  if (area.empty()) return digits;
+  return digits.empty() ? "(" + area + ")" : "(" + area + ") " + digits;
+}
+
+// "Smith, John Q." (the title aside: the card holds it).
+std::string shown_name(const plova::FoundEntry& e) {
+  std::string name = trimmed_utf8(e[0]);
+  const std::string first = trimmed_utf8(e[1]);
+  const std::string init = trimmed_utf8(e[2]);
+  if (!first.empty() || !init.empty()) name += ",";
+  if (!first.empty()) name += " " + first;
+  if (!init.empty()) name += " " + init + ".";
+  return name;
+}
+
+std::string book_name(const plova::SharedState& vars, std::string_view code) {
+  if (code.empty() || code[0] == ' ') return {};
+  for (const std::string* book : {&vars.PER_BOOK1, &vars.PER_BOOK2, &vars.PER_BOOK3,
+                                  &vars.PER_BOOK4, &vars.PER_BOOK5}) {
+    const char first = book->empty() ? '\0' : (*book)[0];
+    const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
+    if (upper == code[0]) return trimmed_utf8(*book);
+  }
+  return trimmed_utf8(code);
+}
+
+std::size_t shown_width(const std::string& utf8) {
+  std::size_t width = 0;
+  for (unsigned char c : utf8) width += (c & 0xC0) != 0x80;
+  return width;
+}
+
+// One line an entry, its columns lined up over all the lines.
+void print_lines(const plova::SharedState& vars, const std::vector<plova::FoundEntry>& found) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::size_t> widths(5, 0);
+  for (const plova::FoundEntry& e : found) {
+    rows.push_back({shown_name(e), trimmed_utf8(e[6]), shown_number(e[10], e[11]),
+                    shown_number(e[12], e[13]), book_name(vars, e[15])});
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      widths[c] = std::max(widths[c], shown_width(rows.back()[c]));
+    }
+  }
+  for (const std::vector<std::string>& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(widths[c] - shown_width(row[c]) + 2, ' ');
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+}
+
+int run(plova::App& app, Command command) {
+  if (!plova::settings_file_exists(app)) {
+    return plova::tools::fail(kCompanion, "there is no settings file " + app.vars.ADDRBOOK +
+                                              ".MEM here: run plova-find in the directory "
+                                              "where plova keeps its settings");
+  }
+  if (std::string error = plova::restore_settings(app); !error.empty()) {
+    return plova::tools::fail(kCompanion, error);
+  }
+  auto to_cp437 = plova::rt::Cp437Converter::open(plova::rt::TextEncoding::kUtf8);
+  if (!to_cp437) return plova::tools::fail(kCompanion, to_cp437.message());
+  for (std::string& word : command.search.words) word = to_cp437->convert(word);
+
+  std::vector<plova::FoundEntry> found;
+  if (std::string error = plova::find_by_words(app, command.search, found); !error.empty()) {
+    return plova::tools::fail(kCompanion, error);
+  }
+  if (command.vcard) {
+    for (const plova::FoundEntry& entry : found) {
+      const std::string card = plova::card_of_record(app.vars, entry, plova::VcardVersion::k40);
+      std::fwrite(card.data(), 1, card.size(), stdout);
+    }
+  } else {
+    print_lines(app.vars, found);
+  }
+  return found.empty() ? plova::tools::kFailed : plova::tools::kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return plova::tools::run_companion(kCompanion, argc, argv,
+                                     [](const std::vector<std::string>& args) {
+                                       Command command = parse_command(args);
+                                       plova::tools::QuietApp quiet;
+                                       return run(quiet.app(), std::move(command));
+                                     });
+}
