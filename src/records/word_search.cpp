@@ -26,12 +26,11 @@ std::array<Folding, 256> make_foldings() {
   }
   // The letters with accents, and the ligatures, of code page 437.
   constexpr std::pair<uint8_t, const char*> kLetters[] = {
-      {0x80, "c"}, {0x81, "u"}, {0x82, "e"},  {0x83, "a"},  {0x84, "a"}, {0x85, "a"},
-      {0x86, "a"}, {0x87, "c"}, {0x88, "e"},  {0x89, "e"},  {0x8A, "e"}, {0x8B, "i"},
-      {0x8C, "i"}, {0x8D, "i"}, {0x8E, "a"},  {0x8F, "a"},  {0x90, "e"}, {0x91, "ae"},
-      {0x92, "ae"}, {0x93, "o"}, {0x94, "o"}, {0x95, "o"},  {0x96, "u"}, {0x97, "u"},
-      {0x98, "y"}, {0x99, "o"}, {0x9A, "u"},  {0x9F, "f"},  {0xA0, "a"}, {0xA1, "i"},
-      {0xA2, "o"}, {0xA3, "u"}, {0xA4, "n"},  {0xA5, "n"},  {0xE1, "ss"},
+      {0x80, "c"}, {0x81, "u"}, {0x82, "e"}, {0x83, "a"},  {0x84, "a"},  {0x85, "a"}, {0x86, "a"},
+      {0x87, "c"}, {0x88, "e"}, {0x89, "e"}, {0x8A, "e"},  {0x8B, "i"},  {0x8C, "i"}, {0x8D, "i"},
+      {0x8E, "a"}, {0x8F, "a"}, {0x90, "e"}, {0x91, "ae"}, {0x92, "ae"}, {0x93, "o"}, {0x94, "o"},
+      {0x95, "o"}, {0x96, "u"}, {0x97, "u"}, {0x98, "y"},  {0x99, "o"},  {0x9A, "u"}, {0x9F, "f"},
+      {0xA0, "a"}, {0xA1, "i"}, {0xA2, "o"}, {0xA3, "u"},  {0xA4, "n"},  {0xA5, "n"}, {0xE1, "ss"},
   };
   for (const auto& [byte, text] : kLetters) {
     const std::string_view t(text);
@@ -87,13 +86,23 @@ std::string number_digits(std::string_view word) {
 }
 
 enum Field : size_t {
-  kLastName, kFirstName, kMidInit, kTitle, kAddr1, kAddr2, kCity, kState, kZip, kZip2,
-  kAcde, kPhone, kWacde, kWphone, kNote, kBook, kFieldCount
-};
-
-struct Place {
-  size_t offset = 0;  // in the stored record, after its flag byte
-  size_t width = 0;
+  kLastName,
+  kFirstName,
+  kMidInit,
+  kTitle,
+  kAddr1,
+  kAddr2,
+  kCity,
+  kState,
+  kZip,
+  kZip2,
+  kAcde,
+  kPhone,
+  kWacde,
+  kWphone,
+  kNote,
+  kBook,
+  kFieldCount
 };
 
 struct SearchWord {
@@ -104,14 +113,10 @@ struct SearchWord {
 // Tests records, as the table stores them, against the words of a search.
 class WordMatcher {
  public:
-  WordMatcher(const rt::Table& table, const SharedState& vars, const WordSearch& search)
-      : book_(search.book) {
-    const std::vector<rt::FieldSpec>& wanted = address_fields();
-    for (size_t f = 0; f < kFieldCount; ++f) {
-      const size_t index = *table.field_index(wanted[f].name);
-      places_[f] = {table.field_offset(index), table.fields()[index].length};
-      record_width_ += places_[f].width;
-    }
+  WordMatcher(const std::vector<FieldPlace>& places, const SharedState& vars,
+              const WordSearch& search)
+      : book_(search.book), places_(places) {
+    for (const FieldPlace& place : places_) record_width_ += place.width;
     for (const std::string& word : search.words) {
       words_.push_back({fold_for_search(word), number_digits(word)});
     }
@@ -121,7 +126,8 @@ class WordMatcher {
     for (auto it = std::rbegin(names); it != std::rend(names); ++it) {
       const std::string_view name = without_trailing_blanks(**it);
       if (name.empty()) continue;
-      const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
+      const char first =
+          name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
       book_names_[static_cast<uint8_t>(first)] = fold_for_search(name);
     }
     size_t longest_name = 0;
@@ -175,7 +181,7 @@ class WordMatcher {
   }
 
   std::string book_;
-  std::array<Place, kFieldCount> places_{};
+  std::vector<FieldPlace> places_;
   size_t record_width_ = 0;
   std::vector<SearchWord> words_;
   std::array<std::string, 256> book_names_{};
@@ -183,9 +189,10 @@ class WordMatcher {
   std::string numbers_;
 };
 
-// The name index's key of an entry: last name, first name and initial in capitals.
-std::string name_key(const FoundEntry& entry) {
-  std::string key = entry[kLastName] + entry[kFirstName] + entry[kMidInit];
+// The name index's key of a record: last name, first name and initial in capitals.
+std::string name_key(const WordMatcher& matcher, std::string_view record) {
+  std::string key;
+  for (Field f : {kLastName, kFirstName, kMidInit}) key += matcher.field(record, f);
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
@@ -196,38 +203,42 @@ std::string name_key(const FoundEntry& entry) {
 
 std::string fold_for_search(std::string_view cp437) {
   std::string folded(2 * cp437.size(), '\0');
-  folded.resize(static_cast<size_t>(fold_into(cp437.data(), cp437.size(), folded.data()) -
-                                    folded.data()));
+  folded.resize(
+      static_cast<size_t>(fold_into(cp437.data(), cp437.size(), folded.data()) - folded.data()));
   return folded;
 }
 
-std::string find_by_words(App& app, const WordSearch& search, std::vector<FoundEntry>& found) {
-  found.clear();
+FoundEntry FoundEntries::operator[](size_t i) const {
+  FoundEntry entry;
+  for (const FieldPlace& place : places_)
+    entry.push_back(records_[i].substr(place.offset, place.width));
+  return entry;
+}
+
+std::string find_by_words(App& app, const WordSearch& search, FoundEntries& found) {
+  found = FoundEntries();
   if (std::string error = open_address_file_to_read(app); !error.empty()) return error;
   rt::Table& table = *app.rt.table;
   table.set_deleted_hidden(true);
-  WordMatcher matcher(table, app.vars, search);
-  std::vector<std::pair<std::string, uint32_t>> order;  // name key and record number
-  rt::Status scanned = table.scan([&](std::string_view record, uint32_t recno) {
-    if (!matcher.matches(record)) return rt::Status::ok();
-    FoundEntry entry;
-    for (size_t f = 0; f < kFieldCount; ++f) {
-      entry.emplace_back(matcher.field(record, Field(f)));
+  for (const rt::FieldSpec& wanted : address_fields()) {
+    const size_t index = *table.field_index(wanted.name);
+    found.places_.push_back({table.field_offset(index), table.fields()[index].length});
+  }
+  WordMatcher matcher(found.places_, app.vars, search);
+  // Each match with its place in name order: the name key, then the record number.
+  std::vector<std::pair<std::pair<std::string, uint32_t>, std::string>> matches;
+  const rt::Status scanned = table.scan([&](std::string_view record, uint32_t recno) {
+    if (matcher.matches(record)) {
+      matches.push_back({{name_key(matcher, record), recno}, std::string(record)});
     }
-    order.emplace_back(name_key(entry), recno);
-    found.push_back(std::move(entry));
     return rt::Status::ok();
   });
   app.rt.close_all();
   if (!scanned) return with_typed_names(app, scanned.message());
-  std::vector<size_t> by_name(found.size());
-  for (size_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
-  std::stable_sort(by_name.begin(), by_name.end(),
-                   [&](size_t a, size_t b) { return order[a] < order[b]; });
-  std::vector<FoundEntry> sorted;
-  sorted.reserve(found.size());
-  for (size_t i : by_name) sorted.push_back(std::move(found[i]));
-  found = std::move(sorted);
+  std::sort(matches.begin(), matches.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.records_.reserve(matches.size());
+  for (auto& match : matches) found.records_.push_back(std::move(match.second));
   return {};
 }
 

@@ -25,9 +25,29 @@ struct WordSearch {
 // The sixteen fields of an entry in record order, each at its field's width, code page 437.
 using FoundEntry = std::vector<std::string>;
 
-// The active entries of the address file that hold every word of the search, in name order (the
-// order of the name index). The file is read as other programs read it, without its lock, and
-// nothing is written. An error text (the file named as the settings name it) or empty.
-std::string find_by_words(App& app, const WordSearch& search, std::vector<FoundEntry>& found);
+// Where a field lies in a record as the table stores it (its flag byte is at 0).
+struct FieldPlace {
+  size_t offset = 0;
+  size_t width = 0;
+};
+
+// The entries a search found, in name order (the order of the name index), kept as the records
+// the file holds, so that a search that finds many keeps little more than their bytes.
+class FoundEntries {
+ public:
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  FoundEntry operator[](size_t i) const;
+
+ private:
+  friend std::string find_by_words(App&, const WordSearch&, FoundEntries&);
+  std::vector<FieldPlace> places_;    // the sixteen fields, in record order
+  std::vector<std::string> records_;  // as stored
+};
+
+// The active entries of the address file that hold every word of the search. The file is read
+// as other programs read it, without its lock, and nothing is written. An error text (the file
+// named as the settings name it) or empty.
+std::string find_by_words(App& app, const WordSearch& search, FoundEntries& found);
 
 }  // namespace plova

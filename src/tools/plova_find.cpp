@@ -102,8 +102,8 @@ std::string shown_name(const plova::FoundEntry& e) {
 
 std::string book_name(const plova::SharedState& vars, std::string_view code) {
   if (code.empty() || code[0] == ' ') return {};
-  for (const std::string* book : {&vars.PER_BOOK1, &vars.PER_BOOK2, &vars.PER_BOOK3,
-                                  &vars.PER_BOOK4, &vars.PER_BOOK5}) {
+  for (const std::string* book :
+       {&vars.PER_BOOK1, &vars.PER_BOOK2, &vars.PER_BOOK3, &vars.PER_BOOK4, &vars.PER_BOOK5}) {
     const char first = book->empty() ? '\0' : (*book)[0];
     const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
     if (upper == code[0]) return trimmed_utf8(*book);
@@ -118,17 +118,21 @@ std::size_t shown_width(const std::string& utf8) {
 }
 
 // One line an entry, its columns lined up over all the lines.
-void print_lines(const plova::SharedState& vars, const std::vector<plova::FoundEntry>& found) {
-  std::vector<std::vector<std::string>> rows;
+void print_lines(const plova::SharedState& vars, const plova::FoundEntries& found) {
+  const auto row_of = [&](std::size_t i) {
+    const plova::FoundEntry e = found[i];
+    return std::vector<std::string>{shown_name(e), trimmed_utf8(e[6]), shown_number(e[10], e[11]),
+                                    shown_number(e[12], e[13]), book_name(vars, e[15])};
+  };
   std::vector<std::size_t> widths(5, 0);
-  for (const plova::FoundEntry& e : found) {
-    rows.push_back({shown_name(e), trimmed_utf8(e[6]), shown_number(e[10], e[11]),
-                    shown_number(e[12], e[13]), book_name(vars, e[15])});
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const std::vector<std::string> row = row_of(i);
     for (std::size_t c = 0; c < widths.size(); ++c) {
-      widths[c] = std::max(widths[c], shown_width(rows.back()[c]));
+      widths[c] = std::max(widths[c], shown_width(row[c]));
     }
   }
-  for (const std::vector<std::string>& row : rows) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const std::vector<std::string> row = row_of(i);
     std::string line;
     for (std::size_t c = 0; c < row.size(); ++c) {
       line += row[c];
@@ -153,13 +157,13 @@ int run(plova::App& app, Command command) {
   if (!to_cp437) return plova::tools::fail(kCompanion, to_cp437.message());
   for (std::string& word : command.search.words) word = to_cp437->convert(word);
 
-  std::vector<plova::FoundEntry> found;
+  plova::FoundEntries found;
   if (std::string error = plova::find_by_words(app, command.search, found); !error.empty()) {
     return plova::tools::fail(kCompanion, error);
   }
   if (command.vcard) {
-    for (const plova::FoundEntry& entry : found) {
-      const std::string card = plova::card_of_record(app.vars, entry, plova::VcardVersion::k40);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      const std::string card = plova::card_of_record(app.vars, found[i], plova::VcardVersion::k40);
       std::fwrite(card.data(), 1, card.size(), stdout);
     }
   } else {
