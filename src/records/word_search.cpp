@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <thread>
 #include <utility>
 
 #include "app/address_file.h"
+#include "base/work_crew.h"
 #include "runtime/runtime.h"
 #include "storage/table.h"
 
@@ -199,6 +202,99 @@ std::string name_key(const WordMatcher& matcher, std::string_view record) {
   return key;
 }
 
+// A record that holds the words, with its place in name order: the name key, then its number.
+struct Match {
+  std::pair<std::string, uint32_t> place;
+  std::string record;
+};
+
+// The records of a scan tested in batches on helper threads, each worker with a matcher of its
+// own, while the scan reads on into a second batch; the matches come out in record order.
+class BatchSearch {
+ public:
+  BatchSearch(const std::vector<FieldPlace>& places, const SharedState& vars,
+              const WordSearch& search, unsigned helpers)
+      : crew_(helpers) {
+    for (unsigned w = 0; w <= crew_.helpers(); ++w) matchers_.emplace_back(places, vars, search);
+  }
+
+  void add(std::string_view record, uint32_t recno) {
+    Batch& batch = batches_[filling_];
+    if (batch.recnos.empty()) batch.record_size = record.size();
+    batch.bytes.append(record);
+    batch.recnos.push_back(recno);
+    if (batch.recnos.size() == kBatchRecords) hand_over();
+  }
+
+  // The matches of every record added.
+  std::vector<Match> finish() {
+    hand_over();
+    collect();
+    return std::move(matches_);
+  }
+
+ private:
+  static constexpr size_t kBatchRecords = 8192;
+  static constexpr size_t kTaskRecords = 512;
+
+  struct Batch {
+    std::string bytes;  // the records, one after another
+    size_t record_size = 0;
+    std::vector<uint32_t> recnos;
+    std::vector<std::vector<uint32_t>> found;  // per task, the batch's indexes that match
+  };
+
+  // Starts the crew on the filled batch, once it is done with the one before.
+  void hand_over() {
+    collect();
+    Batch& batch = batches_[filling_];
+    const size_t tasks = (batch.recnos.size() + kTaskRecords - 1) / kTaskRecords;
+    batch.found.assign(tasks, {});
+    crew_.start(tasks, [this, &batch](size_t task, unsigned worker) {
+      const size_t end = std::min(batch.recnos.size(), (task + 1) * kTaskRecords);
+      for (size_t i = task * kTaskRecords; i < end; ++i) {
+        const std::string_view record(batch.bytes.data() + i * batch.record_size,
+                                      batch.record_size);
+        if (matchers_[worker].matches(record))
+          batch.found[task].push_back(static_cast<uint32_t>(i));
+      }
+    });
+    working_ = filling_;
+    filling_ = 1 - filling_;
+  }
+
+  // Waits for the batch being tested and takes its matches; empties it for the scan.
+  void collect() {
+    if (working_ < 0) return;
+    crew_.wait();
+    Batch& batch = batches_[working_];
+    for (const std::vector<uint32_t>& task : batch.found) {
+      for (uint32_t i : task) {
+        const std::string_view record(batch.bytes.data() + i * batch.record_size,
+                                      batch.record_size);
+        matches_.push_back(
+            {{name_key(matchers_[0], record), batch.recnos[i]}, std::string(record)});
+      }
+    }
+    batch.bytes.clear();
+    batch.recnos.clear();
+    working_ = -1;
+  }
+
+  rt::WorkCrew crew_;
+  std::deque<WordMatcher> matchers_;  // one per worker, the caller's first
+  std::array<Batch, 2> batches_;
+  int filling_ = 0;   // the batch the scan adds to
+  int working_ = -1;  // the batch the crew tests, or -1
+  std::vector<Match> matches_;
+};
+
+// Helpers for a search: none for a small file, where they would cost more than they save.
+unsigned helpers_for(uint32_t records) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return records < 50000 ? 0u : std::min(cores - 1, 4u);
+}
+
 }  // namespace
 
 std::string fold_for_search(std::string_view cp437) {
@@ -224,21 +320,18 @@ std::string find_by_words(App& app, const WordSearch& search, FoundEntries& foun
     const size_t index = *table.field_index(wanted.name);
     found.places_.push_back({table.field_offset(index), table.fields()[index].length});
   }
-  WordMatcher matcher(found.places_, app.vars, search);
-  // Each match with its place in name order: the name key, then the record number.
-  std::vector<std::pair<std::pair<std::string, uint32_t>, std::string>> matches;
+  BatchSearch batches(found.places_, app.vars, search, helpers_for(table.reccount()));
   const rt::Status scanned = table.scan([&](std::string_view record, uint32_t recno) {
-    if (matcher.matches(record)) {
-      matches.push_back({{name_key(matcher, record), recno}, std::string(record)});
-    }
+    batches.add(record, recno);
     return rt::Status::ok();
   });
+  std::vector<Match> matches = batches.finish();
   app.rt.close_all();
   if (!scanned) return with_typed_names(app, scanned.message());
   std::sort(matches.begin(), matches.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+            [](const Match& a, const Match& b) { return a.place < b.place; });
   found.records_.reserve(matches.size());
-  for (auto& match : matches) found.records_.push_back(std::move(match.second));
+  for (Match& match : matches) found.records_.push_back(std::move(match.record));
   return {};
 }
 

@@ -38,6 +38,10 @@ class FoundEntries {
   size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   FoundEntry operator[](size_t i) const;
+  // Field f (0 to 15, in record order) of entry i, at its width.
+  std::string_view field(size_t i, size_t f) const {
+    return std::string_view(records_[i]).substr(places_[f].offset, places_[f].width);
+  }
 
  private:
   friend std::string find_by_words(App&, const WordSearch&, FoundEntries&);

@@ -5,6 +5,7 @@
 //   plova-find [--book LETTER] [--vcard] WORD...
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -90,25 +91,29 @@ std::string shown_number(std::string_view area_code, std::string_view number) {
 }
 
 // "Smith, John Q." (the title aside: the card holds it).
-std::string shown_name(const plova::FoundEntry& e) {
-  std::string name = trimmed_utf8(e[0]);
-  const std::string first = trimmed_utf8(e[1]);
-  const std::string init = trimmed_utf8(e[2]);
-  if (!first.empty() || !init.empty()) name += ",";
-  if (!first.empty()) name += " " + first;
-  if (!init.empty()) name += " " + init + ".";
+std::string shown_name(std::string_view last, std::string_view first, std::string_view init) {
+  std::string name = trimmed_utf8(last);
+  const std::string given = trimmed_utf8(first);
+  const std::string initial = trimmed_utf8(init);
+  if (!given.empty() || !initial.empty()) name += ",";
+  if (!given.empty()) name += " " + given;
+  if (!initial.empty()) name += " " + initial + ".";
   return name;
 }
 
-std::string book_name(const plova::SharedState& vars, std::string_view code) {
-  if (code.empty() || code[0] == ' ') return {};
-  for (const std::string* book :
-       {&vars.PER_BOOK1, &vars.PER_BOOK2, &vars.PER_BOOK3, &vars.PER_BOOK4, &vars.PER_BOOK5}) {
-    const char first = book->empty() ? '\0' : (*book)[0];
-    const char upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first;
-    if (upper == code[0]) return trimmed_utf8(*book);
+// The names of the books by their codes.
+std::array<std::string, 256> book_names(const plova::SharedState& vars) {
+  std::array<std::string, 256> names;
+  const std::string* books[] = {&vars.PER_BOOK1, &vars.PER_BOOK2, &vars.PER_BOOK3, &vars.PER_BOOK4,
+                                &vars.PER_BOOK5};
+  // The first book whose name begins with the code names the entries of that code.
+  for (auto it = std::rbegin(books); it != std::rend(books); ++it) {
+    const std::string name = trimmed_utf8(**it);
+    if (name.empty()) continue;
+    const char first = (**it)[0];
+    names[static_cast<unsigned char>(first >= 'a' && first <= 'z' ? first - 32 : first)] = name;
   }
-  return trimmed_utf8(code);
+  return names;
 }
 
 std::size_t shown_width(const std::string& utf8) {
@@ -117,31 +122,42 @@ std::size_t shown_width(const std::string& utf8) {
   return width;
 }
 
-// One line an entry, its columns lined up over all the lines.
+// One line an entry: the name, the city, the two numbers and the book, the columns lined up
+// over all the lines.
 void print_lines(const plova::SharedState& vars, const plova::FoundEntries& found) {
-  const auto row_of = [&](std::size_t i) {
-    const plova::FoundEntry e = found[i];
-    return std::vector<std::string>{shown_name(e), trimmed_utf8(e[6]), shown_number(e[10], e[11]),
-                                    shown_number(e[12], e[13]), book_name(vars, e[15])};
-  };
-  std::vector<std::size_t> widths(5, 0);
+  constexpr std::size_t kColumns = 5;
+  const std::array<std::string, 256> books = book_names(vars);
+  std::vector<std::array<std::string, kColumns>> rows;
+  rows.reserve(found.size());
+  std::array<std::size_t, kColumns> widths{};
   for (std::size_t i = 0; i < found.size(); ++i) {
-    const std::vector<std::string> row = row_of(i);
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-      widths[c] = std::max(widths[c], shown_width(row[c]));
+    const auto f = [&](std::size_t field) { return found.field(i, field); };
+    const char code = f(15).empty() ? ' ' : f(15)[0];
+    std::string book = books[static_cast<unsigned char>(code)];
+    if (book.empty() && code != ' ') book = trimmed_utf8(f(15));
+    rows.push_back({shown_name(f(0), f(1), f(2)), trimmed_utf8(f(6)), shown_number(f(10), f(11)),
+                    shown_number(f(12), f(13)), std::move(book)});
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      widths[c] = std::max(widths[c], shown_width(rows.back()[c]));
     }
   }
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    const std::vector<std::string> row = row_of(i);
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c) {
+  std::string out;
+  std::string line;
+  for (const std::array<std::string, kColumns>& row : rows) {
+    line.clear();
+    for (std::size_t c = 0; c < kColumns; ++c) {
       line += row[c];
-      if (c + 1 < row.size()) line += std::string(widths[c] - shown_width(row[c]) + 2, ' ');
+      if (c + 1 < kColumns) line.append(widths[c] - shown_width(row[c]) + 2, ' ');
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    line.erase(line.find_last_not_of(' ') + 1);  // npos + 1 is 0: a line of blanks is empty
+    out += line;
+    out += '\n';
+    if (out.size() > (1u << 16)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
   }
+  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 int run(plova::App& app, Command command) {

@@ -207,6 +207,31 @@ TEST_F(FindTest, ReadsATableOfAnotherLayoutByItsFieldNames) {
   EXPECT_EQ(find({"example"}).exit_code, 1);  // a field of its own is none of the entry's
 }
 
+TEST_F(FindTest, FindsInALargeFileWhatItFindsInASmallOne) {
+  // Large enough to be searched on helper threads, in batches: every 997th entry holds the word,
+  // the entries filed in the reverse of name order.
+  constexpr uint32_t kEntries = 120000;
+  auto table = rt::Table::open(dbf());
+  ASSERT_TRUE(table);
+  uint32_t made = 0;
+  auto appended = table->append_records([&](std::string& record) {
+    if (made == kEntries) return false;
+    const uint32_t n = kEntries - made++;
+    table->put_field(record, 0, "Name" + std::to_string(1000000 + n));
+    table->put_field(record, 14, n % 997 == 0 ? "Knows the Ostrogoth" : "Friend");
+    return true;
+  });
+  ASSERT_TRUE(appended) << appended.message();
+  ASSERT_TRUE(table->close());
+
+  const VcardRun run = find({"ostrogoth"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> expected;
+  for (uint32_t n = 997; n <= kEntries; n += 997)
+    expected.push_back("Name" + std::to_string(1000000 + n));
+  EXPECT_EQ(last_names(run.out), expected);
+}
+
 TEST_F(FindTest, RefusesWrongArgumentsAndSaysWhatIsMissing) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"--book"}, {"--book", "Work", "anna"}, {"--colour", "anna"}, {" "}, {"--vcard"}}) {
