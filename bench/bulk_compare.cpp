@@ -246,15 +246,10 @@ Run run_startup(const std::string& dir) {
 
 using plova::bench::mix;
 
-const char* const kSyllables[] = {"Ab",  "Bar", "Cor", "Dan", "El",   "Fen", "Gar", "Hol",
-                                  "Ing", "Jor", "Kel", "Lin", "Mor",  "Nor", "Ol",  "Per",
-                                  "Qu",  "Ros", "Sal", "Tor", "Ul",   "Van", "Wes", "Yor",
-                                  "mac", "son", "ley", "ton", "berg", "ova", "ez",  "ski"};
-const char* const kFirstNames[] = {"Anna",  "Ben",  "Clara", "David", "Emma", "Frank", "Grace",
-                                   "Henry", "Ida",  "Jack",  "Karen", "Leo",  "Mary",  "Nick",
-                                   "Olga",  "Paul", "Rita",  "Sam",   "Tina", "Victor"};
-const char* const kCities[] = {"Springfield", "Riverton", "Lakeside", "Fairview", "Greenville"};
-const char* const kStreets[] = {"Main Street", "Oak Avenue", "Elm Road", "Mill Lane", "Park Way"};
+using plova::bench::kCities;
+using plova::bench::kFirstNames;
+using plova::bench::kStreets;
+using plova::bench::kSyllables;
 
 // One line of the import file: the sixteen values of an entry, the names quoted, a note with a
 // comma in it on some lines, CR LF at the end.

@@ -42,15 +42,10 @@ using plova::bench::mix;
 
 // --- Data -----------------------------------------------------------------------------------
 
-const char* const kSyllables[] = {"Ab",  "Bar", "Cor", "Dan", "El",   "Fen", "Gar", "Hol",
-                                  "Ing", "Jor", "Kel", "Lin", "Mor",  "Nor", "Ol",  "Per",
-                                  "Qu",  "Ros", "Sal", "Tor", "Ul",   "Van", "Wes", "Yor",
-                                  "mac", "son", "ley", "ton", "berg", "ova", "ez",  "ski"};
-const char* const kFirstNames[] = {"Anna",  "Ben",  "Clara", "David", "Emma", "Frank", "Grace",
-                                   "Henry", "Ida",  "Jack",  "Karen", "Leo",  "Mary",  "Nick",
-                                   "Olga",  "Paul", "Rita",  "Sam",   "Tina", "Victor"};
-const char* const kCities[] = {"Springfield", "Riverton", "Lakeside", "Fairview", "Greenville"};
-const char* const kStreets[] = {"Main Street", "Oak Avenue", "Elm Road", "Mill Lane", "Park Way"};
+using plova::bench::kCities;
+using plova::bench::kFirstNames;
+using plova::bench::kStreets;
+using plova::bench::kSyllables;
 // Code page 437: M\x81ller is Müller, Pe\xA4a Peña.
 const char* const kAccented[] = {"M\x81ller", "Pe\xA4a", "Gon\x87alves", "Stra\xE1mann"};
 
