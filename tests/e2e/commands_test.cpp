@@ -139,5 +139,40 @@ TEST_F(Commands, InstalledIntoAnEmptyDirectoryTheyRunAndFindTheirFiles) {
   EXPECT_TRUE(found.out.starts_with("Müller, Anna  Springfield  (217) 555-0101")) << found.out;
 }
 
+TEST_F(Commands, AForgottenPasswordIsLeftBehindAsTheReadmeSays) {
+  const std::string in_dir = "cd " + shell_quote(tmux.dir().string()) + " && ";
+  start_plova(tmux);
+  pass_title_screen(tmux);
+  first_setup_with_password(tmux, "Pw42x");
+  quit_from_main_menu(tmux);
+  const Ran imported =
+      run(in_dir + shell_quote(PLOVA_VCARD_BINARY) + " import " +
+              shell_quote(std::string(PLOVA_SOURCE_DIR) + "/docs/examples/contacts.vcf"),
+          tmux.dir());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  // The settings moved aside, the next start has no password and sets up again; the same
+  // (empty) PATH finds the address file with its entries.
+  fs::rename(tmux.dir() / "PLOVAFIL.MEM", tmux.dir() / "PLOVAFIL.OLD");
+  start_plova(tmux);
+  play(tmux,
+       {{shows_title_screen, "the title screen", "", "Space"},
+        {shows(5, 27, U" PERSONAL & COMPUTER DATA "), "the first setup screen", "Tester", "NPage"},
+        {shows(24, 1, U" CONTINUE TO NEXT SCREEN "), "the first screen's menu", "", "C"},
+        {shows(5, 32, U" PRINTER  CODES "), "the printer codes", "", "NPage"},
+        {shows(23, 1, U" CONTINUE TO NEXT SCREEN "), "the second screen's menu", "", "C"},
+        {shows(7, 0, U"PASSWORD:"), "the password and books screen", "", "NPage"},
+        {shows(24, 1, U" END FUNCTION "), "the third screen's menu", "", "E"}});
+  quit_from_main_menu(tmux);
+  const Ran found = run(in_dir + shell_quote(PLOVA_FIND_BINARY) + " springfield", tmux.dir());
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_TRUE(found.out.starts_with("Müller, Anna")) << found.out;
+
+  start_plova(tmux);
+  pass_title_screen(tmux);
+  expect_main_menu(tmux, "the main menu without the password screen");
+  quit_from_main_menu(tmux);
+}
+
 }  // namespace
 }  // namespace plova::e2e
