@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,14 +98,21 @@ void csv_seeds(Corpus& corpus) {
              "\0\0\0"s + std::string("\xFE\xFF\0S\0m\0,\0\xE9\0\n", 12));
   corpus.add("csv_import", "utf16le-forced", "\x03\0\0"s + std::string("A\0,\0B\0\x1A\0C\0", 10));
 
-  // An export line of the address layout, as the program writes it, read back as an import.
-  std::ostringstream exported;
-  std::vector<std::size_t> widths;
-  for (const plova::rt::FieldSpec& f : plova::address_fields()) widths.push_back(f.length);
-  plova::rt::FixedWidthWriter writer(exported, widths);
-  writer.write({"SMITH", "JOHN", "Q", "DR", "12 MAIN ST", "APT 3", "SPRINGFIELD", "IL", "62701"});
-  (void)writer.finish();
-  corpus.add("csv_import", "export-line", "\0\0\0"s + exported.str());
+  // An export line of the address layout, as the program writes it (every field at its full
+  // width, CR LF, the end byte), read back as an import.
+  const std::vector<std::string> values = {"SMITH", "JOHN",        "Q",  "DR",   "12 MAIN ST",
+                                           "APT 3", "SPRINGFIELD", "IL", "62701"};
+  std::string exported;
+  std::size_t i = 0;
+  for (const plova::rt::FieldSpec& f : plova::address_fields()) {
+    std::string value = i < values.size() ? values[i] : "";
+    value.resize(f.length, ' ');
+    exported += value;
+    ++i;
+  }
+  exported += "\r\n";
+  exported += plova::rt::kTextEndByte;
+  corpus.add("csv_import", "export-line", "\0\0\0"s + exported);
 }
 
 // --- Key decoder: a flag byte (1 Latin-1, 2 terminfo sequences, 4 one learned sequence) -------

@@ -52,6 +52,7 @@ Result<LockedFile> open_locked(const std::string& path, std::string_view operati
       file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (file.fd < 0) return system_error(operation, path);
+    if (plova_test_between_open_and_lock != nullptr) plova_test_between_open_and_lock(path.c_str());
     const LockOutcome lock = lock_whole_file(file.fd, file.writable);
     if (lock == LockOutcome::kInUse) {
       ::close(file.fd);

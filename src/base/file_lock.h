@@ -15,6 +15,11 @@
 
 #include "base/result.h"
 
+// A test program may define this to act between open_locked's open of a file and its lock (to
+// give the name to another file there, as another copy replacing the file would); the program
+// itself leaves it undefined.
+extern "C" [[gnu::weak]] void plova_test_between_open_and_lock(const char* path);
+
 namespace plova::rt {
 
 // The reason given when another open file holds the lock.

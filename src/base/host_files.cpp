@@ -30,8 +30,10 @@ bool copy_permissions(const std::string& from, const std::string& to) {
 HandleReadBuffer::int_type HandleReadBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (failed_) return traits_type::eof();
-  const ssize_t n =
-      retry_interrupted([&] { return ::read(handle_, buffer_.data(), buffer_.size()); });
+  const ssize_t n = retry_interrupted([&] {
+    return plova_test_read != nullptr ? plova_test_read(handle_, buffer_.data(), buffer_.size())
+                                      : ::read(handle_, buffer_.data(), buffer_.size());
+  });
   if (n < 0) failed_ = true;
   if (n <= 0) return traits_type::eof();
   setg(buffer_.data(), buffer_.data(), buffer_.data() + n);

@@ -8,11 +8,19 @@
 // (sync_directory_of) comes with the plain file services.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <cstddef>
 #include <streambuf>
 #include <string>
 
 #include "base/file_ops.h"
+
+// A test program may define this to stand in for read(2) wherever HandleReadBuffer reads, so
+// that a read can fail part way through a file as no ordinary file does; the program itself
+// leaves it undefined and reads the handle.
+extern "C" [[gnu::weak]] ssize_t plova_test_read(int handle, void* buffer, std::size_t size);
 
 namespace plova::rt {
 

@@ -1,5 +1,6 @@
 #include "dialer/modem_wait.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace plova {
 namespace {
 
 constexpr int kLineError = 255;
+// The longest stretch of a line that never falls silent without a look at the keyboard.
+constexpr long long kKeyboardLookMs = 100;
 constexpr const char* kAbort = " ";
 
 bool is_result_code(char c) { return c == '0' || c == '1' || c == '3' || c == '4'; }
@@ -43,7 +46,9 @@ void CHK_COMMO(App& app, double DELAY) {
     }
     // The characters of a reply are taken one after the other without pause; the clock and the
     // keyboard are looked at again after an empty read. A line that never falls silent still
-    // ends the wait on time.
+    // ends the wait on time, and has the keyboard looked at every tenth of a second, so that a
+    // key pressed meanwhile ends the wait as it would on a quiet line.
+    const long long look_at_keyboard = std::min(deadline, clock.monotonic_ms() + kKeyboardLookMs);
     for (;;) {
       v.RETURNER = READONE(app, v.COMMO);
       v.GETTER = std::string(1, static_cast<char>(v.RETURNER));
@@ -53,7 +58,7 @@ void CHK_COMMO(App& app, double DELAY) {
       }
       v.RETURNER = 1;
       if (is_result_code(v.GETTER[0]) || v.GETTER[0] == '\0') break;
-      if (clock.monotonic_ms() >= deadline) break;
+      if (clock.monotonic_ms() >= look_at_keyboard) break;
     }
     if (is_result_code(v.GETTER[0]) || v.RETURNER == 0) break;
     v.GETTER = std::string(1, kNoOutcome);

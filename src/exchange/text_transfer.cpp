@@ -66,38 +66,7 @@ HeadingValue classify_heading_value(std::string_view value, const std::vector<st
   return suffix.empty() ? HeadingValue::kNoName : HeadingValue::kOtherField;
 }
 
-void write_blanks(std::ostream& out, std::size_t count) {
-  static const std::string blanks(256, ' ');
-  while (count > 0) {
-    std::size_t n = std::min(count, blanks.size());
-    out.write(blanks.data(), static_cast<std::streamsize>(n));
-    count -= n;
-  }
-}
-
 }  // namespace
-
-void write_fixed_width(std::ostream& out, const std::vector<std::string>& fields,
-                       const std::vector<std::size_t>& widths) {
-  for (std::size_t i = 0; i < widths.size(); ++i) {
-    std::string_view field = i < fields.size() ? std::string_view(fields[i]) : std::string_view();
-    std::size_t shown = std::min(field.size(), widths[i]);
-    out.write(field.data(), static_cast<std::streamsize>(shown));
-    write_blanks(out, widths[i] - shown);
-  }
-  out.write("\r\n", 2);
-}
-
-void FixedWidthWriter::write(const std::vector<std::string>& fields) {
-  write_fixed_width(out_, fields, widths_);
-  ++lines_;
-}
-
-bool FixedWidthWriter::finish() {
-  if (lines_ > 0) out_.put(kTextEndByte);
-  out_.flush();
-  return out_.good();
-}
 
 DelimitedReader::DelimitedReader(std::istream& in, std::vector<std::size_t> widths,
                                  DelimitedOptions options)

@@ -1,18 +1,15 @@
 // exchange/ reads and writes the text formats entries travel in between programs: delimited
 // text and vCard text. It stands on base alone and never reaches a screen or printer.
 //
-// Plain-text exchange of records, independent of any table. The export writes one fixed-width
-// line per record (every field at its full width, CR LF after each line) and one byte 26 after
-// the last line, nothing at all when no line was written. The import reads comma-separated
+// Plain-text exchange of records, independent of any table. The import reads comma-separated
 // values, one record per line, optionally in double quotes, each cut or blank-padded to its
-// field's width. The reader streams: any input, binary or without line ends, is read in bounded
-// memory.
+// field's width; a byte 26 ends the text, as it ends the program's own export file. The reader
+// streams: any input, binary or without line ends, is read in bounded memory.
 #pragma once
 
 #include <cstddef>
 #include <istream>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,30 +19,6 @@
 namespace plova::rt {
 
 inline constexpr char kTextEndByte = 26;
-
-// Writes one line: each field cut or blank-padded to its width, then CR LF. Fields beyond the
-// widths are ignored; missing ones are written as blanks.
-void write_fixed_width(std::ostream& out, const std::vector<std::string>& fields,
-                       const std::vector<std::size_t>& widths);
-
-// The export file as a whole: lines, then the end byte when there was at least one.
-class FixedWidthWriter {
- public:
-  FixedWidthWriter(std::ostream& out, std::vector<std::size_t> widths)
-      : out_(out), widths_(std::move(widths)) {}
-
-  void write(const std::vector<std::string>& fields);
-  // Writes the end byte after the last line and flushes; false when the stream failed at any
-  // point.
-  [[nodiscard]] bool finish();
-
-  std::size_t lines() const { return lines_; }
-
- private:
-  std::ostream& out_;
-  std::vector<std::size_t> widths_;
-  std::size_t lines_ = 0;
-};
 
 // How a comma-separated file is to be read.
 struct DelimitedOptions {

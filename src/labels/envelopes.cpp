@@ -1,5 +1,7 @@
 #include "labels/envelopes.h"
 
+#include <string_view>
+
 #include "app/validators.h"
 #include "labels/label_dialogue.h"
 #include "labels/label_text.h"
@@ -73,6 +75,16 @@ bool within_bounds(double width, double height) {
   return w >= kMinWidth && w <= kMaxWidth && h >= kMinHeight && h <= kMaxHeight;
 }
 
+// A size label in BANNER at column 14 of `row`, its field in NORMAL directly after it, with no
+// blank between (unlike a field placed after the text just written, which keeps one).
+void ask_size_field(App& app, int row, std::string_view label, double& inches) {
+  const int kLabelCol = 14;
+  app.rt.set_color(app.vars.BANNER);
+  app.rt.say(row, kLabelCol, label);
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.reads.get(row, kLabelCol + static_cast<int>(label.size()), inches, "@K 99.99");
+}
+
 // The panel for a size of the user's own; false when the user pressed Esc.
 bool ask_custom_size(App& app, EnvelopeSize& size) {
   const SharedState& v = app.vars;
@@ -86,14 +98,8 @@ bool ask_custom_size(App& app, EnvelopeSize& size) {
   double MARG = 9.5, FILL = 4.1;
   for (bool asked = false; !asked || !within_bounds(MARG, FILL); asked = true) {
     if (asked) refusal_signal(app);
-    app.rt.set_color(v.BANNER);
-    app.rt.say(5, 14, " ENTER ENVELOPE  WIDTH:");
-    app.rt.set_color(v.NORMAL);
-    app.rt.reads.get_here(MARG, "@K 99.99");
-    app.rt.set_color(v.BANNER);
-    app.rt.say(7, 14, " ENTER ENVELOPE HEIGHT:");
-    app.rt.set_color(v.NORMAL);
-    app.rt.reads.get_here(FILL, "@K 99.99");
+    ask_size_field(app, 5, " ENTER ENVELOPE  WIDTH:", MARG);
+    ask_size_field(app, 7, " ENTER ENVELOPE HEIGHT:", FILL);
     if (read_form(app)) {
       app.rt.modes.status_line = false;
       return false;
@@ -104,11 +110,19 @@ bool ask_custom_size(App& app, EnvelopeSize& size) {
   return true;
 }
 
+// Nothing typed ahead is thrown away here: a key pressed while the first envelope prints
+// answers the question after it.
 void show_envelopes_printing(App& app) {
+  const SharedState& v = app.vars;
   app.rt.modes.status_line = false;
-  app.rt.set_color(app.vars.BANNER);
+  app.rt.set_color(v.BANNER);
   app.rt.say(0, 58, std::string(8, '\xCD'));
-  show_printing_screen(app, 23, " PRINTING ENVELOPES ONE AT A TIME ", " ENVELOPE OPTION SELECTED ");
+  clear_rows(app, 4, 24);
+  show_printing_notice(app, 23, " PRINTING ENVELOPES ONE AT A TIME ");
+  clear_menu_rows(app);
+  app.rt.set_color(v.SHOW);
+  app.rt.say(24, 1, " ENVELOPE OPTION SELECTED ");
+  app.rt.set_color(v.NORMAL);
 }
 
 std::string owner_city_line(const SharedState& v) {

@@ -134,9 +134,18 @@ bool return_labels_wanted(App& app) {
   return !esc && v.ANS == "Y";
 }
 
+// While labels print: rows 4 to 16 cleared in NORMAL, the help line on row 24 left as it
+// stands, and nothing typed ahead thrown away (an Esc typed right after the answer stops the run
+// at its first poll).
+void show_labels_printing(App& app, int title_col, std::string_view title) {
+  app.rt.set_color(app.vars.NORMAL);
+  app.rt.screen.clear_rect(4, 0, 16, 79);
+  show_printing_notice(app, title_col, title);
+}
+
 // As many return labels as entry labels were printed, until Esc; then the one eject of the run.
 void print_return_labels(App& app, LabelStream& stream, Printout& printout, int LBL_CNT) {
-  show_printing_screen(app, 28, " PRINTING RETURN LABELS ", kHelpLine);
+  show_labels_printing(app, 28, " PRINTING RETURN LABELS ");
   const std::string NAMER = return_label_name_line(app.vars);
   const Label label = address_block(owner_address(app.vars, NAMER));
   if (!printout.to_printer()) return;
@@ -157,7 +166,7 @@ void label_run(App& app, Printout& printout, const std::string& PRT, const std::
   if (SIZE == 0) return;
   LabelStream stream(app, SIZE == 1 ? kStandardPitch : kEnlargedPitch, PRT);
   if (!check_alignment(app, stream, printout, kHelpLine)) return;
-  show_printing_screen(app, 27, " PRINTING MAILING LABELS. ", kHelpLine);
+  show_labels_printing(app, 27, " PRINTING MAILING LABELS. ");
   if (!printout.to_printer()) return;
   stream.print(header_label(app, TYPE_RUN));
   const int LBL_CNT = print_entry_labels(app, stream, printout);
@@ -180,7 +189,7 @@ void ADPRTLBL(App& app) {
     if (choose_report_records(app) && first_chosen_record(app)) {
       const std::string TYPE_RUN = show_option_title(app);
       clear_rows(app, 4, 24);
-      if (offer_screen_list(app, ask_notes_on_screen) &&
+      if (offer_screen_list(app, kToTheBottom, ask_notes_on_screen) &&
           table_ok(app, app.rt.table->go_top(), "Read the address file")) {
         const int WHICH = choose_output(app);
         const std::string PRT = v.PER_REGZ + v.PER_SIXZ;

@@ -51,7 +51,7 @@ const BookMenuTexts kBookMenu{" PRINT ROLODEX LABELS FOR ONLY ",
 // The notes and screen-list questions; false when the user quits.
 bool notes_and_screen_list(App& app) {
   clear_rows(app, 4, 24);
-  return ask_notes(app, " QUIT PROGRAM ") && offer_screen_list(app);
+  return ask_notes(app, " QUIT PROGRAM ") && offer_screen_list(app, kToTheBottom);
 }
 
 Label header_label(App& app, const std::string& TYPE_RUN) {

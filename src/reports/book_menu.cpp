@@ -31,8 +31,8 @@ const std::string& book_setting(const SharedState& v, int item) {
 
 bool has_name(const SharedState& v, int item) { return !is_blank(book_setting(v, item)); }
 
-void draw_menu_screen(App& app) {
-  clear_rows(app, 4, 24);
+void draw_menu_screen(App& app, const BookMenuTexts& texts) {
+  clear_rows(app, 4, texts.cleared_to_row);
   app.rt.screen.frame_double(12, 59, 21, 77);
   int row = 13;
   for (const char* line : kHelpLines) app.rt.say(row++, 60, line);
@@ -99,7 +99,7 @@ int choose_book(App& app, const BookMenuTexts& texts) {
   const SharedState& v = app.vars;
   if (!app.rt.table) return 0;
   for (;;) {
-    draw_menu_screen(app);
+    draw_menu_screen(app, texts);
     app.rt.set_color(v.BANNER);
     const int choice = app.rt.menus.menu_to(menu_prompts(v, texts), kQuitChoice);
     app.rt.set_color(v.NORMAL);

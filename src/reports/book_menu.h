@@ -18,6 +18,7 @@ inline constexpr int kCompleteChoice = 7;
 // message, and the message of a book without a name. The box that says a choice has no entries
 // has its frame from column `no_records_left` and its texts one column in, in BANNER like the
 // frame or else in NORMAL. The dialer's menu is the same screen with texts and a box of its own.
+// Before each showing rows 4 to `cleared_to_row` are cleared in NORMAL.
 struct BookMenuTexts {
   std::string_view book_message_start;
   std::string_view complete_prompt;
@@ -25,6 +26,7 @@ struct BookMenuTexts {
   std::string_view unnamed_message = " WILL NOT PRINT (no book name entered) ";
   int no_records_left = 22;
   bool no_records_in_banner = false;
+  int cleared_to_row = 24;
 };
 
 // Shows the book menu until a book with entries is chosen (an unnamed book, or one without

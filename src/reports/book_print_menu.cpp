@@ -30,9 +30,11 @@ const char* const kExplanation[] = {
     " ON HOW TO ASSEMBLE THE BOOK AFTER PRINTING.    ",
 };
 
-const BookMenuTexts kBookMenuTexts{" PRINT AN ADDRESS BOOK OF ONLY ",
-                                   " 7) COMPLETE BOOK                 ",
-                                   " PRINT AN ADDRESS BOOK OF THE ENTIRE FILE "};
+// The book menu clears row 4 alone: the explanation and the notes question stay behind it.
+const BookMenuTexts kBookMenuTexts{.book_message_start = " PRINT AN ADDRESS BOOK OF ONLY ",
+                                   .complete_prompt = " 7) COMPLETE BOOK                 ",
+                                   .complete_message = " PRINT AN ADDRESS BOOK OF THE ENTIRE FILE ",
+                                   .cleared_to_row = kRowFourOnly};
 
 void show_explanation(App& app) {
   app.rt.set_color(app.vars.BANNER);
@@ -62,14 +64,14 @@ bool run_dialogue(App& app, BookPrintOptions& options) {
   show_explanation(app);
   const int SIZE = ask_print_size(app);
   if (SIZE == 0) return false;
-  clear_rows(app, 4, 24);
+  clear_rows(app, 4, kRowFourOnly);
   if (!ask_notes(app, " QUIT PROGRAM")) return false;
   options.SETTER = (SIZE == kRegularSize ? v.PER_REGZ : v.PER_CONZ) + v.PER_BKSPZ;
   options.RESETTER = v.PER_REGZ + v.PER_SIXZ;
   options.CHOICE = choose_book(app, kBookMenuTexts);
   if (options.CHOICE == 0) return false;
-  clear_rows(app, 4, 24);
-  if (!offer_screen_list(app)) return false;
+  clear_rows(app, 4, kRowFourOnly);
+  if (!offer_screen_list(app, kRowFourOnly)) return false;
   if (!CHKPRT(app)) {
     app.rt.set_color(v.NORMAL);
     return false;

@@ -23,13 +23,19 @@ std::string run_date(App& app) {
          two_digits(today.tm_year % 100);
 }
 
-void show_printing_screen(App& app, int title_col, std::string_view title, std::string_view help) {
+void show_printing_notice(App& app, int title_col, std::string_view title) {
   const SharedState& v = app.vars;
-  clear_rows(app, 4, 24);
   app.rt.set_color(v.BANNER);
   app.rt.say(12, title_col, title);
   app.rt.set_color(v.BLINKR);
   app.rt.say(13, 33, " PLEASE WAIT! ");
+  app.rt.set_color(v.NORMAL);
+}
+
+void show_printing_screen(App& app, int title_col, std::string_view title, std::string_view help) {
+  const SharedState& v = app.vars;
+  clear_rows(app, 4, 4);
+  show_printing_notice(app, title_col, title);
   clear_menu_rows(app);
   app.rt.set_color(v.SHOW);
   app.rt.say(24, 1, help);

@@ -13,9 +13,13 @@ namespace plova {
 // Today's date as the printouts show it: MM/DD/YY.
 std::string run_date(App& app);
 
-// The screen while a report prints: from row 4 down cleared in NORMAL, `title` on row 12 from
-// `title_col` in BANNER, " PLEASE WAIT! " at row 13, column 33 in BLINKR, rows 23 and 24 cleared
-// in BMENU and `help` at row 24, column 1 in SHOW; then type-ahead is discarded and NORMAL set.
+// What every printing screen says: `title` on row 12 from `title_col` in BANNER and
+// " PLEASE WAIT! " at row 13, column 33 in BLINKR; NORMAL after. Nothing is cleared first.
+void show_printing_notice(App& app, int title_col, std::string_view title);
+// The screen while the listing or the address book prints: row 4 cleared in NORMAL (what the
+// dialogue left below it stays), the printing notice, rows 23 and 24 cleared in BMENU and `help`
+// at row 24, column 1 in SHOW; then type-ahead is discarded, so that only a key pressed while
+// the report prints stops it, and NORMAL set.
 void show_printing_screen(App& app, int title_col, std::string_view title, std::string_view help);
 
 // Opens the printer and makes it the output device. False, after the error report naming the

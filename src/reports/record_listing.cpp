@@ -34,8 +34,9 @@ struct ListingRun {
   int LINENO = kNewPage;  // the printer row of the next record
 };
 
-// Clears the work area, from row 4 to the end of the screen, in NORMAL.
-void clear_work_area(App& app) { clear_rows(app, 4, 24); }
+// Clears row 4 in NORMAL. Each step of the dialogue clears that row alone: what the earlier
+// steps drew below it (the selection boxes, the printer message) stays until drawn over.
+void clear_row_four(App& app) { clear_rows(app, 4, kRowFourOnly); }
 
 bool go_top(App& app) { return table_ok(app, app.rt.table->go_top(), "Move in the address file"); }
 
@@ -53,7 +54,7 @@ void show_no_records_selected(App& app) {
 
 // The continuous-form notice and PROCEED; false when the user quits.
 bool proceed_chosen(App& app) {
-  clear_work_area(app);
+  clear_row_four(app);
   app.rt.set_color(app.vars.BANNER);
   app.rt.screen.frame_double(10, 5, 14, 75);
   app.rt.say(11, 6, " THIS LISTING IS INTENDED FOR: CONTINUOUS FORM, 8.5 x 11 INCH PAPER. ");
@@ -137,13 +138,13 @@ void dialogue(App& app) {
   SharedState& v = app.vars;
   if (v.NUM_RECS == 0) show_no_active_records(app, 11);
   if (!choose_report_records(app) || !go_top(app)) return;
-  clear_work_area(app);
+  clear_row_four(app);
   if (app.rt.table->eof()) return show_no_records_selected(app);
   if (v.ANS == 13) return;
   ListingRun run;
   run.TYPE_RUN = show_option_title(app);
-  clear_work_area(app);
-  if (!ask_notes(app, " QUIT PROGRAM ") || !offer_screen_list(app)) return;
+  clear_row_four(app);
+  if (!ask_notes(app, " QUIT PROGRAM ") || !offer_screen_list(app, kRowFourOnly)) return;
   if (!go_top(app) || !CHKPRT(app) || !proceed_chosen(app)) return;
   print_run(app, run);
 }

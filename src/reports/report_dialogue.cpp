@@ -70,7 +70,7 @@ bool print_screen_list_chosen(App& app) {
                           kPrintScreenList) == kPrintScreenList;
 }
 
-bool offer_screen_list(App& app, bool (*before_list)(App&)) {
+bool offer_screen_list(App& app, int cleared_to_row, bool (*before_list)(App&)) {
   const int chosen = bottom_line_menu(
       app, " SHOW SELECTIONS ON SCREEN ",
       {{24, 30, " YES "}, {24, 37, " NO "}, {24, 49, " QUIT PROGRAM "}}, 43, kShowList);
@@ -79,7 +79,7 @@ bool offer_screen_list(App& app, bool (*before_list)(App&)) {
   if (before_list != nullptr && !before_list(app)) return false;
   if (!go_top(app)) return false;
   ADSCRDSP(app);
-  clear_rows(app, 4, 24);
+  clear_rows(app, 4, cleared_to_row);
   return print_screen_list_chosen(app) && go_top(app);
 }
 

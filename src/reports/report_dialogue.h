@@ -12,6 +12,12 @@
 
 namespace plova {
 
+// How far down from row 4 a report clears the screen before its next step: row 4 alone (the
+// listing and the address book, whose earlier boxes stay until drawn over) or every row to the
+// bottom (the labels and cards).
+inline constexpr int kRowFourOnly = 4;
+inline constexpr int kToTheBottom = 24;
+
 // A light-bar menu on the bottom line: rows 23 and 24 cleared in BMENU, `lead` at row 24,
 // column 1 (none when empty), " or " at row 24, column `or_col` (none when negative), the
 // prompts with the highlight on `initial`. Leaves the choice in ANS and NORMAL set; returns the
@@ -41,9 +47,9 @@ bool print_screen_list_chosen(App& app);
 // " SHOW SELECTIONS ON SCREEN " with YES, NO and QUIT PROGRAM (highlight on YES). NO goes on at
 // once; YES runs `before_list` when given (a question of its own, such as the labels' notes
 // question; false from it quits), shows the screen list over the chosen entries from the first,
-// clears the work area and asks print_screen_list_chosen. True when printing is to follow, the
-// file then on the first chosen entry; false for QUIT PROGRAM, Esc, or QUIT PROGRAM after the
-// list.
-bool offer_screen_list(App& app, bool (*before_list)(App&) = nullptr);
+// clears rows 4 to `cleared_to_row` in NORMAL and asks print_screen_list_chosen. True when
+// printing is to follow, the file then on the first chosen entry; false for QUIT PROGRAM, Esc,
+// or QUIT PROGRAM after the list.
+bool offer_screen_list(App& app, int cleared_to_row, bool (*before_list)(App&) = nullptr);
 
 }  // namespace plova

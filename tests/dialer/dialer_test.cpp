@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -696,6 +697,29 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"error_then_alt_1", {"4", 100}, "", false, rt::key::alt('1')}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// OK ("0") and NO CARRIER ("3") both confirm the hang-up: the redial menu follows at once,
+// without the box of a refused disconnect.
+TEST(Dialer, AHangUpAnsweredOkOrNoCarrierLeadsStraightToTheRedialMenu) {
+  for (const char* code : {"0", "3"}) {
+    SCOPED_TRACE(std::string("hang-up answered ") + code);
+    W w;
+    w.store(kOnePerson);
+    w.modem.reply("ATH", {code, 100});
+    w.script(W::joined({W::to_entry("7", "N", "\r"),
+                        W::to_dialling("H", "L"),
+                        {W::at(20, 29, " DIALING, PLEASE WAIT ", "k")},
+                        after_call()}));
+    w.run();
+    ASSERT_EQ(w.steps_left(), 0u);
+    for (const rt::ScreenBuffer& screen : w.seen) {
+      EXPECT_NE(text(screen, 11, 29, 22), " MODEM DID NOT ACCEPT ");
+    }
+    EXPECT_EQ(text(w.seen[8], 24, 1, 14), " REDIAL NUMBER");
+    EXPECT_EQ(w.modem.received(),
+              kStartBytes + command_bytes("ATDT 2345678") + kAbort + kHangUp + kLeaveBytes);
+  }
+}
+
 TEST(Dialer, YesAtTheRedialMenuDialsTheSameNumberAgain) {
   W w;
   w.store(kOnePerson);
@@ -794,27 +818,55 @@ TEST_F(ModemWait, OutsideDialModeAKeyEndsTheWaitWithTheBlock) {
   EXPECT_EQ(w.h.rt.keyboard.last_key(), 'z');
 }
 
-// A line that never falls silent (noise, or a modem at another speed) still ends the wait at its
-// deadline. On the real clock with a wait of a fifth of a second: the modem chatters for three
-// seconds, so a wait that read on until the line fell silent would end only after it stopped.
-TEST(ModemWaitOnTheRealClock, ALineThatNeverFallsSilentStillEndsTheWaitAtItsDeadline) {
+// The wait on the real clock, against a modem that chatters for three seconds from the start:
+// noise, or a modem at another speed, keeps the line from ever falling silent.
+class ModemWaitOnTheRealClock : public ::testing::Test {
+ protected:
+  ModemWaitOnTheRealClock() {
+    std::filesystem::create_directory(dir / "dosdevices");
+    modem.link_as((dir / "dosdevices" / "com1").string());
+    app.vars.COMMO = 0;
+    EXPECT_TRUE(runtime.serial.open(0, 1200));
+    modem.chatter("~2~", 3000);
+    modem.run_in_real_time();
+  }
+
   ScratchDir dir;
-  std::filesystem::create_directory(dir / "dosdevices");
   ScriptedModem modem;
-  modem.link_as((dir / "dosdevices" / "com1").string());
   HeadlessTerminal terminal;
   rt::SystemClock clock;
   RecordingSpeaker speaker;
-  rt::Runtime runtime(terminal, clock, speaker, dir.str());
-  App app(runtime);
-  app.vars.COMMO = 0;
-  ASSERT_TRUE(runtime.serial.open(0, 1200));
-  modem.chatter("~2~", 3000);
-  modem.run_in_real_time();
+  rt::Runtime runtime{terminal, clock, speaker, dir.str()};
+  App app{runtime};
+};
+
+// A line that never falls silent still ends the wait at its deadline: with a wait of a fifth of
+// a second, a wait that read on until the line fell silent would end only after it stopped.
+TEST_F(ModemWaitOnTheRealClock, ALineThatNeverFallsSilentStillEndsTheWaitAtItsDeadline) {
   CHK_COMMO(app, 0.2);
   EXPECT_TRUE(modem.chattering()) << "the wait ended only once the line fell silent";
   EXPECT_EQ(app.vars.GETTER, std::string(1, '\xDB'));
   EXPECT_EQ(app.vars.RETURNER, 1);
+}
+
+// The keyboard is looked at every tenth of a second even while the line never falls silent: a
+// key pressed a fifth of a second into a wait of two seconds ends it then, as it would on a
+// quiet line, and is not left waiting for whatever comes after the wait.
+TEST_F(ModemWaitOnTheRealClock, AKeyEndsTheWaitWhileTheLineNeverFallsSilent) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed_ms = [&start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  terminal.on_poll([&](HeadlessTerminal& t) {
+    if (elapsed_ms() >= 200 && t.queue_empty()) t.type_ahead("z");
+  });
+  CHK_COMMO(app, 2.0);
+  EXPECT_LT(elapsed_ms(), 1000) << "the key ended the wait";
+  EXPECT_TRUE(modem.chattering());
+  EXPECT_EQ(app.vars.GETTER, std::string(1, '\xDB'));
+  EXPECT_EQ(runtime.keyboard.last_key(), 'z');
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/app_harness.h"
 #include "support/scripted_modem.h"
@@ -29,6 +32,37 @@ TEST_F(SerialPrimitives, SenditPutsTheTextAndAByteZeroOnTheLine) {
   EXPECT_EQ(SENDIT(app, 0, ""), 1);
   modem.pump(0);
   EXPECT_EQ(modem.received(), std::string("ATZ\r\0\0", 6)) << "five bytes, then the lone 0";
+}
+
+// A modem that stops taking bytes for longer than one may take to leave: the byte that cannot
+// go out fails the send, and nothing after it is sent, the closing 0 included. The modem reads
+// again once the send has ended, or after half a second should the send go on regardless.
+TEST_F(SerialPrimitives, SenditFailsAtTheFirstByteThatCannotLeaveInTime) {
+  ASSERT_EQ(SETIT(app, 0, 1, 2400), 1);
+  const std::string text(256 * 1024, 'A');  // far more than the line holds while nobody reads
+  std::atomic<bool> send_ended{false};
+  std::thread reader([&] {
+    for (int waited = 0; waited < 500 && !send_ended; waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    modem.run_in_real_time();
+  });
+  const int sent = SENDIT(app, 0, text);
+  send_ended = true;
+  reader.join();
+  EXPECT_EQ(sent, 0);
+  // What went out before the stall reaches the modem once it reads again.
+  std::size_t got = 0;
+  for (int quiet = 0, waited = 0; quiet < 10 && waited < 400; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::size_t now = modem.received().size();
+    quiet = now == got ? quiet + 1 : 0;
+    got = now;
+  }
+  const std::string received = modem.received();
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_LT(received.size(), text.size());
+  EXPECT_EQ(received, std::string(received.size(), 'A')) << "nothing after the failed byte";
 }
 
 TEST_F(SerialPrimitives, ReadoneGivesTheCodeOfEachCharacterAndZeroWhenNothingCame) {

@@ -307,53 +307,34 @@ TEST(DelimitedReader, ReportsAStreamThatCannotBeRead) {
   EXPECT_NE(reader.error(), "");
 }
 
-std::string export_lines(const Records& records, const std::vector<std::size_t>& widths) {
-  std::ostringstream out;
-  FixedWidthWriter writer(out, widths);
-  for (const auto& record : records) writer.write(record);
-  EXPECT_TRUE(writer.finish());
-  return out.str();
+// A line of the export file: every field blank-padded to its width, then CR LF.
+std::string export_line(const std::vector<std::string>& fields,
+                        const std::vector<std::size_t>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    std::string field = i < fields.size() ? fields[i] : "";
+    field.resize(widths[i], ' ');
+    line += field;
+  }
+  return line + "\r\n";
 }
 
-TEST(FixedWidthWriter, WritesFullWidthLinesAndOneEndByte) {
-  EXPECT_EQ(export_lines({{"AB", "C"}, {"ABCD", ""}, {"X"}}, {3, 2}),
-            "AB C \r\nABC  \r\nX    \r\n\x1A");
-}
-
-TEST(FixedWidthWriter, NothingWrittenIsAnEmptyFile) { EXPECT_EQ(export_lines({}, {3, 2}), ""); }
-
-TEST(FixedWidthWriter, AddressRecordsMake189CharacterLines) {
-  std::vector<std::string> record = {
+// Read back by the import rules, an exported line fills only the last name and the next field:
+// the comma in the note starts a second value, and the end byte ends the text.
+TEST(DelimitedReader, AnExportLineReadBackFillsOnlyTheFieldsItsCommaSeparates) {
+  const std::vector<std::string> record = {
       "SMITH", "JOHN",        "Q",   "DR",      "12 MAIN ST",
       "APT 3", "SPRINGFIELD", "IL",  "62701",   "1234",
       "217",   "5551234",     "217", "5554321", "CALL AFTER 6, NOT BEFORE",
       "H"};
-  std::string bytes = export_lines(Records(4, record), kAddressWidths);
-  ASSERT_EQ(bytes.size(), 765u);
-  std::string line = bytes.substr(0, 191);
-  EXPECT_EQ(line.substr(0, 22), "SMITH                 ");
-  EXPECT_EQ(line.substr(22, 14), "JOHN          ");
-  EXPECT_EQ(line.substr(36, 1), "Q");
-  EXPECT_EQ(line.substr(126, 2), "IL");
-  EXPECT_EQ(line.substr(157, 31), "CALL AFTER 6, NOT BEFORE       ");
-  EXPECT_EQ(line.substr(188, 3), "H\r\n");
-  EXPECT_EQ(bytes.back(), '\x1A');
-
-  // Read back by the import rules, an exported line fills only the last name (the comma in the
-  // note starts a second value).
-  Records again = import(bytes, kAddressWidths);
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += export_line(record, kAddressWidths);
+  ASSERT_EQ(bytes.size(), 764u);
+  Records again = import(bytes + '\x1A', kAddressWidths);
   ASSERT_EQ(again.size(), 4u);
   EXPECT_EQ(again[0][0], "SMITH                 ");
   EXPECT_EQ(again[0][1], "NOT BEFORE    ");
   EXPECT_EQ(again[0][2], " ");
-}
-
-TEST(FixedWidthWriter, FinishReportsAFailedStream) {
-  std::ostringstream out;
-  out.setstate(std::ios::badbit);
-  FixedWidthWriter writer(out, {3});
-  writer.write({"A"});
-  EXPECT_FALSE(writer.finish());
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -17,10 +20,48 @@
 #include "fileutil/file_dialogue.h"
 #include "fileutil/fileutil_fixture.h"
 
+// The file whose reads are to fail, by device and inode, and how much of it reads first.
+namespace {
+std::atomic<dev_t> g_failing_device{0};
+std::atomic<ino_t> g_failing_inode{0};
+std::atomic<off_t> g_readable_bytes{0};
+}  // namespace
+
+// Reads as read(2) does, except that a read of the failing file from g_readable_bytes on fails
+// with EIO, as a bad sector or a lost network drive makes it.
+extern "C" ssize_t plova_test_read(int handle, void* buffer, std::size_t size) {
+  struct stat st {};
+  if (g_failing_inode != 0 && ::fstat(handle, &st) == 0 && st.st_ino == g_failing_inode &&
+      st.st_dev == g_failing_device) {
+    const off_t at = ::lseek(handle, 0, SEEK_CUR);
+    if (at >= g_readable_bytes) {
+      errno = EIO;
+      return -1;
+    }
+    size = std::min(size, static_cast<std::size_t>(g_readable_bytes - at));
+  }
+  return ::read(handle, buffer, size);
+}
+
 namespace plova::testing {
 namespace {
 
 using rt::key::kCtrlY;
+
+// While it lives, reads of the file at `path` fail once `readable` bytes of it were read.
+class ReadsFailAfter {
+ public:
+  ReadsFailAfter(const std::string& path, off_t readable) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    g_readable_bytes = readable;
+    g_failing_device = st.st_dev;
+    g_failing_inode = st.st_ino;
+  }
+  ~ReadsFailAfter() { g_failing_inode = 0; }
+  ReadsFailAfter(const ReadsFailAfter&) = delete;
+  ReadsFailAfter& operator=(const ReadsFailAfter&) = delete;
+};
 
 // Field widths of the address record, in order, as the export file documents them.
 const std::vector<std::size_t> kWidths = {22, 14, 1, 6, 30, 30, 23, 2, 5, 4, 3, 7, 3, 7, 31, 1};
@@ -479,6 +520,32 @@ TEST_F(ExportImport, BinaryDataAndAVeryLongLineImportByTheRules) {
   }
   EXPECT_EQ(records_after(1),
             std::vector<std::vector<std::string>>{record_of({std::string(22, 'x')})});
+}
+
+// A read that fails part way through the file, after its first 64 KiB, is no end of the file:
+// the error report names the file and the reason instead of " IMPORTING COMPLETE ", and the
+// count shown is that of the records the address file holds.
+TEST_F(ExportImport, AReadErrorAfterTheFirst64KiBIsReportedNotTakenForTheEnd) {
+  make_address_file({});
+  std::string lines;
+  int count = 0;
+  while (lines.size() < 160 * 1024) lines += "Name" + std::to_string(10000 + count++) + ",Ann\r\n";
+  h.dir.write("IMPORT.TXT", lines);
+  const ReadsFailAfter fault(h.path("IMPORT.TXT"), 64 * 1024);
+  answer({[&] { type("Y"); }, [&] { type_path("C:\\IMPORT.TXT"); }, [&] { type("Y"); },
+          [&] {
+            EXPECT_TRUE(shows("ERROR", 7, 7));
+            EXPECT_TRUE(shows("Import from", 9, 9));
+            EXPECT_TRUE(shows("C:\\IMPORT.TXT", 11, 11));
+            EXPECT_TRUE(shows("the file cannot be read", 13, 13));
+            EXPECT_FALSE(shows("COMPLETE"));
+            type(" ");
+          }});
+  ADIMPTXT(h.app);
+  EXPECT_TRUE(all_steps_taken());
+  const std::vector<StoredRecord> after = stored(dbf());
+  EXPECT_LT(after.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(h.app.vars.NUM_RECS, after.size());
 }
 
 // Files may grow no larger than `bytes` while it lives (EFBIG instead of SIGXFSZ), as on a

@@ -121,10 +121,17 @@ class KilledRun : public FileUtilTest {
     return ran;
   }
 
+  // The table a check found whole, with its record count, for dbfread to count once the runs
+  // are done: dbfread takes a third of a second, so it reads the file the last run left.
+  void leave_for_dbfread(const std::string& path, uint32_t count) {
+    dbfread_path_ = path;
+    dbfread_count_ = count;
+  }
   // dbfread counts the records the program does.
-  static void expect_dbfread_agrees(const std::string& path, uint32_t count) {
+  void expect_dbfread_agrees() {
+    ASSERT_FALSE(dbfread_path_.empty());
     std::string output;
-    EXPECT_EQ(dbfread_record_count(path, &output), count) << output;
+    EXPECT_EQ(dbfread_record_count(dbfread_path_, &output), dbfread_count_) << output;
   }
 
   // What the next start finds: the killed run's temporary files go, and the data directory holds
@@ -142,8 +149,8 @@ class KilledRun : public FileUtilTest {
 
   // The file opens (with its index when one is named) and holds either the old contents or the
   // new ones, every record whole; the index visits every record once.
-  static void expect_old_or_new(const std::string& path, const std::string& index_path,
-                                const Contents& old, const Contents& fresh) {
+  void expect_old_or_new(const std::string& path, const std::string& index_path,
+                         const Contents& old, const Contents& fresh) {
     auto t =
         index_path.empty() ? rt::Table::open(path) : rt::Table::open(path, index_path, kAddressKey);
     ASSERT_TRUE(t) << t.message();
@@ -161,7 +168,7 @@ class KilledRun : public FileUtilTest {
     EXPECT_EQ(visited, t->reccount());
     const uint32_t count = t->reccount();
     (void)t->close();
-    expect_dbfread_agrees(path, count);
+    leave_for_dbfread(path, count);
   }
 
   // Runs the procedure once to its end, then kills it at random moments of such a run; after
@@ -182,7 +189,12 @@ class KilledRun : public FileUtilTest {
       run_child(steps, procedure, at);
       check();
     }
+    expect_dbfread_agrees();
   }
+
+ private:
+  std::string dbfread_path_;
+  uint32_t dbfread_count_ = 0;
 };
 
 std::string optimized_name(uint32_t recno) {
@@ -287,7 +299,7 @@ TEST_F(KilledRun, AKilledImportLeavesOnlyWholeImportedLines) {
         EXPECT_EQ(visited, t->reccount());
         const uint32_t count = t->reccount();
         (void)t->close();
-        expect_dbfread_agrees(dbf(), count);
+        leave_for_dbfread(dbf(), count);
         expect_leftovers_cleared();
       });
 }

@@ -91,9 +91,16 @@ TEST_F(EnvelopesTest, TheEnvelopeRunsScreensStandWhereAndAsTheyShould) {
                        {9, 14, " ENTER NUMBERS COMPLETE WITH DECIMALS            ", BANNER},
                        {10, 14, "  (MIN: 5.00\"w x 2.50\"h  MAX: 9.50\"w x 11.00\"h)  ", BANNER},
                        {13, 30, "         HIT  ESC  key to  QUIT PROGRAM.         ", BANNER}});
-  // Each field one column after its prompt, as every field stands after its label.
-  EXPECT_EQ(text_of(panel, 5, 37, 6), "  9.50");
-  EXPECT_EQ(text_of(panel, 7, 37, 6), "  4.10");
+  // Each field directly after its prompt, from column 37: the first being edited, the second
+  // waiting in the field colour, the panel's blank after each.
+  EXPECT_EQ(text_of(panel, 5, 37, 6), " 9.50 ");
+  EXPECT_EQ(text_of(panel, 7, 37, 6), " 4.10 ");
+  for (int col = 37; col <= 41; ++col) {
+    EXPECT_EQ(panel.at(5, col).attr, AppHarness::enhanced(v.NORMAL)) << "column " << col;
+    EXPECT_EQ(panel.at(7, col).attr, panel.at(7, 37).attr) << "column " << col;
+  }
+  EXPECT_NE(panel.at(7, 37).attr, AppHarness::standard(BANNER));
+  expect_texts(panel, {{5, 36, ":", BANNER}, {5, 42, " ", BANNER}, {7, 42, " ", BANNER}});
 
   const rt::ScreenBuffer& next = seen[7];
   expect_texts(next, {{0, 58, std::string(8, '\xCD'), BANNER},
@@ -176,8 +183,8 @@ TEST_F(EnvelopesTest, CustomSizesOutOfBoundsAreAskedAgain) {
   EXPECT_EQ(h.printed(), "");
   ASSERT_GE(seen.size(), 3u);
   const rt::ScreenBuffer& panel = seen[seen.size() - 2];
-  EXPECT_EQ(text_of(panel, 5, 14, 29), " ENTER ENVELOPE  WIDTH:  4.99");
-  EXPECT_EQ(text_of(panel, 7, 14, 29), " ENTER ENVELOPE HEIGHT:  3.60");
+  EXPECT_EQ(text_of(panel, 5, 14, 28), " ENTER ENVELOPE  WIDTH: 4.99");
+  EXPECT_EQ(text_of(panel, 7, 14, 28), " ENTER ENVELOPE HEIGHT: 3.60");
   EXPECT_EQ(text_of(panel, 13, 30, 49), "         HIT  ESC  key to  QUIT PROGRAM.         ");
 }
 
@@ -188,6 +195,27 @@ TEST_F(EnvelopesTest, TheSizeQuestionRefusesOtherLettersAndQuitsOnQ) {
   EXPECT_EQ(h.printed(), "");
   EXPECT_EQ(text_of(seen[5], 10, 17, 45), " ENTER A  \"B\"  FOR STANDARD SIZE BUSINESS ENV");
   EXPECT_EQ(text_of(seen[5], 24, 1, 22), " SELECT ENVELOPE SIZE ");
+}
+
+// Nothing typed ahead is thrown away when the envelopes start: a "Q" typed while the first one
+// prints answers the question after it.
+TEST_F(EnvelopesTest, AKeyTypedAheadWhileTheFirstEnvelopePrintsAnswersTheQuestionAfterIt) {
+  Person second = kSmith;
+  second.last = "Smithers";
+  store_people({kSmith, second});
+  answer({"Y", "A", "N", "E", " "});
+  h.terminal.on_wait([this](HeadlessTerminal& t) {
+    if (type_next_batch(t)) return;
+    if (t.row(24, 1, 22) == " SELECT ENVELOPE SIZE ") {
+      t.type("B");
+      t.type_ahead("Q");
+    }
+  });
+  ADPRTLBL(h.app);
+  const PrintedSheets printed = sheets();
+  EXPECT_EQ(printed.count(), 1u) << "one envelope, then Q";
+  EXPECT_EQ(printed.row(0, 12), std::string(57, ' ') + "John Q. Smith");
+  EXPECT_FALSE(h.rt.table.has_value());
 }
 
 // Between envelopes only G, Q or Esc answer, other letters without a signal; after the last

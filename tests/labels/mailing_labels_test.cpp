@@ -151,7 +151,9 @@ TEST_F(MailingLabelsTest, TheLabelRunsScreensStandWhereAndAsTheyShould) {
 
   expect_texts(
       printing,
-      {{12, 27, " PRINTING MAILING LABELS. ", BANNER},
+      {{4, 0, std::string(80, ' '), v.NORMAL},
+       {16, 0, std::string(80, ' '), v.NORMAL},
+       {12, 27, " PRINTING MAILING LABELS. ", BANNER},
        {13, 33, " PLEASE WAIT! ", v.BLINKR},
        {23, 0, std::string(80, ' '), v.BMENU},
        {24, 1, " MAILING LABEL OPTION SELECTED.  HIT THE ESCAPE KEY TO STOP PRINT ", v.SHOW}});
@@ -252,6 +254,25 @@ TEST_F(MailingLabelsTest, EscAfterTheSecondEntryLabelEndsTheRun) {
   EXPECT_EQ(printed.rows(0), 28) << "nothing after the second label";
   EXPECT_EQ(printed.fed_out(), 0u);
   EXPECT_TRUE(h.speaker.tones.empty());
+}
+
+// The printing screen throws nothing typed ahead away: an Esc typed right behind the "Y" that
+// accepts the alignment stops the labels at their first poll, after the header label.
+TEST_F(MailingLabelsTest, AnEscTypedRightBehindTheYStopsTheLabels) {
+  store_people({kAdams, kBrown});
+  answer({"Y", "A", "N", "M", "S", " "});
+  h.terminal.on_wait([this](HeadlessTerminal& t) {
+    if (type_next_batch(t)) return;
+    if (t.row(13, 17, 46) == "  ARE YOU SATISFIED THAT THE LABELS ARE  OK?  ") {
+      t.type("Y");
+      t.type_ahead_key(27);
+    }
+  });
+  ADPRTLBL(h.app);
+  expect_sheet(sheets(), 0, joined({trial_rows(0), trial_rows(6), header_rows(12, "FULL SET ")}));
+  EXPECT_EQ(sheets().fed_out(), 0u) << "no return labels, no eject";
+  EXPECT_TRUE(h.speaker.tones.empty());
+  EXPECT_FALSE(h.rt.table.has_value());
 }
 
 TEST_F(MailingLabelsTest, FiveReturnLabelsAfterFiveEntries) {

@@ -116,6 +116,16 @@ TEST_F(RolodexTest, TheCardRunsScreensStandWhereAndAsTheyShould) {
                              {24, 1, "PICK LABEL SIZE", v.BMENU}});
   EXPECT_EQ(explanation.at(24, 46).attr, AppHarness::enhanced(v.BMENU)) << "the highlight on QUIT";
 
+  // The book menu clears rows 4 to 24 first: nothing of the explanation stays around it.
+  const rt::ScreenBuffer& books = seen[2];
+  expect_texts(books, {{4, 0, std::string(80, ' '), v.NORMAL},
+                       {5, 0, std::string(80, ' '), v.NORMAL},
+                       {10, 0, std::string(21, ' '), v.NORMAL},
+                       {10, 57, std::string(2, ' '), v.NORMAL},
+                       {18, 0, std::string(59, ' '), v.NORMAL},
+                       {7, 22, "       SELECT DESIRED BOOK        ", v.NORMAL},
+                       {15, 22, " 7) COMPLETE ROLODEX              ", BANNER}});
+
   const rt::ScreenBuffer& notes = seen[3];
   expect_texts(notes, {{1, 32, "Selected  Option", BANNER},
                        {4, 0, std::string(80, ' '), v.NORMAL},

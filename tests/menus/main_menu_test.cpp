@@ -10,7 +10,6 @@
 #include "app/address_file.h"
 #include "runtime/runtime.h"
 #include "screen/keys.h"
-#include "security/password_hash.h"
 #include "settings/settings_file.h"
 #include "support/file_size_limit.h"
 #include "support/pdf_pages.h"
@@ -41,8 +40,12 @@ Shown shown(const HeadlessTerminal& t) {
   return Shown::kOther;
 }
 
+// The hash of "Abc123" as the settings file keeps it, made at Argon2id's lowest cost (8 KiB,
+// one pass): the screen checks it as it checks one of the program's own, in microseconds.
 const std::string& stored_hash() {
-  static const std::string hash = rt::hash_password("Abc123").value_or("");
+  static const std::string hash =
+      "$argon2id$v=19$m=8,t=1,p=1$kdYvflpzbinb8Zf8Yn9OVg$po+s/"
+      "uNWaHsuh50+Ec4qSvVXMWe4+rxsyXnDLhdLpms";
   return hash;
 }
 

@@ -291,6 +291,34 @@ TEST_F(PdfPrintoutTest, AFormPrintedPastEightInchesIsScaledToFitNotWrapped) {
   EXPECT_EQ(testing::expect_pdf_shows_sheets(b.str(), 6), 2u);
 }
 
+// On paper wider than the form (A3 is 11.69 inches), the form is not scaled and stands in the
+// middle: its leftmost word at half of what the form leaves free, whether the form is the
+// common 8 inches or 9.5 inches (print reaching column 95).
+TEST_F(PdfPrintoutTest, AFormOnWiderPaperStandsCentredAcrossIt) {
+  Bytes wide;
+  wide.at(0, 0, kRegular + kSixLpi + "Ann Owner").at(13, 65, "Chicago, IL 60601-1234 ROOM 50");
+  wide.eject();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    double form_points;
+  };
+  for (const Case& c : {Case{"a listing page, 8 inches", listing_page(), 576},
+                        Case{"an envelope, 9.5 inches", wide.str(), 684}}) {
+    const PdfPages pdf = pdf_of(c.bytes, paper_named("a3"));
+    ASSERT_EQ(pdf.count(), 1u) << c.what;
+    const auto& page = pdf.page(0);
+    EXPECT_NEAR(page.width, 841.89, 0.01) << c.what;
+    double left = page.width, right = 0;
+    for (const auto& word : page.words) {
+      left = std::min(left, word.x_min);
+      right = std::max(right, word.x_max);
+    }
+    EXPECT_NEAR(left, (841.89 - c.form_points) / 2, 0.05) << c.what;
+    EXPECT_NEAR(right, (841.89 + c.form_points) / 2, 0.5) << c.what << ": not scaled";
+  }
+}
+
 TEST_F(PdfPrintoutTest, TextStaysTextWithItsCodePage437Characters) {
   ASSERT_TRUE(write_pdf_file("Se\xa4or M\x81ller \x82t\x82\r\n\xc9\xcd\xcd\xbb \xb0\xdb\f",
                              letter_paper(), "test", pdf_path())

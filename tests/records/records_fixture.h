@@ -90,12 +90,16 @@ class RecordsWorld {
   // Each batch is typed at the next wait for a key; the screen shown then is kept in `seen`.
   void answer(std::vector<std::string> batches) {
     batches_.assign(batches.begin(), batches.end());
-    h.terminal.on_wait([this](HeadlessTerminal& t) {
-      if (batches_.empty()) return;
-      seen.push_back(t.screen());
-      t.type(batches_.front());
-      batches_.pop_front();
-    });
+    h.terminal.on_wait([this](HeadlessTerminal& t) { type_next_batch(t); });
+  }
+  // Types the next batch at a wait, the screen kept in `seen`; false when none is left. A wait
+  // hook of a test's own calls it first and goes on from there.
+  bool type_next_batch(HeadlessTerminal& t) {
+    if (batches_.empty()) return false;
+    seen.push_back(t.screen());
+    t.type(batches_.front());
+    batches_.pop_front();
+    return true;
   }
   std::size_t batches_left() const { return batches_.size(); }
 

@@ -86,6 +86,33 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(info.param.entries) + "Entries";
     });
 
+// The cover of a book of three entries, on the lower half of the first sheet, row by row as its
+// table places each text for this owner: the owner's name, the title, the two address lines and
+// the city line centred in the right half, the two telephone lines from column 51, the date.
+TEST_F(BookTest, TheCoverRowByRow) {
+  store_entries(sample_entries(3));
+  print_with("R", "Y", "7");
+  const std::string frame =
+      ".                                      ..                                      .";
+  std::vector<std::string> cover(41, frame);
+  cover[0] = cover[40] = std::string(80, '.');
+  cover[14] = ".                                      ..            Ann B. Owner's            .";
+  cover[15] = ".                 The                  ..                                      .";
+  cover[16] = ".              Quillfen's              ..              \"COMPLETE\"              .";
+  cover[17] = ".             Address Book             ..             ADDRESS BOOK             .";
+  cover[18] = ".                System                ..                                      .";
+  cover[19] = ".                PLOVA                 ..              1 Home Road             .";
+  cover[20] = ".             Version  2.1             ..                Flat 2                .";
+  cover[21] = ".                                      ..          Dover DE 19901-4321         .";
+  cover[23] = ".                                      ..          Hm# (302) 555-1234          .";
+  cover[25] = ".                                      ..          Wk# (410) 555-9876          .";
+  cover[39] = ".                                      ..           January  1, 2026           .";
+  const PrintedSheets printed(h.printed());
+  for (int r = 0; r <= 40; ++r) {
+    EXPECT_EQ(printed.row(0, 40 + r), cover[static_cast<std::size_t>(r)]) << "cover row " << r;
+  }
+}
+
 TEST_F(BookTest, TwelveEntriesPairPagesOnTheRightSpreads) {
   const std::vector<BookEntry> entries = sample_entries(12);
   store_entries(entries);

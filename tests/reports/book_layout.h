@@ -1,10 +1,13 @@
-// The printed address book as it should come out of the printer, laid out here from the book's
-// own rules: which entries each page holds, which pages share a spread, where every text of a
-// slot, a spread and the cover stands. Printout tests compare the printer's sheets with it.
+// The printed address book as it should come out of the printer. The rows are written out here
+// as the book's tables give them, both pages of a spread side by side: a slot's seven rows, the
+// spread's rules, index and page-number rows, the cover's rows. The helper only works out which
+// entries each page holds and which pages share a spread, and fills the rows' places with them.
+// Printout tests compare the printer's sheets with what it lays out.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,51 @@ using SheetRows = std::vector<std::string>;
 
 namespace book_layout {
 
+// --- The rows as the book prints them ----------------------------------------------------------
+//
+// Each row is the whole 80 columns. Some letters stand for a place that a text fills, one
+// character a cell, in order across the row, blanks where the text is shorter: small letters for
+// the left page's entry, capitals for the right page's. So "ppp-pppp" holds a home number as the
+// book prints it, its first three characters, a hyphen and its last four.
+//   n name text   x y z address lines 1 to 3   a p home area code and number
+//   b q work area code and number   o note   c book code   d the separator's dashes
+
+const std::string kDots(80, '.');
+const std::string kFrameRow =
+    ".                                      ..                                      .";
+
+// A slot's rows, from its first; the seventh row is the separator (slots 1 to 4) or a frame row
+// (slot 5).
+const std::vector<std::string> kSlotRows = {
+    ". nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.. NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN.",
+    ". xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.. XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX.",
+    ". yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy.. YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY.",
+    ". zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz.. ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ.",
+    ". Hm (aaa) ppp-pppp  Wk (bbb) qqq-qqqq .. Hm (AAA) PPP-PPPP  Wk (BBB) QQQ-QQQQ .",
+    ". ooooooooooooooooooooooooooooooo   c  .. OOOOOOOOOOOOOOOOOOOOOOOOOOOOOOO   C  .",
+};
+const std::string kSeparatorRow =
+    ".ddddddddddddddddddddddddddddddddddddd .. DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD.";
+// The page-number row: l and r the page numbers, right-aligned in three places.
+const std::string kPageNumberRow =
+    ".                 (lll)                ..                 (rrr)                .";
+
+// The cover's rows from its first, F; a ~ row has a text centred in the right half (see cover).
+// v is the version.
+const std::map<int, std::string> kCoverLeft = {
+    {15, ".                 The                  ..                                      ."},
+    {16, ".              Quillfen's              ..                                      ."},
+    {17, ".             Address Book             ..             ADDRESS BOOK             ."},
+    {18, ".                System                ..                                      ."},
+    {19, ".                PLOVA                 ..                                      ."},
+    {20, ".             Version  vvvvvvvvvv      ..                                      ."},
+};
+// A telephone line of the cover: l its label, c the area code, p the number.
+const std::string kCoverPhoneRow =
+    ".                                      ..          lllllccc) ppp-pppp          .";
+
+// --- Filling the rows ---------------------------------------------------------------------------
+
 inline std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -44,6 +92,25 @@ inline bool blank(const std::string& s) { return trimmed(s).empty(); }
 inline std::string pad(std::string s, std::size_t n) {
   s.resize(n, ' ');
   return s;
+}
+
+// The row with the places of each letter of `texts` filled from its text; other characters stay.
+inline std::string filled(const std::string& row, const std::map<char, std::string>& texts) {
+  std::string out = row;
+  std::map<char, std::size_t> used;
+  for (char& cell : out) {
+    const auto text = texts.find(cell);
+    if (text == texts.end()) continue;
+    const std::size_t at = used[cell]++;
+    cell = at < text->second.size() ? text->second[at] : ' ';
+  }
+  return out;
+}
+
+// A right half (columns 41 to 78) left blank: a page without an entry in that slot.
+inline std::string without_right(std::string row) {
+  std::fill(row.begin() + 41, row.begin() + 79, ' ');
+  return row;
 }
 
 // Paper: a later character strikes over an earlier one; a blank leaves the paper as it is.
@@ -58,11 +125,7 @@ class Paper {
       if (text[i] != ' ') line[at] = text[i];
     }
   }
-  void frame(std::size_t sheet, int row) {
-    put(sheet, row, 0, ".");
-    put(sheet, row, 39, "..");
-    put(sheet, row, 79, ".");
-  }
+  void row(std::size_t sheet, int row, const std::string& text) { put(sheet, row, 0, text); }
   std::vector<SheetRows> sheets(std::size_t count) {
     sheets_.resize(count, std::vector<std::string>(81));
     std::vector<SheetRows> out;
@@ -78,13 +141,8 @@ class Paper {
   std::vector<std::vector<std::string>> sheets_;
 };
 
-// Half-centred column: (40 - L) / 2, a half raised.
+// Where a text of `length` starts when centred in a half: (40 - L) / 2, a half raised.
 inline int centre(std::size_t length) { return (40 - static_cast<int>(length) + 1) / 2; }
-
-inline std::string phone(const std::string& number) {
-  const std::string n = pad(number, 7);
-  return n.substr(0, 3) + "-" + n.substr(3);
-}
 
 inline std::string name_text(const BookEntry& e) {
   const std::string middle = blank(e.initial) ? " " : " " + e.initial + ". ";
@@ -125,78 +183,117 @@ inline std::string index_of(const std::vector<BookEntry>& page) {
   return index;
 }
 
-inline std::string page_number(int n) {
-  std::string digits = std::to_string(n);
-  return "(" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, ' ') + digits + ")";
+// An entry's texts for the places of a slot's rows, small letters or capitals.
+inline std::map<char, std::string> slot_texts(const BookEntry& e, const BookContents& book,
+                                              bool right) {
+  const auto letter = [right](char c) { return right ? static_cast<char>(c - 'a' + 'A') : c; };
+  const std::vector<std::string> address = address_lines(e);
+  return {{letter('n'), name_text(e)},
+          {letter('x'), address[0]},
+          {letter('y'), address[1]},
+          {letter('z'), address[2]},
+          {letter('a'), e.acde},
+          {letter('p'), e.phone},
+          {letter('b'), e.wacde},
+          {letter('q'), e.wphone},
+          {letter('o'), book.notes ? e.note : ""},
+          {letter('c'), book.book_column ? e.book : ""},
+          {letter('d'), std::string(37, '-')}};
 }
 
-// An entry's seven rows, from its first row, on the page whose texts start at column 2 + x.
-inline void slot(Paper& paper, std::size_t sheet, int row, int x, const BookEntry& e,
-                 const BookContents& book) {
-  paper.put(sheet, row, x + 2, name_text(e));
-  const std::vector<std::string> address = address_lines(e);
-  for (int i = 0; i < 3; ++i) paper.put(sheet, row + 1 + i, x + 2, address[i]);
-  paper.put(sheet, row + 4, x + 2, "Hm (");
-  paper.put(sheet, row + 4, x + 6, e.acde);
-  paper.put(sheet, row + 4, x + 9, ")");
-  paper.put(sheet, row + 4, x + 11, phone(e.phone));
-  paper.put(sheet, row + 4, x + 21, "Wk (");
-  paper.put(sheet, row + 4, x + 25, e.wacde);
-  paper.put(sheet, row + 4, x + 28, ")");
-  paper.put(sheet, row + 4, x + 30, phone(e.wphone));
-  if (book.notes) paper.put(sheet, row + 5, x + 2, e.note);
-  if (book.book_column) paper.put(sheet, row + 5, x + 36, e.book);
+// A slot's seven rows from `first_row`: the left entry, and the right one when there is one.
+inline void slot(Paper& paper, std::size_t sheet, int first_row, int number, const BookEntry& left,
+                 const BookEntry* right, const BookContents& book) {
+  std::vector<std::string> rows = kSlotRows;
+  rows.push_back(number < 5 ? kSeparatorRow : kFrameRow);
+  std::map<char, std::string> texts = slot_texts(left, book, false);
+  if (right != nullptr) texts.merge(slot_texts(*right, book, true));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string row = filled(rows[i], texts);
+    paper.row(sheet, first_row + static_cast<int>(i), right ? row : without_right(row));
+  }
+}
+
+inline std::string right_aligned(int n) {
+  const std::string digits = std::to_string(n);
+  return std::string(digits.size() < 3 ? 3 - digits.size() : 0, ' ') + digits;
+}
+
+// The rows of one spread from row `t`: the left page's entries (blank ones fill it to five) and
+// the right page's, none for the empty page.
+inline void spread(Paper& paper, std::size_t sheet, int t, int left_number,
+                   std::vector<BookEntry> left, int right_number,
+                   const std::vector<BookEntry>* right, const BookContents& book) {
+  // A blank slot's letter in the index is a blank.
+  while (left.size() < 5) left.push_back(BookEntry{});
+  const std::string left_index = index_of(left);
+  std::vector<std::string> rows = {kDots, kFrameRow, kFrameRow, kFrameRow};
+  for (int r = 0; r < 4; ++r) paper.row(sheet, t + r, rows[static_cast<std::size_t>(r)]);
+  paper.put(sheet, t + 2, centre(left_index.size()), left_index);
+  if (right != nullptr) {
+    const std::string right_index = index_of(*right);
+    paper.put(sheet, t + 2, 40 + centre(right_index.size()), right_index);
+  }
+  int row = t + 4;
+  for (std::size_t s = 0; s < 5; ++s) {
+    const BookEntry* beside = right != nullptr && s < right->size() ? &(*right)[s] : nullptr;
+    slot(paper, sheet, row, static_cast<int>(s) + 1, left[s], beside, book);
+    row += static_cast<int>(kSlotRows.size()) + 1;
+  }
+  const std::string numbers = filled(
+      kPageNumberRow, {{'l', right_aligned(left_number)}, {'r', right_aligned(right_number)}});
+  paper.row(sheet, row, right != nullptr ? numbers : without_right(numbers));
 }
 
 inline void cover(Paper& paper, std::size_t sheet, int f, const BookContents& book) {
   const BookOwner& o = book.owner;
-  paper.put(sheet, f, 0, std::string(80, '.'));
-  paper.put(sheet, f + 40, 0, std::string(80, '.'));
+  paper.row(sheet, f, kDots);
+  for (int r = 1; r < 40; ++r) paper.row(sheet, f + r, kFrameRow);
+  paper.row(sheet, f + 40, kDots);
+  for (const auto& [offset, row] : kCoverLeft) {
+    paper.row(sheet, f + offset, filled(row, {{'v', book.version}}));
+  }
+  // Texts centred in the right half, each with the width the book centres it by.
+  auto right = [&](int offset, const std::string& text, std::size_t width) {
+    paper.put(sheet, f + offset, 40 + centre(width), text);
+  };
   std::string owner =
       trimmed(o.first) + (blank(o.initial) ? " " : " " + o.initial + ". ") + trimmed(o.last) + "'s";
   if (owner.size() > 38) owner = trimmed(o.first) + " " + trimmed(o.last) + "'s";
   const std::string title = "\"" + book.title + "\"";
-  auto right = [&](int row, const std::string& text, std::size_t width) {
-    paper.put(sheet, row, 40 + centre(width), text);
-  };
-  right(f + 14, owner, owner.size());
-  paper.put(sheet, f + 15, 18, "The");
-  paper.put(sheet, f + 16, 15, "Quillfen's");
-  right(f + 16, title, title.size());
-  paper.put(sheet, f + 17, 14, "Address Book");
-  paper.put(sheet, f + 17, 54, "ADDRESS BOOK");
-  paper.put(sheet, f + 18, 17, "System");
-  paper.put(sheet, f + 19, 17, "PLOVA");
-  paper.put(sheet, f + 20, 14, "Version  " + book.version);
+  right(14, owner, owner.size());
+  right(16, title, title.size());
   if (!blank(o.addr2)) {
-    right(f + 19, trimmed(o.addr1), trimmed(o.addr1).size());
-    right(f + 20, trimmed(o.addr2), trimmed(o.addr2).size());
+    right(19, trimmed(o.addr1), trimmed(o.addr1).size());
+    right(20, trimmed(o.addr2), trimmed(o.addr2).size());
   } else {
-    right(f + 20, trimmed(o.addr1), trimmed(o.addr1).size());
+    right(20, trimmed(o.addr1), trimmed(o.addr1).size());
   }
   const bool ext = !blank(o.zip2);
-  right(f + 21, trimmed(o.city) + " " + o.state + " " + o.zip + (ext ? "-" + o.zip2 : ""),
+  right(21, trimmed(o.city) + " " + o.state + " " + o.zip + (ext ? "-" + o.zip2 : ""),
         trimmed(o.city).size() + o.state.size() + (ext ? 12 : 7));
-  auto phone_line = [&](int row, const char* label, const std::string& area,
+  auto phone_line = [&](int offset, const char* label, const std::string& area,
                         const std::string& number) {
-    paper.put(sheet, row, 51, label);
-    paper.put(sheet, row, 56, area);
-    paper.put(sheet, row, 59, ")");
-    paper.put(sheet, row, 61, phone(number));
+    paper.row(sheet, f + offset,
+              filled(kCoverPhoneRow, {{'l', label}, {'c', area}, {'p', number}}));
   };
   if (!blank(o.phone)) {
-    phone_line(f + 23, "Hm# (", o.acde, o.phone);
-    if (!blank(o.wphone)) phone_line(f + 25, "Wk# (", o.wacde, o.wphone);
+    phone_line(23, "Hm# (", o.acde, o.phone);
+    if (!blank(o.wphone)) phone_line(25, "Wk# (", o.wacde, o.wphone);
   } else if (!blank(o.wphone)) {
-    phone_line(f + 23, "Wk# (", o.wacde, o.wphone);
+    phone_line(23, "Wk# (", o.wacde, o.wphone);
   }
-  right(f + 39, book.date, book.date.size());
-  for (int r = f + 1; r <= f + 39; ++r) paper.frame(sheet, r);
+  right(39, book.date, book.date.size());
+  // Each row ends with its dot at column 79, printed after the text on its right.
+  for (int r = 1; r < 40; ++r) paper.put(sheet, f + r, 79, ".");
 }
 
 }  // namespace book_layout
 
 // The sheets of a whole run: the spreads, the cover and the sheet that takes the reset string.
+// Page k holds entries 5k - 4 to 5k; spread j shows page j on the left and page P + E + 1 - j on
+// the right (none when that is the empty page); two spreads to a sheet, then the cover on the
+// next half-sheet.
 inline std::vector<SheetRows> expected_book(const BookContents& book) {
   using namespace book_layout;
   const int n = static_cast<int>(book.entries.size());
@@ -213,33 +310,11 @@ inline std::vector<SheetRows> expected_book(const BookContents& book) {
   for (int j = 1; j <= spreads; ++j) {
     const std::size_t sheet = static_cast<std::size_t>((j - 1) / 2);
     const int t = (j - 1) % 2 * 40;
-    std::vector<BookEntry> left = page_entries(j);
-    while (left.size() < 5) left.push_back(BookEntry{});
     const int right_number = pages + empty + 1 - j;
-    const bool right_empty = right_number > pages;
-    const std::vector<BookEntry> right =
-        right_empty ? std::vector<BookEntry>{} : page_entries(right_number);
-    paper.put(sheet, t, 0, std::string(80, '.'));
-    for (int r = t + 1; r <= t + 39; ++r) paper.frame(sheet, r);
-    const std::string li = index_of(left);
-    paper.put(sheet, t + 2, centre(li.size()), li);
-    if (!right_empty) {
-      const std::string ri = index_of(right);
-      paper.put(sheet, t + 2, 40 + centre(ri.size()), ri);
-    }
-    for (int s = 0; s < 5; ++s) {
-      const int row = t + 4 + 7 * s;
-      slot(paper, sheet, row, 0, left[static_cast<std::size_t>(s)], book);
-      const bool has_right = static_cast<std::size_t>(s) < right.size();
-      if (has_right) slot(paper, sheet, row, 40, right[static_cast<std::size_t>(s)], book);
-      if (s < 4) {
-        paper.put(sheet, row + 6, 1, std::string(37, '-'));
-        if (has_right) paper.put(sheet, row + 6, 42, std::string(37, '-'));
-      }
-    }
-    paper.put(sheet, t + 39, 18, page_number(j));
-    if (!right_empty) paper.put(sheet, t + 39, 58, page_number(right_number));
-    if (t == 40) paper.put(sheet, 80, 0, std::string(80, '.'));
+    const std::vector<BookEntry> right = page_entries(right_number);
+    spread(paper, sheet, t, j, page_entries(j), right_number,
+           right_number > pages ? nullptr : &right, book);
+    if (t == 40) paper.row(sheet, 80, kDots);
   }
   const std::size_t cover_sheet = static_cast<std::size_t>(spreads / 2);
   cover(paper, cover_sheet, spreads % 2 * 40, book);

@@ -85,16 +85,44 @@ TEST_F(BookMenuTest, WithoutActiveRecordsEvenCondensedReturnsToTheMainMenu) {
   EXPECT_FALSE(h.rt.table.has_value());
 }
 
-TEST_F(BookMenuTest, TheNotesQuestionFollowsOnAClearedScreen) {
+// Every step of the dialogue clears row 4 alone: the explanation stays behind the notes
+// question and around the book menu, and the book menu behind the screen-list question.
+TEST_F(BookMenuTest, EachStepClearsRowFourAloneAndDrawsOverWhatStands) {
   store_entries(sample_entries(2));
-  answer({"Y", "R", "Q"});
+  answer({"Y", "R", "Y", "7", "Q"});
   ADPRBOOK(h.app);
   EXPECT_EQ(batches_left(), 0u);
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_TRUE(blank_rows(seen[2], 4, 22));
-  EXPECT_EQ(text_of(seen[2], 24, 0, 57),
-            "  SHOW NOTES ON OUTPUT    YES    NO    or    QUIT PROGRAM");
-  EXPECT_EQ(seen[2].at(24, 25).attr, AppHarness::enhanced(vars().BMENU)) << "on YES";
+  ASSERT_EQ(seen.size(), 5u);
+  for (std::size_t i = 2; i < 5; ++i) {
+    EXPECT_TRUE(blank_rows(seen[i], 4, 4)) << "screen " << i;
+    EXPECT_TRUE(in_scheme(seen[i], 4, 0, 80, vars().NORMAL)) << "screen " << i;
+  }
+  const rt::ScreenBuffer& notes = seen[2];
+  EXPECT_EQ(text_of(notes, 6, 16, 48), " TO PRINT THE ADDRESS BOOK YOUR PRINTER MUST BE ");
+  EXPECT_EQ(text_of(notes, 14, 16, 48), " ON HOW TO ASSEMBLE THE BOOK AFTER PRINTING.    ");
+  EXPECT_TRUE(in_scheme(notes, 14, 16, 48, vars().BANNER));
+  EXPECT_EQ(text_of(notes, 17, 31, 18), " AT HEAD OF FORM! ");
+  EXPECT_EQ(ch(notes, 5, 15), 0xC9);
+  EXPECT_EQ(text_of(notes, 24, 0, 57), "  SHOW NOTES ON OUTPUT    YES    NO    or    QUIT PROGRAM");
+  EXPECT_EQ(notes.at(24, 25).attr, AppHarness::enhanced(vars().BMENU)) << "on YES";
+
+  // The book menu over the explanation: the explanation's frame and the ends of its lines show
+  // around the menu's frame.
+  const rt::ScreenBuffer& menu = seen[3];
+  EXPECT_EQ(ch(menu, 5, 15), 0xC9);
+  EXPECT_EQ(ch(menu, 18, 15), 0xC8);
+  EXPECT_EQ(text_of(menu, 10, 16, 5), " ING ");
+  EXPECT_TRUE(in_scheme(menu, 10, 16, 5, vars().BANNER));
+  EXPECT_EQ(text_of(menu, 7, 22, 34), "       SELECT DESIRED BOOK        ");
+  EXPECT_EQ(ch(menu, 12, 59), 0xC9);
+
+  const rt::ScreenBuffer& list = seen[4];
+  EXPECT_EQ(text_of(list, 7, 22, 34), "       SELECT DESIRED BOOK        ");
+  EXPECT_EQ(text_of(list, 15, 22, 34), " 7) COMPLETE BOOK                 ");
+  EXPECT_EQ(text_of(list, 17, 60, 17), "SELECT OPTION OR ");
+  EXPECT_EQ(text_of(list, 23, 0, 80), std::string(80, ' ')) << "the menu rows cleared";
+  EXPECT_EQ(text_of(list, 24, 0, 63),
+            "  SHOW SELECTIONS ON SCREEN    YES    NO    or    QUIT PROGRAM ");
   EXPECT_TRUE(printed_nothing());
 }
 
@@ -184,10 +212,35 @@ TEST_F(BookMenuTest, NoToTheScreenListGoesStraightToThePrinterCheck) {
   EXPECT_EQ(text_of(seen[5], 19, 13, 55),
             "PRINTER ERROR OR NOT ON-LINE. CORRECT OR <ESC> TO ABORT");
   EXPECT_EQ(text_of(seen[5], 24, 1, 27), " SHOW SELECTIONS ON SCREEN ");
-  EXPECT_TRUE(blank_rows(seen[5], 4, 18));
+  EXPECT_EQ(text_of(seen[5], 7, 22, 34), "       SELECT DESIRED BOOK        ")
+      << "the book menu stays behind the printer's message";
   EXPECT_EQ(h.speaker.tones, kRefusal);
   EXPECT_FALSE(fs::exists(h.path("no-such-dir")));
   EXPECT_FALSE(h.rt.table.has_value());
+}
+
+// A printer that comes on line while the check waits: its message stays under the printing
+// screen, which clears row 4 alone.
+TEST_F(BookMenuTest, ThePrinterMessageStaysUnderThePrintingScreen) {
+  const std::vector<BookEntry> entries = sample_entries(2);
+  store_entries(entries);
+  fs::remove(h.path("dosdevices/lpt1"));
+  fs::create_symlink(h.path("no-such-dir/printer"), h.path("dosdevices/lpt1"));
+  std::optional<rt::ScreenBuffer> shown;
+  h.terminal.on_poll([&](HeadlessTerminal& t) {
+    if (printing() && !shown) shown = t.screen();
+  });
+  answer({"Y", "R", "Y", "7", "N"});
+  h.terminal.on_wait([this](HeadlessTerminal& t) {
+    if (!type_next_batch(t)) fs::create_directory(h.path("no-such-dir"));
+  });
+  ADPRBOOK(h.app);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(text_of(*shown, 19, 13, 55), "PRINTER ERROR OR NOT ON-LINE. CORRECT OR <ESC> TO ABORT");
+  EXPECT_TRUE(in_scheme(*shown, 19, 13, 55, vars().BANNER));
+  EXPECT_EQ(text_of(*shown, 12, 28, 24), " PRINTING ADDRESS BOOK. ");
+  EXPECT_EQ(h.speaker.tones.front(), (Tone{600, 3}));
+  EXPECT_TRUE(fs::exists(h.path("no-such-dir/printer")));
 }
 
 TEST_F(BookMenuTest, TheScreenListThenPrintScreenListPrintsFromTheFirstEntry) {
@@ -203,7 +256,10 @@ TEST_F(BookMenuTest, TheScreenListThenPrintScreenListPrintsFromTheFirstEntry) {
   EXPECT_EQ(text_of(seen[5], 6, 0, 6), "AORD01");
   EXPECT_EQ(text_of(seen[6], 6, 0, 6), "BORD04");
   const rt::ScreenBuffer& box = seen[7];
-  EXPECT_TRUE(blank_rows(box, 4, 9));
+  // Row 4 alone was cleared after the list: its headings are gone, the last page shown stays.
+  EXPECT_TRUE(blank_rows(box, 4, 4));
+  EXPECT_EQ(text_of(box, 6, 0, 6), "BORD04");
+  EXPECT_EQ(text_of(box, 16, 0, 6), "CORD06");
   EXPECT_EQ(text_of(box, 11, 11, 58), "              IF YOU CHOOSE TO PRINT (below)              ");
   EXPECT_EQ(text_of(box, 12, 11, 58), " MAKE SURE YOUR PRINTER IS AT HEAD OF FORM AND TURNED ON. ");
   EXPECT_TRUE(in_scheme(box, 12, 11, 58, vars().BANNER));
@@ -232,8 +288,12 @@ TEST_F(BookMenuTest, ThePrintingScreenStandsWhileTheBookPrints) {
   print_with("R", "Y", "7");
   ASSERT_TRUE(shown.has_value());
   const rt::ScreenBuffer& s = *shown;
-  EXPECT_TRUE(blank_rows(s, 4, 11));
+  // Row 4 alone is cleared: the book menu stays around the printing texts.
+  EXPECT_TRUE(blank_rows(s, 4, 4));
   EXPECT_TRUE(in_scheme(s, 4, 0, 80, vars().NORMAL));
+  EXPECT_EQ(text_of(s, 7, 22, 34), "       SELECT DESIRED BOOK        ");
+  EXPECT_EQ(text_of(s, 12, 22, 6), " 4) NO");
+  EXPECT_EQ(text_of(s, 14, 22, 11), " 6) NON COD");
   EXPECT_EQ(text_of(s, 12, 28, 24), " PRINTING ADDRESS BOOK. ");
   EXPECT_TRUE(in_scheme(s, 12, 28, 24, vars().BANNER));
   EXPECT_EQ(text_of(s, 13, 33, 14), " PLEASE WAIT! ");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/records_fixture.h"
+#include "support/files.h"
 #include "support/pdf_pages.h"
 #include "support/printed_sheets.h"
 
@@ -73,6 +74,30 @@ class RecordListingTest : public RecordsTest {
   }
 
   PrintedSheets sheets() const { return PrintedSheets(h.printed()); }
+
+  // The selection boxes as one LAST NAME clause joined by AND leaves them, down to row
+  // `last_row`: the field box asking for the second selection, the joiner and comparison boxes,
+  // the value box and the abort box, all in BANNER.
+  void expect_selection_boxes(const rt::ScreenBuffer& s, int last_row) {
+    struct BoxText {
+      int row, col;
+      std::string text;
+    };
+    const BoxText texts[] = {
+        {6, 2, "    MAKE SECOND OF FIVE SELECTIONS "},
+        {7, 2, "     AVAILABLE SELECTIONS ARE:     "},
+        {6, 41, "       SELECT COMPARISION        "},
+        {13, 46, "         ENTER VALUE 1:         "},
+        {17, 41, "  ABORT  "},
+    };
+    for (const BoxText& t : texts) {
+      if (t.row > last_row) continue;
+      const int len = static_cast<int>(t.text.size());
+      EXPECT_EQ(text_of(s, t.row, t.col, len), t.text) << "row " << t.row;
+      EXPECT_TRUE(in_scheme(s, t.row, t.col, len, vars().BANNER)) << "row " << t.row;
+    }
+    EXPECT_EQ(s.at(5, 1).ch, 0xC9) << "the field box's frame";
+  }
 
   // The page heading of a sheet, for a list of `type_run`.
   static void expect_heading(const PrintedSheets& s, std::size_t sheet, int page,
@@ -199,7 +224,10 @@ TEST_F(RecordListingTest, ASelectionListsItsRecordsUnderTheSelectedOption) {
   EXPECT_TRUE(in_scheme(notes, 1, 32, 16, vars().BANNER));
   EXPECT_EQ(text_of(notes, 3, 30, 20), std::string(20, '\xCD'));
   EXPECT_EQ(text_of(notes, 0, 59, 5), std::string(5, '\xCD')) << "the status line's place";
-  EXPECT_EQ(text_of(notes, 6, 0, 80), std::string(80, ' ')) << "the selection boxes are gone";
+  // Row 4 alone is cleared: the selection boxes stay behind the notes question.
+  EXPECT_EQ(text_of(notes, 4, 0, 80), std::string(80, ' '));
+  EXPECT_TRUE(in_scheme(notes, 4, 0, 80, vars().NORMAL));
+  expect_selection_boxes(notes, 21);
   EXPECT_EQ(text_of(notes, 24, 0, 58),
             "  SHOW NOTES ON OUTPUT    YES    NO    or    QUIT PROGRAM ");
   EXPECT_FALSE(h.rt.modes.status_line);
@@ -229,6 +257,9 @@ TEST_F(RecordListingTest, ASelectionThatMatchesNothingSaysSo) {
   store_names(2);
   run({"\r", "S", "\r", "\r", "\r", "zz\r", "\r", "\x06\x05\r", "x"});
   const rt::ScreenBuffer& shown = seen.back();
+  // Over the selection boxes, which stay above row 13.
+  EXPECT_EQ(text_of(shown, 4, 0, 80), std::string(80, ' '));
+  expect_selection_boxes(shown, 12);
   EXPECT_EQ(text_of(shown, 12, 29, 22), " NO RECORDS SELECTED! ");
   EXPECT_TRUE(in_scheme(shown, 12, 29, 22, vars().BANNER));
   EXPECT_EQ(text_of(shown, 14, 0, 28), "Press any key to continue...");
@@ -267,7 +298,11 @@ TEST_F(RecordListingTest, TheScreenListThenPrintScreenList) {
   EXPECT_EQ(text_of(ask, 11, 11, 58), "              IF YOU CHOOSE TO PRINT (below)              ");
   EXPECT_EQ(text_of(ask, 12, 11, 58), " MAKE SURE YOUR PRINTER IS AT HEAD OF FORM AND TURNED ON. ");
   EXPECT_TRUE(in_scheme(ask, 11, 11, 58, vars().BANNER));
-  EXPECT_EQ(text_of(ask, 6, 0, 10), std::string(10, ' '));
+  // Row 4 alone was cleared after the list: its headings are gone, its entries stay.
+  EXPECT_EQ(text_of(ask, 4, 0, 80), std::string(80, ' '));
+  EXPECT_TRUE(in_scheme(ask, 4, 0, 80, vars().NORMAL));
+  EXPECT_EQ(trimmed(text_of(ask, 6, 0, 22)), name(1));
+  EXPECT_EQ(text_of(ask, 6, 63, 4), "Hm (");
   EXPECT_EQ(text_of(ask, 24, 0, 36), "  QUIT PROGRAM    PRINT SCREEN LIST ");
   EXPECT_EQ(ask.at(24, 17).attr, AppHarness::enhanced(vars().BMENU));
   const rt::ScreenBuffer& notice = seen[6];
@@ -278,6 +313,7 @@ TEST_F(RecordListingTest, TheScreenListThenPrintScreenList) {
             " THIS PROGRAM USES THE REGULAR PRINT & 6LPI CODES THAT YOU ENTERED,  ");
   EXPECT_EQ(text_of(notice, 13, 6, 69),
             "   VIA THE PERSONALIZE ADDRESS BOOK PROGRAM (on the Utility Menu).   ");
+  EXPECT_EQ(trimmed(text_of(notice, 6, 0, 22)), name(1)) << "the list still stands above";
   EXPECT_EQ(text_of(notice, 24, 0, 26), "  PROCEED    QUIT PROGRAM ");
   EXPECT_EQ(notice.at(24, 1).attr, AppHarness::enhanced(vars().BMENU));
   // The list printed from its first record, notes off.
@@ -311,7 +347,47 @@ TEST_F(RecordListingTest, ThePrintingScreen) {
             " LIST TO PRINT   HIT THE ESCAPE KEY (ESC) TO STOP PRINT ");
   EXPECT_TRUE(in_scheme(printing, 24, 1, 56, vars().SHOW));
   EXPECT_TRUE(in_scheme(printing, 23, 0, 80, vars().BMENU));
-  EXPECT_EQ(text_of(printing, 11, 0, 80), std::string(80, ' ')) << "the notice is gone";
+  // Row 4 alone was cleared: the notice on the paper stays around the printing texts.
+  EXPECT_EQ(text_of(printing, 4, 0, 80), std::string(80, ' '));
+  EXPECT_EQ(text_of(printing, 11, 6, 69),
+            " THIS LISTING IS INTENDED FOR: CONTINUOUS FORM, 8.5 x 11 INCH PAPER. ");
+  EXPECT_TRUE(in_scheme(printing, 11, 6, 69, vars().BANNER));
+  EXPECT_EQ(text_of(printing, 12, 6, 25), " THIS PROGRAM USES THE RE");
+  EXPECT_EQ(text_of(printing, 13, 6, 27), "   VIA THE PERSONALIZE ADDR");
+  EXPECT_EQ(printing.at(10, 5).ch, 0xC9);
+  EXPECT_EQ(printing.at(14, 75).ch, 0xBC);
+}
+
+// The printer's message stays where the printer check wrote it, under the notice on the paper
+// and the printing screen, which clear row 4 alone.
+TEST_F(RecordListingTest, ThePrinterMessageStaysUntilDrawnOver) {
+  store_names(1);
+  std::filesystem::remove(h.path("dosdevices/lpt1"));
+  std::filesystem::create_symlink(h.path("no-such-dir/printer"), h.path("dosdevices/lpt1"));
+  const std::string message = "PRINTER ERROR OR NOT ON-LINE. CORRECT OR <ESC> TO ABORT";
+  rt::ScreenBuffer printing;
+  h.terminal.on_poll([&printing](HeadlessTerminal& t) { printing = t.screen(); });
+  answer({"\r", "A", "Y", "N"});
+  h.terminal.on_wait([this](HeadlessTerminal& t) {
+    if (type_next_batch(t)) return;
+    seen.push_back(t.screen());
+    if (t.row(24, 1, 9) == " PROCEED ") {
+      t.type("P");
+    } else if (!std::filesystem::exists(h.path("no-such-dir"))) {
+      // The printer comes on line while the check waits.
+      std::filesystem::create_directory(h.path("no-such-dir"));
+    }
+  });
+  ADPRLIST(h.app);
+  ASSERT_EQ(seen.size(), 6u);
+  for (const rt::ScreenBuffer* shown : {&seen[4], &seen[5], &printing}) {
+    EXPECT_EQ(text_of(*shown, 19, 13, 55), message);
+    EXPECT_TRUE(in_scheme(*shown, 19, 13, 55, vars().BANNER));
+  }
+  EXPECT_EQ(text_of(seen[5], 11, 6, 30), " THIS LISTING IS INTENDED FOR:");
+  EXPECT_EQ(text_of(printing, 12, 31, 18), " PRINTING RECORDS ");
+  EXPECT_EQ(h.speaker.tones.front(), (Tone{600, 3}));
+  expect_name_only(PrintedSheets(read_file(h.path("no-such-dir/printer"))), 0, 8, name(1));
 }
 
 TEST_F(RecordListingTest, APrinterThatFailsIsReportedNotTakenForAPrintout) {

@@ -36,21 +36,21 @@ void expect_cases(const std::vector<KeyCase>& cases, bool utf8 = true) {
 
 TEST(KeyDecoder, XtermSequences) {
   expect_cases({
-      {"up", "\x1b[A", {key::kUp}},
+      {"up (and the Linux console)", "\x1b[A", {key::kUp}},
       {"down", "\x1b[B", {key::kDown}},
       {"right", "\x1b[C", {key::kRight}},
       {"left", "\x1b[D", {key::kLeft}},
-      {"application up", "\x1bOA", {key::kUp}},
+      {"application up (and tmux, screen)", "\x1bOA", {key::kUp}},
       {"application left", "\x1bOD", {key::kLeft}},
       {"home", "\x1b[H", {key::kHome}},
       {"end", "\x1b[F", {key::kEnd}},
       {"application home", "\x1bOH", {key::kHome}},
       {"application end", "\x1bOF", {key::kEnd}},
-      {"insert", "\x1b[2~", {key::kIns}},
-      {"delete", "\x1b[3~", {key::kDel}},
-      {"page up", "\x1b[5~", {key::kPgUp}},
-      {"page down", "\x1b[6~", {key::kPgDn}},
-      {"ctrl right", "\x1b[1;5C", {key::kCtrlRight}},
+      {"insert (and tmux, screen)", "\x1b[2~", {key::kIns}},
+      {"delete (and tmux, screen)", "\x1b[3~", {key::kDel}},
+      {"page up (and tmux, screen)", "\x1b[5~", {key::kPgUp}},
+      {"page down (and tmux, screen)", "\x1b[6~", {key::kPgDn}},
+      {"ctrl right (and tmux, screen)", "\x1b[1;5C", {key::kCtrlRight}},
       {"ctrl left", "\x1b[1;5D", {key::kCtrlLeft}},
       {"ctrl shift right", "\x1b[1;6C", {key::kCtrlRight}},
       {"shift right is right", "\x1b[1;2C", {key::kRight}},
@@ -59,32 +59,25 @@ TEST(KeyDecoder, XtermSequences) {
       {"old xterm ctrl right", "\x1bO5C", {key::kCtrlRight}},
       {"keypad enter", "\x1bOM", {key::kEnter}},
       {"keypad digit", "\x1bOr", {'2'}},
+      {"keypad 0 and 9, the ends of the digits", "\x1bOp\x1bOy", {'0', '9'}},
       {"keypad minus", "\x1bOm", {'-'}},
       {"focus event swallowed", "\x1b[I", {}},
       {"bracketed paste keeps the text", "\x1b[200~ab\x1b[201~", {'a', 'b'}},
   });
 }
 
+// What tmux and screen send as xterm does stands in the xterm table, named for them too.
 TEST(KeyDecoder, TmuxAndScreenSequences) {
   expect_cases({
-      {"home", "\x1b[1~", {key::kHome}},
-      {"end", "\x1b[4~", {key::kEnd}},
-      {"up", "\x1bOA", {key::kUp}},
+      {"home (and the Linux console)", "\x1b[1~", {key::kHome}},
+      {"end (and the Linux console)", "\x1b[4~", {key::kEnd}},
       {"right", "\x1bOC", {key::kRight}},
-      {"insert", "\x1b[2~", {key::kIns}},
-      {"delete", "\x1b[3~", {key::kDel}},
-      {"page up", "\x1b[5~", {key::kPgUp}},
-      {"page down", "\x1b[6~", {key::kPgDn}},
-      {"ctrl right", "\x1b[1;5C", {key::kCtrlRight}},
       {"screen ctrl left", "\x1bO5D", {key::kCtrlLeft}},
   });
 }
 
 TEST(KeyDecoder, LinuxConsoleAndRxvtSequences) {
   expect_cases({
-      {"console home", "\x1b[1~", {key::kHome}},
-      {"console end", "\x1b[4~", {key::kEnd}},
-      {"console up", "\x1b[A", {key::kUp}},
       {"rxvt home", "\x1b[7~", {key::kHome}},
       {"rxvt end", "\x1b[8~", {key::kEnd}},
       {"rxvt ctrl insert", "\x1b[2^", {key::kIns}},
@@ -100,19 +93,19 @@ using key::Modifier;
 
 TEST(KeyDecoder, XtermFunctionKeys) {
   expect_cases({
-      {"F1", "\x1bOP", {key::kF1}},
+      {"F1 (and tmux, screen)", "\x1bOP", {key::kF1}},
       {"F2", "\x1bOQ", {function_key(2)}},
       {"F3", "\x1bOR", {function_key(3)}},
-      {"F4", "\x1bOS", {function_key(4)}},
-      {"F5", "\x1b[15~", {function_key(5)}},
-      {"F6", "\x1b[17~", {function_key(6)}},
+      {"F4 (and tmux, screen)", "\x1bOS", {function_key(4)}},
+      {"F5 (and tmux, screen)", "\x1b[15~", {function_key(5)}},
+      {"F6 (and the Linux console)", "\x1b[17~", {function_key(6)}},
       {"F7", "\x1b[18~", {function_key(7)}},
       {"F8", "\x1b[19~", {function_key(8)}},
       {"F9", "\x1b[20~", {function_key(9)}},
-      {"F10", "\x1b[21~", {key::kF10}},
+      {"F10 (and tmux, screen)", "\x1b[21~", {key::kF10}},
       {"F11", "\x1b[23~", {function_key(11)}},
-      {"F12", "\x1b[24~", {key::kF12}},
-      {"shift F1", "\x1b[1;2P", {function_key(1, Modifier::kShift)}},
+      {"F12 (and tmux, screen, the Linux console)", "\x1b[24~", {key::kF12}},
+      {"shift F1 (and tmux, screen)", "\x1b[1;2P", {function_key(1, Modifier::kShift)}},
       {"shift F4", "\x1b[1;2S", {function_key(4, Modifier::kShift)}},
       {"shift F5", "\x1b[15;2~", {function_key(5, Modifier::kShift)}},
       {"shift F12", "\x1b[24;2~", {function_key(12, Modifier::kShift)}},
@@ -121,18 +114,13 @@ TEST(KeyDecoder, XtermFunctionKeys) {
       {"ctrl F10", "\x1b[21;5~", {function_key(10, Modifier::kCtrl)}},
       {"alt F2", "\x1b[1;3Q", {function_key(2, Modifier::kAlt)}},
       {"alt shift F11", "\x1b[23;4~", {function_key(11, Modifier::kAlt)}},
-      {"VT220 mode F1", "\x1b[11~", {key::kF1}},
+      {"ctrl alt F5 is alt F5", "\x1b[15;7~", {function_key(5, Modifier::kAlt)}},
+      {"VT220 mode F1 (and rxvt)", "\x1b[11~", {key::kF1}},
   });
 }
 
 TEST(KeyDecoder, TmuxAndScreenFunctionKeys) {
   expect_cases({
-      {"F1", "\x1bOP", {key::kF1}},
-      {"F4", "\x1bOS", {function_key(4)}},
-      {"F5", "\x1b[15~", {function_key(5)}},
-      {"F10", "\x1b[21~", {key::kF10}},
-      {"F12", "\x1b[24~", {key::kF12}},
-      {"shift F1", "\x1b[1;2P", {function_key(1, Modifier::kShift)}},
       {"shift F9", "\x1b[20;2~", {function_key(9, Modifier::kShift)}},
   });
 }
@@ -141,14 +129,11 @@ TEST(KeyDecoder, LinuxConsoleAndRxvtFunctionKeys) {
   expect_cases({
       {"console F1", "\x1b[[A", {key::kF1}},
       {"console F5", "\x1b[[E", {function_key(5)}},
-      {"console F6", "\x1b[17~", {function_key(6)}},
-      {"console F12", "\x1b[24~", {key::kF12}},
       {"console shift F3", "\x1b[25~", {function_key(3, Modifier::kShift)}},
       {"console shift F6", "\x1b[29~", {function_key(6, Modifier::kShift)}},
       {"console shift F7", "\x1b[31~", {function_key(7, Modifier::kShift)}},
       {"console shift F10", "\x1b[34~", {function_key(10, Modifier::kShift)}},
       {"console unknown key swallowed", "\x1b[[Z", {}},
-      {"rxvt F1", "\x1b[11~", {key::kF1}},
       {"rxvt F4", "\x1b[14~", {function_key(4)}},
       {"rxvt ctrl F1", "\x1b[11^", {function_key(1, Modifier::kCtrl)}},
   });
