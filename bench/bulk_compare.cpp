@@ -9,7 +9,7 @@
 // ours and the peer's, and the table shows medians, the median of the ratios run by run and our
 // peak resident memory.
 //
-//   bulk_compare [--runs R] [--dir DIRECTORY] [--only WORK] [N ...]
+//   bulk_compare [--runs R] [--dir DIRECTORY] [--only WORK] [--utf8] [N ...]
 //                (default: 5 runs of each; 100000 1000000 entries; every phase)
 //   bulk_compare --outputs DIRECTORY N      the files the procedures write, kept for comparing
 //   bulk_compare --keep --dir D ... N; bulk_compare --one D/N<N> export   one procedure, to profile
@@ -250,6 +250,11 @@ using plova::bench::kCities;
 using plova::bench::kFirstNames;
 using plova::bench::kStreets;
 using plova::bench::kSyllables;
+// With --utf8 the import file is UTF-8 with accented names and cities.
+bool g_utf8 = false;
+const char* const kAccentedFirstNames[] = {"Zoë",      "José",   "Jürgen", "Hélène", "Åsa",
+                                           "Frédéric", "Günter", "Inès",   "Søren",  "Łukasz"};
+const char* const kAccentedCities[] = {"Köln", "Zürich", "Besançon", "Málaga", "Göteborg"};
 
 // One line of the import file: the sixteen values of an entry, the names quoted, a note with a
 // comma in it on some lines, CR LF at the end.
@@ -260,14 +265,17 @@ std::string import_line(uint64_t i) {
   for (int s = 0; s < 2 + static_cast<int>(h % 2); ++s) last += kSyllables[(h >> (8 + 5 * s)) % 32];
   last[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(last[0])));
   if (h % 7 == 0) last = "Mc" + last;
-  const std::string first = kFirstNames[(h >> 24) % 20];
+  const std::string first =
+      g_utf8 && h % 2 == 0 ? kAccentedFirstNames[(h >> 24) % 10] : kFirstNames[(h >> 24) % 20];
   const char init = static_cast<char>('A' + (h >> 30) % 26);
   const std::string phone = std::to_string(2000000 + g % 7999999);
   std::string line = "\"" + last + "\",\"" + first + "\"," + std::string(1, init) + ",";
   line += (g % 3 == 0) ? "Dr," : ",";
   line += "\"" + std::to_string(1 + g % 9999) + " " + kStreets[(g >> 16) % 5] + "\",";
   line += (g % 5 == 0) ? "\"Apt. " + std::to_string(g % 99) + "\"," : ",";
-  line += std::string(kCities[(g >> 20) % 5]) + ",IL," + std::to_string(60000 + g % 3000) + ",";
+  line +=
+      std::string(g_utf8 && g % 2 == 0 ? kAccentedCities[(g >> 20) % 5] : kCities[(g >> 20) % 5]) +
+      ",IL," + std::to_string(60000 + g % 3000) + ",";
   line += (g % 4 == 0) ? std::to_string(1000 + g % 9000) + "," : ",";
   line += "217," + phone + ",";
   line += (g % 2 == 0) ? "312," + std::to_string(3000000 + (g >> 8) % 6999999) + "," : ",,";
@@ -603,6 +611,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--utf8") {
+      g_utf8 = true;
     } else if (arg == "--keep") {
       g_keep = true;
     } else if (arg == "--one" && i + 2 < argc) {

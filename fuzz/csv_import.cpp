@@ -69,15 +69,6 @@ const std::vector<std::size_t>& address_widths() {
   return widths;
 }
 
-const std::vector<std::string>& address_names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> n;
-    for (const plova::rt::FieldSpec& f : plova::address_fields()) n.push_back(f.name);
-    return n;
-  }();
-  return names;
-}
-
 Records read_all(std::istream& in, const DelimitedOptions& options) {
   plova::rt::DelimitedReader reader(in, address_widths(), options);
   Records records;
@@ -172,15 +163,16 @@ void check_values(const Records& records) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   plova::fuzz::ByteReader input(data, size);
-  // The first byte: the encoding (low three bits), whether a heading line is looked for as the
-  // import does (bit 3), and whether to read once more with the reader's buffer boundary moved
-  // to the place the next two bytes give (bit 4; only some runs pay for the 64 KiB of padding).
+  // The first byte: the encoding (low three bits), whether the separator is told from the first
+  // lines as the import does (bit 3), and whether to read once more with the reader's buffer
+  // boundary moved to the place the next two bytes give (bit 4; only some runs pay for the 64 KiB
+  // of padding).
   const std::uint8_t flags = input.byte();
   const std::size_t boundary = input.u16();
   const std::string_view text = input.rest();
   DelimitedOptions options;
   options.encoding = encoding_for(flags, text);
-  if ((flags & 8) != 0) options.heading_names = address_names();
+  if ((flags & 8) != 0) options.separator = plova::rt::kTellSeparator;
 
   const Records whole = read_whole(text, options);
   check_values(whole);

@@ -20,8 +20,8 @@
 #include "dialer/modem_wait.h"
 #include "dialer/serial_primitives.h"
 #include "fuzz_support.h"
-#include "quiet_runtime.h"
 #include "runtime/runtime.h"
+#include "tools/quiet_app.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ Line& line() {
     const fs::path dir = plova::fuzz::scratch_dir();
     fs::create_directories(dir / "dosdevices");
     fs::create_symlink(device, dir / "dosdevices" / "com1");
-    static plova::fuzz::QuietTerminal terminal;
+    static plova::tools::NoTerminal terminal;
     static StepClock clock;
-    static plova::fuzz::QuietSpeaker speaker;
+    static plova::tools::NoSpeaker speaker;
     static plova::rt::Runtime rt(terminal, clock, speaker, dir.string());
     static plova::App app(rt);
     made.rt = &rt;

@@ -14,9 +14,9 @@
 #include "app/app.h"
 #include "base/clock.h"
 #include "fuzz_support.h"
-#include "quiet_runtime.h"
 #include "runtime/runtime.h"
 #include "storage/mem_file.h"
+#include "tools/quiet_app.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ using plova::fuzz::check;
 using plova::rt::MemVar;
 
 plova::rt::Runtime& runtime() {
-  static plova::fuzz::QuietTerminal terminal;
+  static plova::tools::NoTerminal terminal;
   static plova::rt::SystemClock clock;
-  static plova::fuzz::QuietSpeaker speaker;
+  static plova::tools::NoSpeaker speaker;
   static plova::rt::Runtime rt(terminal, clock, speaker, plova::fuzz::scratch_dir());
   return rt;
 }

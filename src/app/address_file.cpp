@@ -87,12 +87,14 @@ std::string build_address_file(App& app, const std::string& builder_path,
     return step_error("create", kBuilderName, s);
   }
   if (rt::Status s = fill_structure(builder_path); !s) return step_error("write", kBuilderName, s);
-  if (rt::Status s = rt::Table::create_from_structure(table_path, builder_path); !s) {
+  if (rt::Status s = rt::Table::create_from_structure(table_path, builder_path, rt::Links::kFollow);
+      !s) {
     return step_error("create", address_file_name(app), s);
   }
   auto table = rt::Table::open(table_path);
   if (!table) return step_error("open", address_file_name(app), table.status());
   table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  table->bind_close_mark(&app.counted_mark);
   app.rt.table.emplace(std::move(table.value()));
   if (rt::Status s = app.rt.table->index_on(kAddressKey, index_path); !s) {
     return step_error("index", index_file_name(app), s);
@@ -160,6 +162,7 @@ std::string open_address_file(App& app, bool with_index, bool or_record_order) {
   }
   if (!table) return open_error(table.message(), names);
   table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  table->bind_close_mark(&app.counted_mark);
   app.rt.table.emplace(std::move(table.value()));
   if (rt::Status s = app.rt.table->go_top(); !s) {
     app.rt.close_all();
@@ -187,9 +190,8 @@ std::string open_address_file_to_read(App& app) {
 std::string put_in_name_order(App& app, const std::string& target_host) {
   if (!app.rt.table) return "the address file is not open";
   if (app.rt.table->has_index()) return {};
-  auto target = rt::resolve_symlinks(target_host);
-  if (!target) return target.message();
-  rt::Status s = app.rt.table->order_without_index_file(kAddressKey, rt::directory_of(*target));
+  // The copy is written beside its name, a link there replaced: its sort order is made there too.
+  rt::Status s = app.rt.table->order_without_index_file(kAddressKey, rt::directory_of(target_host));
   return s ? std::string() : s.message();
 }
 
@@ -207,7 +209,8 @@ std::string replace_address_file(App& app, const std::string& new_host) {
   std::string error;
   const std::string table_path = host_path_of(app, address_file_name(app), &error);
   if (table_path.empty()) return error;
-  auto target = rt::resolve_symlinks(table_path);
+  // A link the user made to keep the address file elsewhere leads the new file there.
+  auto target = rt::resolve_own_links(table_path);
   if (!target) return target.message();
   auto fresh = rt::Table::open(new_host);
   if (!fresh) return fresh.message();
@@ -216,6 +219,7 @@ std::string replace_address_file(App& app, const std::string& new_host) {
   if (rt::Status s = fresh->rename_to(*target); !s) return s.message();
   app.rt.close_all();
   fresh->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  fresh->bind_close_mark(&app.counted_mark);
   app.rt.table.emplace(std::move(fresh.value()));
   return {};
 }
@@ -285,7 +289,10 @@ std::string count_active_records(App& app) {
   const std::string table_path = table.path();
   const uint32_t was_at = table.eof() ? 0 : table.recno();
   auto counted = table.count();
-  if (counted) app.vars.NUM_RECS = counted.value();
+  if (counted) {
+    app.vars.NUM_RECS = counted.value();
+    if (auto mark = table.file_mark()) app.counted_mark = *mark;
+  }
   if (opened_here) {
     app.rt.close_all();
   } else if (was_at != 0) {
@@ -298,6 +305,21 @@ std::string count_active_records(App& app) {
 std::string with_typed_names(App& app, std::string message) {
   return in_typed_names(std::move(message), {{address_file_host_path(app), address_file_name(app)},
                                              {index_file_host_path(app), index_file_name(app)}});
+}
+
+void recount_if_changed(App& app) {
+  if (app.rt.table) {
+    auto mark = app.rt.table->file_mark();
+    if (mark && !(app.counted_mark && *app.counted_mark == *mark)) {
+      (void)count_active_records(app);
+    }
+    return;
+  }
+  const std::string table_path = address_file_host_path(app);
+  if (table_path.empty()) return;
+  auto mark = rt::Table::mark_of(table_path);
+  if (!mark || (app.counted_mark && *app.counted_mark == *mark)) return;
+  if (count_active_records_in_use(app).empty()) app.counted_mark = *mark;
 }
 
 }  // namespace plova

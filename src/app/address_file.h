@@ -28,7 +28,7 @@ bool index_file_exists(App& app);
 // Opens the address file into app.rt.table, with its index (key order, first record) or
 // without; an error text (shown by the caller) or empty. A table that lacks a field of the
 // address record, or holds one as other than a character field, is refused with the field named.
-// The file stays locked while it is open: another copy of the program holding it is an error. A
+// The file stays locked while it is open: another program holding it is an error. A
 // stale index that cannot be rebuilt (no room or no right to write in the data directory) is an
 // error too, unless or_record_order is set: the table then stands open without an index, for a
 // copy that sorts it elsewhere.
@@ -67,6 +67,11 @@ std::string count_active_records(App& app);
 // The same for an address file another copy of the program is working on: read as other
 // programs read it, without its lock (and so without a share in the work).
 std::string count_active_records_in_use(App& app);
+// Counts the active records anew where the address file changed since NUM_RECS last matched it
+// (another copy of the program or a companion wrote to it meanwhile): the open address file, or,
+// where none is open, the file as other programs read it. NUM_RECS stays where it cannot be
+// counted.
+void recount_if_changed(App& app);
 
 // A run-time message with the host paths of the address file and its index put back as the
 // names the settings give them.

@@ -44,9 +44,13 @@ bool is_data_directory_leftover(std::string_view name, std::string_view ADDRBOOK
          same_letters(name, base + ".TMP");        // the optimize copy itself
 }
 
-bool is_current_directory_leftover(std::string_view name) {
+bool is_current_directory_leftover(std::string_view name, std::string_view ADDRBOOK) {
+  const std::string base(ADDRBOOK);
+  // The structure table of a first setup, and a save of the settings files (".plova-mem-" is
+  // what older versions named the settings file's).
   return same_letters(name, "BUILDER.DBF") || is_temporary_of(name, ".BUILDER.DBF.") ||
-         is_temporary_of(name, ".plova-mem-");
+         is_temporary_of(name, "." + base + ".MEM.") ||
+         is_temporary_of(name, "." + base + ".INI.") || is_temporary_of(name, ".plova-mem-");
 }
 
 std::vector<std::string> remove_leftovers(App& app) {
@@ -64,11 +68,13 @@ std::vector<std::string> remove_leftovers(App& app) {
   if (!data_dir.empty()) {
     remove_in(data_dir, [&](std::string_view name) {
       return is_data_directory_leftover(name, ADDRBOOK) ||
-             (rt::same_file(data_dir, current_dir) && is_current_directory_leftover(name));
+             (rt::same_file(data_dir, current_dir) &&
+              is_current_directory_leftover(name, ADDRBOOK));
     });
   }
   if (data_dir.empty() || !rt::same_file(data_dir, current_dir)) {
-    remove_in(current_dir, is_current_directory_leftover);
+    remove_in(current_dir,
+              [&](std::string_view name) { return is_current_directory_leftover(name, ADDRBOOK); });
   }
   return removed;
 }

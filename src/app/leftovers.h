@@ -14,7 +14,7 @@ namespace plova {
 // Whether `name` has one of the forms of the temporary files the program makes in the data
 // directory (with base name ADDRBOOK) or in the current directory.
 bool is_data_directory_leftover(std::string_view name, std::string_view ADDRBOOK);
-bool is_current_directory_leftover(std::string_view name);
+bool is_current_directory_leftover(std::string_view name, std::string_view ADDRBOOK);
 
 // Removes the leftovers of earlier runs; returns the host paths removed.
 std::vector<std::string> remove_leftovers(App& app);

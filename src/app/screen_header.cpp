@@ -14,7 +14,6 @@ namespace plova {
 
 namespace {
 
-
 bool begins_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -125,7 +124,10 @@ void ADFSTSCR(App& app, std::string_view title, bool test_files) {
       if (!open_files(app, reindexing, copying)) return;
     }
   }
-  draw_header(app, title, !password && v.WAY_ACCESS != "S" && v.WAY_ACCESS != "D");
+  const bool with_counts = !password && v.WAY_ACCESS != "S" && v.WAY_ACCESS != "D";
+  // Another program may have changed the address file while this copy waited in a menu.
+  if (with_counts) recount_if_changed(app);
+  draw_header(app, title, with_counts);
   forget_earlier_keys(app);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -114,6 +115,21 @@ bool remove_if_unused(const std::string& path) {
   }
   ::close(fd);
   return removed;
+}
+
+bool is_temporary_of(std::string_view name, std::string_view prefix) {
+  constexpr std::size_t kUnique = 6;
+  if (name.size() != prefix.size() + kUnique || !name.starts_with(prefix)) return false;
+  const std::string_view unique = name.substr(prefix.size());
+  return std::all_of(unique.begin(), unique.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+std::vector<std::string> remove_unused_temporaries(const std::string& directory,
+                                                   std::string_view prefix) {
+  return remove_unused_files(
+      directory, [prefix](std::string_view name) { return is_temporary_of(name, prefix); });
 }
 
 std::vector<std::string> remove_unused_files(const std::string& directory,

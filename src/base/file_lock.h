@@ -22,8 +22,9 @@ extern "C" [[gnu::weak]] void plova_test_between_open_and_lock(const char* path)
 
 namespace plova::rt {
 
-// The reason given when another open file holds the lock.
-inline constexpr std::string_view kInUseReason = "in use by another copy of the program";
+// The reason given when another open file holds the lock. The lock does not tell who holds it:
+// another copy of the program, a companion or any other program that locks the file.
+inline constexpr std::string_view kInUseReason = "in use by another program";
 
 enum class LockOutcome { kLocked, kInUse, kNotSupported };
 
@@ -39,7 +40,7 @@ struct LockedFile {
 
 // Opens path for reading and writing (for reading only where writing is refused) and locks it.
 // When the name was given to another file between the open and the lock, the new file is opened
-// instead. Another copy's lock gives "<operation> <path>: in use by another copy of the program".
+// instead. Another program's lock gives "<operation> <path>: in use by another program".
 // A file system without locks leaves the file open unlocked.
 Result<LockedFile> open_locked(const std::string& path, std::string_view operation);
 
@@ -73,5 +74,13 @@ bool remove_if_unused(const std::string& path);
 // Does so for each entry of `directory` whose name `is_ours` accepts; returns the names removed.
 std::vector<std::string> remove_unused_files(const std::string& directory,
                                              const std::function<bool(std::string_view)>& is_ours);
+
+// Whether name is prefix followed by exactly six letters or digits: the name of a temporary file
+// made from the pattern prefix + "XXXXXX".
+bool is_temporary_of(std::string_view name, std::string_view prefix);
+// Removes the temporary files of the pattern prefix + "XXXXXX" in directory that no open file
+// holds locked: those a killed writer left. Returns the names removed.
+std::vector<std::string> remove_unused_temporaries(const std::string& directory,
+                                                   std::string_view prefix);
 
 }  // namespace plova::rt

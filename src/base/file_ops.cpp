@@ -22,12 +22,6 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t current_umask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
 // Moves size bytes through `step`, which transfers what is left after `done` bytes and returns
 // the system call's count. Stops early where the call moves nothing (the end of a file) or fails.
 template <typename Step>
@@ -169,12 +163,20 @@ Status read_exact_at(int fd, void* data, size_t size, off_t offset, const std::s
   return Status::ok();
 }
 
-Result<std::string> resolve_symlinks(const std::string& path) {
+namespace {
+
+// Whether a link was made by the user running the program or by the system, not planted by
+// anybody else.
+bool is_own_link(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
+
+// Follows the links at path for as long as `follow` accepts them.
+template <typename Follow>
+Result<std::string> resolve_links(const std::string& path, Follow follow) {
   std::string current = path;
   // The same bound the kernel puts on a chain of links.
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !follow(st)) return current;
     std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
     if (n < 0) return system_error("read link", current);
@@ -184,6 +186,16 @@ Result<std::string> resolve_symlinks(const std::string& path) {
   }
   errno = ELOOP;
   return system_error("resolve", path);
+}
+
+}  // namespace
+
+Result<std::string> resolve_symlinks(const std::string& path) {
+  return resolve_links(path, [](const struct stat&) { return true; });
+}
+
+Result<std::string> resolve_own_links(const std::string& path) {
+  return resolve_links(path, is_own_link);
 }
 
 namespace {
@@ -223,15 +235,17 @@ void AtomicFile::discard() {
 }
 
 Result<AtomicFile> AtomicFile::begin(const std::string& path, mode_t mode, Links links) {
-  auto target = links == Links::kFollow ? resolve_symlinks(path) : Result<std::string>(path);
+  auto target = links == Links::kFollow ? resolve_own_links(path) : Result<std::string>(path);
   if (!target) return target.status();
   const std::string dir = directory_of(*target);
-  std::string pattern = dir + "/." + base_name_of(*target) + ".XXXXXX";
+  const std::string prefix = "." + base_name_of(*target) + ".";
+  (void)remove_unused_temporaries(dir, prefix);
+  std::string pattern = dir + "/" + prefix + "XXXXXX";
   const int fd = create_locked_temporary(pattern);
   if (fd < 0) return system_error("create", pattern, ErrorKind::kWrite);
   struct stat st {};
   const bool replaces_file = ::lstat(target->c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  const mode_t final_mode = replaces_file ? (st.st_mode & 07777) : (mode & ~current_umask());
+  const mode_t final_mode = replaces_file ? (st.st_mode & 0777) : mode;
   AtomicFile file(fd, pattern, *target);
   if (::fchmod(fd, final_mode) != 0) return system_error("set permissions of", pattern);
   return file;
@@ -282,6 +296,102 @@ Status replace_file_atomically(const std::string& path, std::string_view content
   if (!file) return file.status();
   if (Status s = file->append(contents); !s) return s;
   return file->commit();
+}
+
+// --------------------------------------------------------------------------------------------
+// Outputs
+
+namespace {
+
+bool is_stream_mode(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode); }
+
+// Whether every link on the way from path is the user's or the system's own. The kernel's own
+// links (/proc/self/fd/1, naming "pipe:[...]") lead nowhere lstat can go, and end the walk.
+bool only_own_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (!is_own_link(st)) return false;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+    if (n <= 0) return true;
+    std::string target(buffer.data(), static_cast<size_t>(n));
+    current = target.front() == '/' ? target : directory_of(current) + "/" + target;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool OutputFile::names_stream(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (is_stream_mode(st.st_mode)) return true;
+  return S_ISLNK(st.st_mode) && only_own_links(path) && ::stat(path.c_str(), &st) == 0 &&
+         is_stream_mode(st.st_mode);
+}
+
+Result<OutputFile> OutputFile::begin(const std::string& path) {
+  if (names_stream(path)) {
+    // Never made, never emptied: a name that became a regular file meanwhile is not written.
+    const int fd =
+        retry_interrupted([&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return system_error("open", path, ErrorKind::kWrite);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !is_stream_mode(st.st_mode)) {
+      ::close(fd);
+      return Status::error("open " + path + ": changed while it was opened", ErrorKind::kWrite);
+    }
+    return OutputFile(fd, path);
+  }
+  auto file = AtomicFile::begin(path, kOwnerOnly, Links::kReplace);
+  if (!file) return file.status();
+  return OutputFile(std::move(file.value()));
+}
+
+OutputFile::OutputFile(AtomicFile file) : path_(file.target()), file_(std::move(file)) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : stream_(std::exchange(other.stream_, -1)),
+      path_(std::move(other.path_)),
+      file_(std::move(other.file_)) {
+  other.file_.reset();
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (stream_ >= 0) ::close(stream_);
+    stream_ = std::exchange(other.stream_, -1);
+    path_ = std::move(other.path_);
+    file_ = std::move(other.file_);
+    other.file_.reset();
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (stream_ >= 0) ::close(stream_);
+}
+
+int OutputFile::fd() const { return stream_ >= 0 ? stream_ : (file_ ? file_->fd() : -1); }
+
+Status OutputFile::append(std::string_view bytes) {
+  if (file_) return file_->append(bytes);
+  if (stream_ < 0) return Status::error("write " + path_ + ": file already closed");
+  if (!write_whole(stream_, bytes.data(), bytes.size())) {
+    return system_error("write", path_, ErrorKind::kWrite);
+  }
+  return Status::ok();
+}
+
+Status OutputFile::commit() {
+  if (file_) return file_->commit();
+  if (stream_ < 0) return Status::error("write " + path_ + ": file already closed");
+  if (::close(std::exchange(stream_, -1)) != 0 && errno != EINTR) {
+    return system_error("write", path_, ErrorKind::kWrite);
+  }
+  return Status::ok();
 }
 
 }  // namespace plova::rt

@@ -4,16 +4,20 @@
 //
 // Plain file services on host paths: existence, handles, erase, rename, whole-buffer transfers
 // that ride out short counts and signals, and the atomic replace (old contents or new after a
-// crash, never part of either) that every file taking the place of another goes through; where
-// the name is a symlink, its target is what is replaced.
+// crash, never part of either) that every file taking the place of another goes through. A
+// symbolic link at the name of a file written is replaced, never followed, unless it is one the
+// user made for a file the program keeps (Links below); what a killed writer left beside the name
+// is cleared away when the next one begins there.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 
@@ -67,20 +71,32 @@ std::string directory_of(const std::string& path);
 // Forces the directory entry changes of path's directory (a rename into it) to the disk.
 void sync_directory_of(const std::string& path);
 
-// What becomes of a symbolic link standing where a file is written: the user's own files are
-// written through it to the file it names; a scratch file replaces the link itself, so that a link
-// planted in its place never leads the write to another file.
+// Files that hold entries or settings are made readable and writable by their owner alone,
+// whatever the umask.
+inline constexpr mode_t kOwnerOnly = 0600;
+
+// What becomes of a symbolic link standing where a file is written.
+// kReplace: the link itself is replaced by the new file and the file it names is never touched.
+//   Outputs (a backup, an export, a vCard, CSV or PDF file) and scratch files are written so: they
+//   go to a fixed name in a directory others may write, where a planted link could otherwise lead
+//   the write to any file the user may change.
+// kFollow: the files the program keeps (the address file and its index, the settings files) are
+//   written through a link the user made on purpose, one owned by the user or by the system
+//   (root), to the file it names; a link anybody else owns is replaced as under kReplace.
 enum class Links { kFollow, kReplace };
 
-// A new version of a file under construction: bytes go to a temporary file in the directory of
-// the file replaced, locked while it is written, and commit() flushes it to disk and renames it
-// over the old name. Dropping it uncommitted removes the temporary file and leaves the old one
-// untouched.
+// A new version of a file under construction: bytes go to a temporary file "." + name + "." and
+// six letters or digits in the directory of the file replaced, locked while it is written, and
+// commit() flushes it to disk and renames it over the old name. Dropping it uncommitted removes
+// the temporary file and leaves the old one untouched. Every writer of files that replace others
+// goes through it (outputs through OutputFile below, which stands on it).
 class AtomicFile {
  public:
-  // An existing target keeps its permissions; a new one gets mode (less the umask).
-  static Result<AtomicFile> begin(const std::string& path, mode_t mode = 0666,
-                                  Links links = Links::kFollow);
+  // Begins the new version of path. The temporary files of earlier writers of that name that a
+  // kill left in the directory (those no open file holds locked) are removed first. An existing
+  // regular file keeps its permission bits; a new one gets mode exactly, whatever the umask.
+  static Result<AtomicFile> begin(const std::string& path, mode_t mode = kOwnerOnly,
+                                  Links links = Links::kReplace);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -89,7 +105,7 @@ class AtomicFile {
   ~AtomicFile();
 
   int fd() const { return fd_; }
-  // The file that commit() replaces (the symlink's target where path is a symlink).
+  // The file that commit() replaces (under Links::kFollow, the target of the user's own link).
   const std::string& target() const { return target_; }
   Status append(std::string_view bytes);
   // Flushes the new file and puts it in place of the target.
@@ -114,10 +130,48 @@ class AtomicFile {
 
 // Replaces path with contents in one step, as AtomicFile does.
 Status replace_file_atomically(const std::string& path, std::string_view contents,
-                               mode_t mode = 0666, Links links = Links::kFollow);
+                               mode_t mode = kOwnerOnly, Links links = Links::kReplace);
+
+// An output written at a name the user gives (a vCard or CSV file, a PDF, standard output by its
+// name): where the name stands for a stream, that stream is written into, since putting a file in
+// its place would take it away from its reader; anything else at the name is replaced as an
+// AtomicFile under Links::kReplace replaces it, a planted link included, and a new file is
+// owner-only. A stream is a pipe, socket or character device at the name, or reached through
+// links that the user or the system owns (as /dev/stdout is); a link anybody else owns is never
+// followed. A writer that cannot use a stream asks names_stream() first and refuses one.
+class OutputFile {
+ public:
+  static Result<OutputFile> begin(const std::string& path);
+  // Whether path stands for a stream (above).
+  static bool names_stream(const std::string& path);
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  int fd() const;
+  bool is_stream() const { return stream_ >= 0; }
+  Status append(std::string_view bytes);
+  // A file: flushed and put in place of the name. A stream: closed (a failed close is a failed
+  // write). Dropped uncommitted, a file leaves nothing behind and the old one untouched.
+  Status commit();
+
+ private:
+  OutputFile(int stream, std::string path) : stream_(stream), path_(std::move(path)) {}
+  explicit OutputFile(AtomicFile file);
+
+  int stream_ = -1;
+  std::string path_;
+  std::optional<AtomicFile> file_;
+};
 
 // The file a name finally refers to: symlinks are followed (also a dangling last one, whose
 // target is where a new file would go); other names come back unchanged.
 Result<std::string> resolve_symlinks(const std::string& path);
+// The same, following only the links the user or the system (root) owns: the first link owned by
+// anybody else is where resolution stops, so that a file written there replaces that link.
+Result<std::string> resolve_own_links(const std::string& path);
 
 }  // namespace plova::rt

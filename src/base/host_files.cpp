@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <ios>
+
 namespace plova::rt {
 
 int open_regular_for_reading(const std::string& path) {
@@ -29,15 +32,24 @@ bool copy_permissions(const std::string& from, const std::string& to) {
 
 HandleReadBuffer::int_type HandleReadBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (failed_) return traits_type::eof();
+  if (failed_) throw std::ios_base::failure(error());
   const ssize_t n = retry_interrupted([&] {
     return plova_test_read != nullptr ? plova_test_read(handle_, buffer_.data(), buffer_.size())
                                       : ::read(handle_, buffer_.data(), buffer_.size());
   });
-  if (n < 0) failed_ = true;
-  if (n <= 0) return traits_type::eof();
+  if (n < 0) {
+    failed_ = true;
+    errno_ = errno;
+    // The stream catches it and goes bad.
+    throw std::ios_base::failure(error());
+  }
+  if (n == 0) return traits_type::eof();
   setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
   return traits_type::to_int_type(*gptr());
+}
+
+std::string HandleReadBuffer::error() const {
+  return failed_ ? std::string(std::strerror(errno_)) : std::string();
 }
 
 HandleReadBuffer::pos_type HandleReadBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
@@ -61,8 +73,10 @@ HandleReadBuffer::pos_type HandleReadBuffer::seekoff(off_type off, std::ios_base
 
 HandleReadBuffer::pos_type HandleReadBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
   const pos_type failed(off_type(-1));
-  if (!(which & std::ios_base::in) || failed_ || off_type(pos) < 0) return failed;
+  if (!(which & std::ios_base::in) || off_type(pos) < 0) return failed;
   if (::lseek(handle_, off_t(off_type(pos)), SEEK_SET) < 0) return failed;
+  // Read from a new place, the file is tried again.
+  failed_ = false;
   setg(buffer_.data(), buffer_.data(), buffer_.data());
   return pos;
 }

@@ -31,12 +31,15 @@ int open_regular_for_reading(const std::string& path);
 // Gives `to` the permission bits of `from`; false when either cannot be reached.
 bool copy_permissions(const std::string& from, const std::string& to);
 
-// Reads a handle through a fixed buffer. A failed read ends the data; failed() tells it apart
-// from the end of the file. A handle of a regular file can be read again from any position.
+// Reads a handle through a fixed buffer. A failed read makes the stream bad (never merely at
+// its end), and it is not read again until the stream is put at another position; failed() and
+// error() tell why. A handle of a regular file can be read again from any position.
 class HandleReadBuffer : public std::streambuf {
  public:
   explicit HandleReadBuffer(int handle) : handle_(handle) {}
   bool failed() const { return failed_; }
+  // The system's reason for the failed read ("Input/output error"), or empty.
+  std::string error() const;
 
  protected:
   int_type underflow() override;
@@ -47,6 +50,7 @@ class HandleReadBuffer : public std::streambuf {
  private:
   int handle_;
   bool failed_ = false;
+  int errno_ = 0;
   std::array<char, 64 * 1024> buffer_{};
 };
 

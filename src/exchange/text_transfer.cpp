@@ -1,76 +1,49 @@
 #include "exchange/text_transfer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace plova::rt {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-// A value of a line that may be a heading is kept this long: a name with its type and width.
-constexpr std::size_t kHeadingKeep = 32;
 // Unicode text is kept as read up to this many bytes for each character of the field: four for
 // the longest character, and room for accents that come as characters of their own.
 constexpr std::size_t kRawBytesPerChar = 8;
+// The separator is told from at most this many lines at the start of the file.
+constexpr std::size_t kLinesToTellSeparator = 10;
 
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (upper(c) >= 'A' && upper(c) <= 'Z'); }
-
-// The type and width a spreadsheet puts after a field name: ",C" then ",22", then ",2" for the
-// decimals of a number.
-bool is_type_suffix(std::string_view suffix) {
-  if (suffix.size() < 2 || suffix[0] != ',' || !is_letter(suffix[1])) return false;
-  suffix.remove_prefix(2);
-  for (int part = 0; part < 2 && !suffix.empty(); ++part) {
-    if (suffix[0] != ',') return false;
-    suffix.remove_prefix(1);
-    std::size_t digits = 0;
-    while (digits < suffix.size() && is_digit(suffix[digits])) ++digits;
-    if (digits == 0 || digits > 3) return false;
-    suffix.remove_prefix(digits);
-  }
-  return suffix.empty();
-}
-
-bool is_field_name(std::string_view name) {
-  return !name.empty() && name.size() <= 10 && is_letter(name[0]) &&
-         std::all_of(name.begin(), name.end(),
-                     [](char c) { return is_letter(c) || is_digit(c) || c == '_'; });
-}
-
-// What a value on a line that may be a heading is.
-enum class HeadingValue { kEmpty, kNamed, kOtherField, kNoName };
-
-HeadingValue classify_heading_value(std::string_view value, const std::vector<std::string>& names) {
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  if (value.empty()) return HeadingValue::kEmpty;
-  const std::size_t comma = value.find(',');
-  const std::string_view name = value.substr(0, comma);
-  const std::string_view suffix = comma == std::string_view::npos ? "" : value.substr(comma);
-  if (!is_field_name(name) || (!suffix.empty() && !is_type_suffix(suffix))) {
-    return HeadingValue::kNoName;
-  }
-  for (const std::string& known : names) {
-    if (same_name(name, known)) return HeadingValue::kNamed;
-  }
-  return suffix.empty() ? HeadingValue::kNoName : HeadingValue::kOtherField;
+bool needs_quotes(std::string_view value) {
+  return value.find_first_of(",\"\r\n") != std::string_view::npos ||
+         (!value.empty() && (value.front() == ' ' || value.back() == ' '));
 }
 
 }  // namespace
 
+void append_csv_line(std::string& out, const std::vector<std::string>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    const std::string& value = values[i];
+    if (!needs_quotes(value)) {
+      out += value;
+      continue;
+    }
+    out.push_back('"');
+    for (char c : value) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  out += "\r\n";
+}
+
 DelimitedReader::DelimitedReader(std::istream& in, std::vector<std::size_t> widths,
                                  DelimitedOptions options)
-    : in_(in), widths_(std::move(widths)), options_(std::move(options)), buffer_(kChunk) {
+    : in_(in), widths_(std::move(widths)), options_(options), buffer_(kChunk) {
   auto converter = Cp437Converter::open(options_.encoding);
   if (converter) {
     converter_.emplace(std::move(converter.value()));
@@ -92,10 +65,26 @@ bool DelimitedReader::fill() {
   if (buffer_at_ >= 0) buffer_at_ += static_cast<std::streamoff>(pos_);
   pos_ = 0;
   filled_ = left;
-  in_.read(buffer_.data() + left, static_cast<std::streamsize>(buffer_.size() - left));
-  filled_ += static_cast<std::size_t>(in_.gcount());
-  if (in_.bad()) error_ = "the file cannot be read";
+  if (!error_.empty()) return false;
+  try {
+    in_.read(buffer_.data() + left, static_cast<std::streamsize>(buffer_.size() - left));
+    filled_ += static_cast<std::size_t>(in_.gcount());
+  } catch (const std::exception& e) {
+    error_ = e.what();
+  }
+  // A failed read leaves the stream bad (or failed short of its end): that is an error, not the
+  // end of the data, and it is never read again.
+  if (error_.empty() && (in_.bad() || (in_.fail() && !in_.eof()))) {
+    error_ = "the file cannot be read";
+  }
   return filled_ - pos_ >= unit_;
+}
+
+int DelimitedReader::unit_at(std::size_t at) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + at);
+  if (options_.encoding == TextEncoding::kUtf16Le) return p[0] | p[1] << 8;
+  if (options_.encoding == TextEncoding::kUtf16Be) return p[0] << 8 | p[1];
+  return p[0];
 }
 
 int DelimitedReader::peek() {
@@ -104,10 +93,7 @@ int DelimitedReader::peek() {
     data_ended_ = true;
     return kEnd;
   }
-  const auto* at = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
-  int c = at[0];
-  if (options_.encoding == TextEncoding::kUtf16Le) c = at[0] | at[1] << 8;
-  if (options_.encoding == TextEncoding::kUtf16Be) c = at[0] << 8 | at[1];
+  const int c = unit_at(pos_);
   if (c == kTextEndByte) {
     data_ended_ = true;
     return kEnd;
@@ -119,27 +105,98 @@ std::streamoff DelimitedReader::position() const {
   return buffer_at_ < 0 ? -1 : buffer_at_ + static_cast<std::streamoff>(pos_);
 }
 
-bool DelimitedReader::rewind_to(std::streamoff at) {
-  if (buffer_at_ < 0 || at < 0) return false;
+bool DelimitedReader::rewind_to(std::streamoff at, std::size_t line) {
+  if (buffer_at_ < 0 || at < 0 || !error_.empty()) return false;
   if (at >= buffer_at_ && at <= buffer_at_ + static_cast<std::streamoff>(filled_)) {
     pos_ = static_cast<std::size_t>(at - buffer_at_);
   } else {
-    if (in_.rdbuf()->pubseekpos(at, std::ios_base::in) != std::streampos(at)) return false;
     in_.clear();
+    if (in_.rdbuf()->pubseekpos(at, std::ios_base::in) != std::streampos(at)) return false;
     buffer_at_ = at;
     pos_ = filled_ = 0;
   }
   data_ended_ = false;
+  line_ = line;
   return true;
 }
 
-void DelimitedReader::skip_byte_order_mark() {
-  if (options_.encoding == TextEncoding::kCp437 || peek() == kEnd) return;
+void DelimitedReader::start() {
+  started_ = true;
+  if (peek() == kEnd) return;
   if (unit_ == 2) {
     if (peek() == 0xFEFF) advance();
-    return;
+  } else if (options_.encoding != TextEncoding::kCp437 &&
+             options_.encoding != TextEncoding::kWindows1252 && filled_ - pos_ >= 3 &&
+             std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) {
+    pos_ += 3;
   }
-  if (filled_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+  if (options_.separator == kTellSeparator) tell_separator();
+}
+
+char DelimitedReader::separator() {
+  if (!started_) start();
+  return options_.separator == kTellSeparator ? ',' : options_.separator;
+}
+
+// Counts the commas, semicolons and tabs outside quotes on each of the first whole lines of the
+// first buffer. Semicolons (or tabs) separate the values when every line holds as many of them,
+// at least one, and the lines hold no such structure of commas (or fewer commas than them).
+void DelimitedReader::tell_separator() {
+  options_.separator = ',';
+  constexpr std::array<char, 3> kCandidates = {',', ';', '\t'};
+  std::vector<std::array<std::size_t, 3>> lines;
+  std::array<std::size_t, 3> counts{};
+  bool quoted = false;
+  bool value_start = true;
+  bool any = false;
+  for (std::size_t at = pos_; at + unit_ <= filled_; at += unit_) {
+    const int c = unit_at(at);
+    if (c == kTextEndByte) break;
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != 0) return;  // binary
+    if (quoted) {
+      if (c != '"') continue;
+      if (at + 2 * unit_ <= filled_ && unit_at(at + unit_) == '"') {
+        at += unit_;  // a doubled quote stands for one
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      if (any) lines.push_back(counts);
+      counts = {};
+      any = false;
+      value_start = true;
+      if (lines.size() == kLinesToTellSeparator) break;
+      continue;
+    }
+    if (c == '"' && value_start) {
+      quoted = true;
+      any = true;
+      continue;
+    }
+    const auto found = std::find(kCandidates.begin(), kCandidates.end(), static_cast<char>(c));
+    if (found != kCandidates.end()) {
+      ++counts[static_cast<std::size_t>(found - kCandidates.begin())];
+      value_start = true;
+    } else if (c != ' ') {
+      value_start = false;
+    }
+    any = true;
+  }
+  // The last line counts when the data end with it.
+  if (any && !quoted && filled_ < buffer_.size()) lines.push_back(counts);
+  if (lines.empty()) return;
+  const auto structure = [&](std::size_t k) {
+    return std::all_of(lines.begin(), lines.end(),
+                       [&](const auto& l) { return l[k] > 0 && l[k] == lines.front()[k]; });
+  };
+  for (std::size_t k : {1u, 2u}) {
+    if (structure(k) && (!structure(0) || lines.front()[k] > lines.front()[0])) {
+      options_.separator = kCandidates[k];
+      return;
+    }
+  }
 }
 
 void DelimitedReader::skip_blanks() {
@@ -151,17 +208,19 @@ void DelimitedReader::end_line() {
   if (c == '\r') {
     advance();
     if (peek() == '\n') advance();
+    ++line_;
   } else if (c == '\n') {
     advance();
+    ++line_;
   }
 }
 
-void DelimitedReader::take_plain_run(char separator) {
+void DelimitedReader::take_plain_run(char stop) {
   while (peek() != kEnd) {
     const char* from = buffer_.data() + pos_;
     const char* end = buffer_.data() + filled_;
     const char* at = from;
-    while (at < end && *at != separator && *at != '\r' && *at != '\n' && *at != kTextEndByte) ++at;
+    while (at < end && *at != stop && *at != '\r' && *at != '\n' && *at != kTextEndByte) ++at;
     const std::size_t n = static_cast<std::size_t>(at - from);
     const std::size_t room = raw_limit_ - std::min(raw_limit_, raw_.size());
     raw_.append(from, std::min(n, room));
@@ -182,111 +241,121 @@ void DelimitedReader::keep_unit(int unit) {
 }
 
 void DelimitedReader::read_quoted() {
-  std::streamoff first_feed = -1;
-  std::size_t kept_at_feed = 0;
-  bool overflow_at_feed = false;
+  std::streamoff first_end = -1;
+  std::size_t line_at_end = 0;
+  std::size_t kept_at_end = 0;
+  bool overflow_at_end = false;
   for (;;) {
     if (unit_ == 1) take_plain_run('"');
     const int c = peek();
     if (c == kEnd) {
-      // A quotation mark never closed: the value ends at its first line feed, and what follows
+      // A quotation mark never closed: the value ends at its first line end, and what follows
       // is read as lines again, so that it spoils no more than the line it opened on.
-      if (first_feed >= 0 && rewind_to(first_feed)) {
-        raw_.resize(kept_at_feed);
-        raw_overflow_ = overflow_at_feed;
+      if (first_end >= 0 && rewind_to(first_end, line_at_end)) {
+        raw_.resize(kept_at_end);
+        raw_overflow_ = overflow_at_end;
       }
       return;
     }
-    if (c == '\r') return;
-    if (c == '\n' && first_feed < 0) {
-      first_feed = position();
-      kept_at_feed = raw_.size();
-      overflow_at_feed = raw_overflow_;
+    if (is_line_end(c) && first_end < 0) {
+      first_end = position();
+      line_at_end = line_;
+      kept_at_end = raw_.size();
+      overflow_at_end = raw_overflow_;
     }
+    if (c == '\r' && !quoted_line_ends_) return;
     advance();
     if (c == '"') {
       if (peek() != '"') return;
       advance();
     }
-    keep_unit(c == '\n' ? ' ' : c);
+    if (is_line_end(c)) {
+      ++line_;
+      if (c == '\r' && peek() == '\n') advance();
+      keep_unit(quoted_line_ends_ ? '\n' : ' ');
+      continue;
+    }
+    keep_unit(c);
   }
 }
 
-bool DelimitedReader::read_value(std::string* value, std::size_t keep) {
+void DelimitedReader::read_value(DelimitedValue& value, std::size_t keep) {
   raw_.clear();
   raw_overflow_ = false;
-  const bool unicode = options_.encoding != TextEncoding::kCp437;
-  raw_limit_ = value == nullptr ? 0 : keep * (unicode ? kRawBytesPerChar : 1);
-  if (peek() == '"') {
+  const bool multibyte =
+      options_.encoding != TextEncoding::kCp437 && options_.encoding != TextEncoding::kWindows1252;
+  raw_limit_ = keep * (multibyte ? kRawBytesPerChar : 1);
+  const char separator = options_.separator;
+  value.quoted = peek() == '"';
+  if (value.quoted) {
     advance();
     read_quoted();
   } else {
-    if (unit_ == 1) take_plain_run(',');
-    for (int c = peek(); c != kEnd && c != ',' && !is_line_end(c); c = peek()) {
+    if (unit_ == 1) take_plain_run(separator);
+    for (int c = peek(); c != kEnd && c != separator && !is_line_end(c); c = peek()) {
       keep_unit(c);
       advance();
     }
   }
-  if (value == nullptr) return false;
-  std::string& text = *value;
-  if (unicode) {
-    text = converter_->convert(raw_);
-  } else {
-    text.assign(raw_);
-  }
-  std::replace(text.begin(), text.end(), '\0', ' ');
-  const bool longer = raw_overflow_ || text.size() > keep;
-  if (text.size() > keep) text.resize(keep);
-  return longer;
+  value.text.clear();
+  value.lost = 0;
+  if (converter_) converter_->append(raw_, value.text, &value.lost);
+  std::replace(value.text.begin(), value.text.end(), '\0', ' ');
+  value.cut = raw_overflow_ || value.text.size() > keep;
+  if (value.text.size() > keep) value.text.resize(keep);
 }
 
 void DelimitedReader::skip_to_separator() {
-  for (int c = peek(); c != kEnd && c != ',' && !is_line_end(c); c = peek()) advance();
+  const char separator = options_.separator;
+  for (int c = peek(); c != kEnd && c != separator && !is_line_end(c); c = peek()) advance();
 }
 
-bool DelimitedReader::read_line(std::vector<std::string>& record, bool heading) {
-  record.resize(widths_.size());
-  for (std::string& value : record) value.clear();
-  bool all_name_fields = true;
-  bool names_one = false;
-  for (std::size_t field = 0;; ++field) {
+void DelimitedReader::read_row(std::vector<DelimitedValue>& row,
+                               const std::vector<std::size_t>& keep, std::size_t rest) {
+  row_line_ = line_;
+  std::size_t n = 0;
+  const char separator = options_.separator;
+  for (;;) {
     const int c = peek();
     if (c == kEnd || is_line_end(c)) break;
-    const bool wanted = field < widths_.size();
-    std::size_t keep = wanted ? widths_[field] : 0;
-    if (heading) keep = std::max(keep, kHeadingKeep);
-    std::string* value = wanted ? &record[field] : (keep > 0 ? &unwanted_ : nullptr);
-    const bool longer = read_value(value, keep);
-    if (heading && all_name_fields) {
-      const HeadingValue kind =
-          longer ? HeadingValue::kNoName : classify_heading_value(*value, options_.heading_names);
-      all_name_fields = kind != HeadingValue::kNoName;
-      names_one = names_one || kind == HeadingValue::kNamed;
+    if (n < keep.size() || rest > 0) {
+      if (n == row.size()) row.emplace_back();
+      read_value(row[n], n < keep.size() ? keep[n] : rest);
+      ++n;
+    } else {
+      read_value(unwanted_, 0);
     }
     skip_to_separator();
-    if (peek() != ',') break;
+    if (peek() != separator) break;
     advance();
     skip_blanks();
   }
   end_line();
-  for (std::size_t i = 0; i < widths_.size(); ++i) record[i].resize(widths_[i], ' ');
-  return heading && all_name_fields && names_one;
+  row.resize(n);
+}
+
+bool DelimitedReader::next_row(std::vector<DelimitedValue>& row,
+                               const std::vector<std::size_t>& keep, std::size_t rest) {
+  if (!converter_) return false;
+  if (!started_) start();
+  skip_blanks();
+  if (peek() == kEnd) return false;
+  read_row(row, keep, rest);
+  return true;
 }
 
 bool DelimitedReader::next(std::vector<std::string>& record) {
-  if (!converter_) return false;
-  if (!started_) {
-    started_ = true;
-    skip_byte_order_mark();
+  if (!next_row(row_, widths_, 0)) return false;
+  record.resize(widths_.size());
+  for (std::size_t i = 0; i < widths_.size(); ++i) {
+    if (i < row_.size()) {
+      record[i].assign(row_[i].text);
+    } else {
+      record[i].clear();
+    }
+    record[i].resize(widths_[i], ' ');
   }
-  for (;;) {
-    skip_blanks();
-    if (peek() == kEnd) return false;
-    const bool heading = !heading_checked_ && !options_.heading_names.empty();
-    heading_checked_ = true;
-    if (!read_line(record, heading)) return true;
-    skipped_heading_ = true;
-  }
+  return true;
 }
 
 }  // namespace plova::rt

@@ -1,6 +1,8 @@
 #include "fileutil/export_import.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -9,12 +11,14 @@
 #include <vector>
 
 #include "app/address_file.h"
+#include "app/error_report.h"
 #include "app/screen_header.h"
 #include "base/file_ops.h"
 #include "base/host_files.h"
 #include "base/text_encoding.h"
 #include "exchange/text_transfer.h"
 #include "fileutil/file_dialogue.h"
+#include "fileutil/text_import.h"
 #include "runtime/runtime.h"
 #include "screen/keys.h"
 #include "storage/block_writer.h"
@@ -43,18 +47,6 @@ PathEntry import_entry() {
        {9, 18, " EXIT THE PROGRAM NOW.  HIT THE ESCape KEY! "}},
       {{24, 1,
         " ENTER THE PATH COMPLETE WITH FILE & EXT i.e. C:\\dir\\file.ext  OR  B:\\file.ext "}}};
-}
-
-std::vector<std::size_t> field_widths() {
-  std::vector<std::size_t> widths;
-  for (const rt::FieldSpec& f : address_fields()) widths.push_back(f.length);
-  return widths;
-}
-
-std::vector<std::string> field_names() {
-  std::vector<std::string> names;
-  for (const rt::FieldSpec& f : address_fields()) names.push_back(f.name);
-  return names;
 }
 
 // How a line of the export is made from a record: pieces of the record, each followed by blanks.
@@ -102,10 +94,13 @@ std::string write_lines(rt::Table& table, rt::AtomicFile& file) {
   bool any = false;
   rt::Status scanned = table.scan([&](std::string_view record, uint32_t) {
     std::string& block = out.block();
+    const std::size_t line = block.size();
     for (const LinePiece& piece : pieces) {
       block.append(record.data() + piece.offset, piece.length);
       block.append(piece.blanks, ' ');
     }
+    // The export is code page 437 whatever code page the table is in.
+    table.to_cp437(block.data() + line, block.size() - line);
     block.append("\r\n", 2);
     any = true;
     return out.filled();
@@ -155,36 +150,67 @@ struct ImportFailure {
   std::string message;
 };
 
-// Appends one record per line of the import file, read in the encoding it is found to be in and
-// without a heading line that names the address fields; empty when every line went in. Records
-// appended before a failure stay.
-std::optional<ImportFailure> append_lines(rt::Table& table, int handle) {
+// What an import did.
+struct ImportRun {
+  uint32_t before = 0;  // the records the address file held
+  uint32_t added = 0;
+  std::vector<uint32_t> lines;  // the line each entry handed to the table began on
+  std::size_t next_line = 1;    // the line the reader stood on at the end
+  std::size_t unnamed = 0;      // entries with nothing to file them under, not added
+  ImportLayout layout;
+  std::optional<ImportFailure> failure;
+
+  // The line the first entry not added began on.
+  std::size_t resume_line() const { return added < lines.size() ? lines[added] : next_line; }
+};
+
+// Appends one record per entry of the import file, read in the encoding it is found to be in;
+// records appended before a failure stay.
+void append_entries(App& app, int handle, ImportRun& run) {
+  rt::Table& table = *app.rt.table;
+  run.before = table.reccount();
   rt::HandleReadBuffer buffer(handle);
   std::istream in(&buffer);
-  const rt::Result<rt::TextEncoding> encoding = rt::detect_text_encoding(in);
-  if (!encoding) return ImportFailure{false, encoding.message()};
-  rt::DelimitedReader reader(in, field_widths(), {*encoding, field_names()});
+  const rt::Result<rt::TextEncoding> encoding = read_encoding(in);
+  if (!encoding) {
+    run.failure = ImportFailure{false, encoding.message()};
+    return;
+  }
+  TextImport import(in, *encoding, app.vars);
   // The address fields by name: a table made by another program may hold them elsewhere.
   std::vector<std::size_t> columns;
   for (const rt::FieldSpec& f : address_fields()) {
     const auto column = table.field_index(f.name);
-    if (!column) return ImportFailure{true, "the address file has no field " + f.name};
+    if (!column) {
+      run.failure = ImportFailure{true, "the address file has no field " + f.name};
+      return;
+    }
     columns.push_back(*column);
   }
-  std::vector<std::string> values;
+  ImportedEntry entry;
   // Whole records in batches: a run cut short leaves no blank or half-filled record behind.
   auto appended = table.append_records([&](std::string& record) {
-    if (!reader.next(values)) return false;
-    for (std::size_t i = 0; i < columns.size(); ++i) table.put_field(record, columns[i], values[i]);
-    return true;
+    while (import.next(entry)) {
+      if (!entry.named) {
+        ++run.unnamed;
+        continue;
+      }
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        table.put_field(record, columns[i], entry.fields[i]);
+      }
+      run.lines.push_back(static_cast<uint32_t>(entry.line));
+      return true;
+    }
+    return false;
   });
-  if (!appended) return ImportFailure{true, appended.message()};
-  if (buffer.failed() || !reader.error().empty()) {
-    return ImportFailure{false, buffer.failed() || reader.error().empty()
-                                    ? "the file cannot be read"
-                                    : reader.error()};
+  run.added = table.reccount() - run.before;
+  run.next_line = import.next_line();
+  run.layout = import.layout();
+  if (!appended) {
+    run.failure = ImportFailure{true, appended.message()};
+  } else if (!import.error().empty()) {
+    run.failure = ImportFailure{false, buffer.failed() ? buffer.error() : import.error()};
   }
-  return std::nullopt;
 }
 
 void recount(App& app) {
@@ -192,6 +218,41 @@ void recount(App& app) {
   (void)table.go_top();
   auto active = table.count();
   if (active) app.vars.NUM_RECS = *active;
+}
+
+std::string with_thousands(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// What the error report says of the entries: how many went in, and where the rest begin.
+std::string entries_kept(const ImportRun& run) {
+  const std::string added = run.added == 0   ? "No entry was added"
+                            : run.added == 1 ? "1 entry was added"
+                                             : with_thousands(run.added) + " entries were added";
+  return added + "; the entries from line " + with_thousands(run.resume_line()) +
+         " of the file on were not.";
+}
+
+// What the completion screen says under " INDEXING  COMPLETE ": the entries added, and the
+// format of a heading, the columns left out and the entries without a name, as far as they fit.
+std::string import_told(const ImportRun& run) {
+  std::string told =
+      " " + with_thousands(run.added) + (run.added == 1 ? " ENTRY" : " ENTRIES") + " ADDED";
+  std::vector<std::string> more;
+  if (!run.layout.format.empty()) {
+    more.push_back((run.layout.heading ? "HEADINGS: " : "") + upper_trimmed(run.layout.format));
+  }
+  if (const std::size_t out = run.layout.left_out().size(); out > 0) {
+    more.push_back(with_thousands(out) + (out == 1 ? " COLUMN" : " COLUMNS") + " LEFT OUT");
+  }
+  if (run.unnamed > 0) more.push_back(with_thousands(run.unnamed) + " WITHOUT A NAME");
+  for (const std::string& piece : more) {
+    if (told.size() + piece.size() + 3 > 78) break;
+    told += "; " + piece;
+  }
+  return told + " ";
 }
 
 // Steps of the import after the dialogue; false when the file named cannot be read.
@@ -208,23 +269,27 @@ bool import_text(App& app, const std::string& import_name) {
     report_failure(app, "Import from", import_name, "the address file is not open");
     return true;
   }
-  const std::optional<ImportFailure> failure = append_lines(*app.rt.table, HANDLE);
+  ImportRun run;
+  append_entries(app, HANDLE, run);
   const bool closed = rt::close_handle(HANDLE).is_ok();
+  if (!run.failure && !closed) run.failure = ImportFailure{false, "the file cannot be closed"};
+  if (run.failure) {
+    const std::string index_error = repair_after_stop(app, run.before, run.added);
+    recount(app);
+    // A full disk or a write-protected data directory is told of the address file, so that the
+    // user looks there and not at the file being read.
+    const bool there = run.failure->in_address_file;
+    std::string reason(system_reason(run.failure->message));
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    reason += " " + entries_kept(run);
+    if (!index_error.empty()) reason += " " + std::string(system_reason(index_error));
+    show_error(app, there ? "Import into" : "Import from",
+               there ? address_file_name(app) : import_name, reason);
+    return true;
+  }
   recount(app);
-  // A full disk or a write-protected data directory is told of the address file, so that the
-  // user looks there and not at the file being read.
-  if (failure && failure->in_address_file) {
-    report_failure(app, "Import into", address_file_name(app), failure->message);
-    return true;
-  }
-  if (failure || !closed) {
-    report_failure(app, "Import from", import_name,
-                   failure ? failure->message : "the file cannot be closed");
-    return true;
-  }
-
-  index_after_filling(app, " IMPORTING COMPLETE ", 30, app.rt.table->reccount(),
-                      index_address_file);
+  index_after_filling(app, " IMPORTING COMPLETE ", 30, app.rt.table->reccount(), index_address_file,
+                      import_told(run));
   return true;
 }
 

@@ -49,7 +49,6 @@ Confirmation confirm_entry(App& app) {
   return static_cast<Confirmation>(static_cast<int>(app.vars.ANS.number));
 }
 
-
 }  // namespace
 
 bool ask_for_path(App& app, const PathEntry& entry, std::string& path) {
@@ -137,7 +136,8 @@ std::string upper_trimmed(std::string_view text) {
 }
 
 void index_after_filling(App& app, std::string_view done, int done_col, double total,
-                         const std::function<std::string(App&)>& build_index) {
+                         const std::function<std::string(App&)>& build_index,
+                         std::string_view told) {
   app.rt.set_color(app.vars.NORMAL);
   app.rt.screen.clear_rect(4, 0, 13, 79);
   app.rt.set_color(app.vars.BANNER);
@@ -153,6 +153,7 @@ void index_after_filling(App& app, std::string_view done, int done_col, double t
   }
   app.rt.set_color(app.vars.BANNER);
   app.rt.say(14, 30, " INDEXING  COMPLETE ");
+  if (!told.empty()) app.rt.say(15, centred_on_40(told.size()), told);
   wait_after_completion(app, 16);
 }
 

@@ -70,9 +70,11 @@ void end_file_utility(App& app, const std::string& ERR);
 
 // The end of a utility that filled the address file: rows 4 to 13 cleared, the header counts
 // (active NUM_RECS, `total`) and `done` at row 11, `done_col`, then " INDEXING  DATABASE " while
-// `build_index` runs (its error text is reported), " INDEXING  COMPLETE " and the key wait.
+// `build_index` runs (its error text is reported), " INDEXING  COMPLETE ", `told` (when there
+// is one) centred on row 15 in BANNER, and the key wait.
 void index_after_filling(App& app, std::string_view done, int done_col, double total,
-                         const std::function<std::string(App&)>& build_index);
+                         const std::function<std::string(App&)>& build_index,
+                         std::string_view told = {});
 
 // One path utility from start to end: the screen header with `title` (stopped by "N" or Esc,
 // closing all tables), the status line on and rows 4 to 24 cleared, the path read through

@@ -1,5 +1,7 @@
 #include "fileutil/vcard_exchange.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -36,13 +38,23 @@ std::string write_cards(App& app, const VcardExport& options, std::ostream& out)
   if (std::string error = open_for_exchange(app, Exchange::kExport); !error.empty()) return error;
   rt::Table& table = *app.rt.table;
   choose_book(app, options.book);
+  // The reason of the write that failed, taken before anything else can change errno.
+  int write_error = 0;
   rt::Status moved = table.go_top();
-  for (; moved && !table.eof() && out.good(); moved = table.skip(1)) {
+  for (; moved && !table.eof() && write_error == 0; moved = table.skip(1)) {
+    errno = 0;
     out << card_of_record(app.vars, current_fields(table), options.version);
+    if (!out.good()) write_error = errno != 0 ? errno : EIO;
   }
-  out.flush();
+  if (write_error == 0) {
+    errno = 0;
+    out.flush();
+    if (!out.good()) write_error = errno != 0 ? errno : EIO;
+  }
   if (!moved) return with_typed_names(app, moved.message());
-  if (!out.good()) return "the cards cannot be written (is the disk full?)";
+  if (write_error != 0) {
+    return std::string("the cards cannot be written: ") + std::strerror(write_error);
+  }
   return {};
 }
 
@@ -150,12 +162,13 @@ std::string open_for_exchange(App& app, Exchange exchange) {
            " is missing: rebuild it with Reindex N & A Database in plova's utility menu";
   }
   // The file is locked while it is open here, and plova holds it so while one of its functions
-  // runs: neither side ever sees the other's half-done work.
+  // runs: neither side ever sees the other's half-done work. The lock does not say who holds it
+  // (plova, another companion, another program), so the message names none of them.
   std::string error = open_address_file(app, true);
   if (error == rt::kInUseReason) {
-    return "the address file " + address_file_name(app) +
-           " is open in plova: go back to plova's main menu, or leave plova, and " +
-           (exchange == Exchange::kImport ? "import" : "export") + " again";
+    return "the address file " + address_file_name(app) + " is in use by another program: " +
+           (exchange == Exchange::kImport ? "import" : "export") +
+           " again once it is done (plova lets go of the file in its main menu)";
   }
   return error;
 }
@@ -173,26 +186,15 @@ std::string export_vcard_file(App& app, const VcardExport& options, const std::s
     return "cannot write " + host_path + ": " +
            (colon == std::string::npos ? message : message.substr(colon + 2));
   };
-  // A pipe or device named (a FIFO, /dev/stdout) is written into: replacing it with a file
-  // would take it away and leave its reader nothing.
-  if (rt::file_exists(host_path) && !rt::is_regular_file(host_path)) {
-    const int handle = rt::create_for_writing(host_path);
-    if (handle < 0) return cannot_write(rt::system_error("open", host_path).message());
-    std::string error;
-    {
-      rt::HandleWriteBuffer buffer(handle);
-      std::ostream out(&buffer);
-      error = export_vcards(app, options, out);
-    }
-    const rt::Status closed = rt::close_handle(handle);
-    if (error.empty() && !closed) error = cannot_write(closed.message());
-    return error;
-  }
-  auto file = rt::AtomicFile::begin(host_path);
+  auto file = rt::OutputFile::begin(host_path);
   if (!file) return cannot_write(file.message());
-  rt::HandleWriteBuffer buffer(file->fd());
-  std::ostream out(&buffer);
-  if (std::string error = export_vcards(app, options, out); !error.empty()) return error;
+  std::string error;
+  {
+    rt::HandleWriteBuffer buffer(file->fd());
+    std::ostream out(&buffer);
+    error = export_vcards(app, options, out);
+  }
+  if (!error.empty()) return error;
   rt::Status committed = file->commit();
   return committed ? std::string() : cannot_write(committed.message());
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/file_lock.h"
 #include "base/file_ops.h"
 #include "printing/pdf_document.h"
 #include "printing/printout_renderer.h"
@@ -81,7 +82,21 @@ PrintResult PdfPrintout::finish(const PaperSize& paper) const {
   return add_to_directory(pdf.bytes);
 }
 
+namespace {
+
+// A PDF's temporary file that a printout killed while it was written left in the directory:
+// "." + the PDF's name + "." and six letters or digits.
+bool is_pdf_leftover(std::string_view name) {
+  constexpr std::size_t kUnique = 6;
+  if (name.size() <= kUnique || name.front() != '.') return false;
+  const std::string_view prefix = name.substr(0, name.size() - kUnique);
+  return prefix.ends_with(".pdf.") && is_temporary_of(name, prefix);
+}
+
+}  // namespace
+
 PrintResult PdfPrintout::add_to_directory(std::string_view pdf) const {
+  (void)remove_unused_files(port_.path(), is_pdf_leftover);
   for (int number = 1; number <= kMostPerMinute; ++number) {
     const std::string path = port_.path() + "/" + file_name(name_, started_, number);
     if (file_exists(path)) continue;

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "base/dos_path.h"
+#include "base/file_ops.h"
 
 namespace plova::rt {
 namespace {
@@ -169,9 +170,10 @@ bool exists(const std::string& path) {
 }
 
 // Opens without blocking: a FIFO without a reader or a device that is not there fails at once.
+// A file made for the printout holds entries: it is the owner's alone.
 int open_for_writing(const std::string& path, bool create) {
   int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-  return ::open(path.c_str(), flags, 0666);
+  return ::open(path.c_str(), flags, kOwnerOnly);
 }
 
 bool is_printer_device(const struct stat& st) {

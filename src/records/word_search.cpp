@@ -212,9 +212,9 @@ struct Match {
 // own, while the scan reads on into a second batch; the matches come out in record order.
 class BatchSearch {
  public:
-  BatchSearch(const std::vector<FieldPlace>& places, const SharedState& vars,
-              const WordSearch& search, unsigned helpers)
-      : crew_(helpers) {
+  BatchSearch(const rt::Table& table, const std::vector<FieldPlace>& places,
+              const SharedState& vars, const WordSearch& search, unsigned helpers)
+      : table_(table), crew_(helpers) {
     for (unsigned w = 0; w <= crew_.helpers(); ++w) matchers_.emplace_back(places, vars, search);
   }
 
@@ -222,6 +222,8 @@ class BatchSearch {
     Batch& batch = batches_[filling_];
     if (batch.recnos.empty()) batch.record_size = record.size();
     batch.bytes.append(record);
+    // A table stored in another code page is searched in code page 437, as the screens show it.
+    table_.to_cp437(batch.bytes.data() + batch.bytes.size() - record.size(), record.size());
     batch.recnos.push_back(recno);
     if (batch.recnos.size() == kBatchRecords) hand_over();
   }
@@ -281,6 +283,7 @@ class BatchSearch {
     working_ = -1;
   }
 
+  const rt::Table& table_;
   rt::WorkCrew crew_;
   std::deque<WordMatcher> matchers_;  // one per worker, the caller's first
   std::array<Batch, 2> batches_;
@@ -320,7 +323,7 @@ std::string find_by_words(App& app, const WordSearch& search, FoundEntries& foun
     const size_t index = *table.field_index(wanted.name);
     found.places_.push_back({table.field_offset(index), table.fields()[index].length});
   }
-  BatchSearch batches(found.places_, app.vars, search, helpers_for(table.reccount()));
+  BatchSearch batches(table, found.places_, app.vars, search, helpers_for(table.reccount()));
   const rt::Status scanned = table.scan([&](std::string_view record, uint32_t recno) {
     batches.add(record, recno);
     return rt::Status::ok();

@@ -32,7 +32,8 @@ struct FieldPlace {
 };
 
 // The entries a search found, in name order (the order of the name index), kept as the records
-// the file holds, so that a search that finds many keeps little more than their bytes.
+// the file holds (their text in code page 437), so that a search that finds many keeps little
+// more than their bytes.
 class FoundEntries {
  public:
   size_t size() const { return records_.size(); }
@@ -46,7 +47,7 @@ class FoundEntries {
  private:
   friend std::string find_by_words(App&, const WordSearch&, FoundEntries&);
   std::vector<FieldPlace> places_;    // the sixteen fields, in record order
-  std::vector<std::string> records_;  // as stored
+  std::vector<std::string> records_;  // as stored, the text in code page 437
 };
 
 // The active entries of the address file that hold every word of the search. The file is read

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -74,6 +75,29 @@ void apply_setting(SharedState& vars, const rt::MemVar& var) {
   }
 }
 
+const rt::MemVar* find_var(const std::vector<rt::MemVar>& vars, const std::string& name) {
+  for (const rt::MemVar& var : vars) {
+    if (var.name == name) return &var;
+  }
+  return nullptr;
+}
+
+// The settings to write: each one this copy changed since it last read or wrote the file as it
+// is here, every other one as the file holds it now (another copy may have changed it since).
+std::vector<rt::MemVar> merged_settings(const std::vector<rt::MemVar>& mine,
+                                        const std::vector<rt::MemVar>& as_read,
+                                        const std::vector<rt::MemVar>& on_disk) {
+  std::vector<rt::MemVar> merged;
+  for (const rt::MemVar& var : mine) {
+    const rt::MemVar* read = find_var(as_read, var.name);
+    const rt::MemVar* theirs = find_var(on_disk, var.name);
+    const bool changed_here = read == nullptr || read->value != var.value;
+    const bool usable = theirs != nullptr && theirs->value.index() == var.value.index();
+    merged.push_back(!changed_here && usable ? *theirs : var);
+  }
+  return merged;
+}
+
 // Run-time messages name the host path; the user knows the file by its own name.
 std::string with_file_name(std::string message, const std::string& host_path,
                            const std::string& file_name) {
@@ -99,15 +123,24 @@ std::string restore_settings(App& app) {
   const std::string path = settings_file_path(app);
   rt::MemContents contents = rt::load_mem(path);
   for (const rt::MemVar& var : contents.vars) apply_setting(app.vars, var);
+  app.settings_as_read = settings_to_save(app.vars);
   if (contents.ok()) return {};
   return with_file_name(contents.error, path, settings_file_name(app));
 }
 
 std::string save_settings(App& app) {
   const std::string path = settings_file_path(app);
-  rt::MemWrite written = rt::save_mem(path, settings_to_save(app.vars));
-  if (written.ok()) return {};
-  return with_file_name(written.error, path, settings_file_name(app));
+  const std::vector<rt::MemVar> mine = settings_to_save(app.vars);
+  std::vector<rt::MemVar> saved;
+  rt::MemWrite written = rt::update_mem(path, [&](const rt::MemContents& on_disk) {
+    saved = merged_settings(mine, app.settings_as_read, on_disk.vars);
+    return saved;
+  });
+  if (!written.ok()) return with_file_name(written.error, path, settings_file_name(app));
+  // This copy goes on with the settings as the file now holds them.
+  for (const rt::MemVar& var : saved) apply_setting(app.vars, var);
+  app.settings_as_read = std::move(saved);
+  return {};
 }
 
 }  // namespace plova

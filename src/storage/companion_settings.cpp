@@ -196,7 +196,8 @@ std::string CompanionSettings::text() const {
 
 Status update_companion_settings(const std::string& path,
                                  const std::function<void(CompanionSettings&)>& change) {
-  auto target = resolve_symlinks(path);
+  // A link the user made to keep the file elsewhere leads there; one anybody else made is replaced.
+  auto target = resolve_own_links(path);
   if (!target) return target.status();
   auto lock = lock_settings(*target);
   if (!lock) return lock.status();

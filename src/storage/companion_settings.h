@@ -61,7 +61,7 @@ class CompanionSettings {
 
 // Reads the file at path anew under its lock, lets change alter it, and writes it back in one
 // step (0600; an existing file keeps its mode). Another program holding the lock for longer than
-// a second gives "<path>: in use by another copy of the program".
+// a second gives "<path>: in use by another program".
 Status update_companion_settings(const std::string& path,
                                  const std::function<void(CompanionSettings&)>& change);
 

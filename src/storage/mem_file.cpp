@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
-#include "base/dos_path.h"
 #include "base/file_lock.h"
 #include "base/file_ops.h"
 
@@ -207,57 +207,68 @@ MemContents load_mem(const std::string& host_path) {
     result.error = host_path + ": is not a regular file";
     return result;
   }
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = retry_interrupted([&] { return ::read(fd, buffer, sizeof buffer); });
-    if (n == 0) break;
-    if (n < 0) {
-      std::string reason = errno_text();
-      result.error = host_path + ": cannot be read (" + reason + ")";
-      ::close(fd);
-      return result;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  const std::string too_large = host_path + ": is larger than a settings file can be (" +
+                                std::to_string(kMemFileLimit / 1024) + " KiB); it is not read";
+  if (static_cast<std::uint64_t>(st.st_size) > kMemFileLimit) {
+    ::close(fd);
+    result.error = too_large;
+    return result;
+  }
+  // One byte more than the limit tells a file that grew past it while it was read.
+  std::string bytes(kMemFileLimit + 1, '\0');
+  const ssize_t got = read_whole_at(fd, bytes.data(), bytes.size(), 0);
+  if (got < 0) {
+    std::string reason = errno_text();
+    result.error = host_path + ": cannot be read (" + reason + ")";
+    ::close(fd);
+    return result;
   }
   ::close(fd);
+  if (static_cast<std::size_t>(got) > kMemFileLimit) {
+    result.error = too_large;
+    return result;
+  }
+  bytes.resize(static_cast<std::size_t>(got));
   result = decode_mem(bytes);
   if (!result.ok()) result.error = host_path + ": " + result.error;
   return result;
 }
 
-MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars) {
-  MemEncoding encoding = encode_mem(vars);
-  if (!encoding.ok()) return {host_path + ": " + encoding.error};
-  std::string target = follow_symlinks(host_path);
+namespace {
+
+// The system's reason at the end of a file error's message.
+std::string reason_of(const std::string& message) {
+  const std::size_t colon = message.rfind(": ");
+  return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
+}  // namespace
+
+MemWrite update_mem(const std::string& host_path,
+                    const std::function<std::vector<MemVar>(const MemContents& on_disk)>& change) {
+  auto target = resolve_own_links(host_path);
+  if (!target) return {host_path + ": cannot be written (" + reason_of(target.message()) + ")"};
   // One writer at a time: the file in place is locked until the new one has replaced it.
-  auto in_place = FileLock::acquire(target, "write");
+  auto in_place = FileLock::acquire(*target, "write");
   if (!in_place) {
     const bool in_use = in_place.message().ends_with(kInUseReason);
     return {host_path + ": " + (in_use ? std::string(kInUseReason) : in_place.message())};
   }
-  std::string temp = directory_of(target) + "/.plova-mem-XXXXXX";
-  // The new file is locked too, from its making until it has taken the old one's place, so that
+  MemContents on_disk;
+  if (in_place->holds()) on_disk = load_mem(*target);
+  MemEncoding encoding = encode_mem(change(on_disk));
+  if (!encoding.ok()) return {host_path + ": " + encoding.error};
+  // The new file is locked from its making until it has taken the old one's place, so that
   // another copy's clean-up of leftovers leaves it alone.
-  int fd = create_locked_temporary(temp);
-  if (fd < 0) {
-    std::string reason = errno_text();
-    return {host_path + ": cannot be written (" + reason + ")"};
-  }
-  bool written = fchmod(fd, 0600) == 0 &&
-                 write_whole(fd, encoding.bytes.data(), encoding.bytes.size()) && fsync(fd) == 0;
-  std::string error = written ? "" : errno_text();
-  if (written && std::rename(temp.c_str(), target.c_str()) != 0) {
-    written = false;
-    error = errno_text();
-  }
-  ::close(fd);
-  if (!written) {
-    ::unlink(temp.c_str());
-    return {host_path + ": cannot be written (" + error + ")"};
-  }
-  sync_directory_of(target);
+  auto file = AtomicFile::begin(*target, kOwnerOnly, Links::kReplace);
+  Status written = file ? file->append(encoding.bytes) : file.status();
+  if (written) written = file->commit();
+  if (!written) return {host_path + ": cannot be written (" + reason_of(written.message()) + ")"};
   return {};
+}
+
+MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars) {
+  return update_mem(host_path, [&vars](const MemContents&) { return vars; });
 }
 
 bool matches_mask(std::string_view name, std::string_view mask) {

@@ -9,6 +9,8 @@
 // variables read whole plus an error saying what is wrong and at which byte offset.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +28,9 @@ struct MemVar {
 
 inline constexpr std::size_t kMemNameMax = 10;
 inline constexpr std::size_t kMemTextMax = 254;
+// The largest file a memory-variable file can be: the 256 variables dBASE keeps at most, each a
+// header and the longest text, come to about 72 KiB. A larger file is refused unread.
+inline constexpr std::size_t kMemFileLimit = 128 * 1024;
 
 struct MemEncoding {
   std::string bytes;
@@ -54,12 +59,21 @@ struct MemWrite {
 // boundary, and type letters in either case with or without the high bit.
 [[nodiscard]] MemContents decode_mem(std::string_view bytes);
 
-// Reads and decodes a regular file; errors start with the path as given.
+// Reads and decodes a regular file of at most kMemFileLimit bytes; errors start with the path as
+// given.
 [[nodiscard]] MemContents load_mem(const std::string& host_path);
 
-// Writes the file atomically with permissions 0600: a temporary file in the same directory,
-// flushed and renamed over the old one. Where host_path is a symlink, its target is replaced.
+// Writes the file atomically: a temporary file in the same directory, flushed and renamed over
+// the old one, which stays locked meanwhile (another program holding it refuses the write with
+// "<path>: in use by another program"). A new file is owner-only (0600), one replaced keeps its
+// permissions. A link the user made at host_path leads to the file replaced (Links::kFollow).
 [[nodiscard]] MemWrite save_mem(const std::string& host_path, const std::vector<MemVar>& vars);
+// The same with the variables `change` makes of the file as it is on disk, read anew under the
+// lock (empty contents where there is none yet), so that what another program wrote meanwhile
+// can be kept.
+[[nodiscard]] MemWrite update_mem(
+    const std::string& host_path,
+    const std::function<std::vector<MemVar>(const MemContents& on_disk)>& change);
 
 // True when name matches mask, "*" standing for any run of characters and "?" for exactly one,
 // letters compared without regard to case ("PER_PATH" matches "PER_*").

@@ -131,17 +131,11 @@ struct FileCloser {
 };
 
 // Where a replacement must land: the file a symlink points to, so the link survives.
+// The file a new index takes the place of: where the user linked the index elsewhere, the file
+// the link names; a link anybody else made is replaced.
 std::string replacement_target(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved != nullptr) {
-      std::string target = resolved;
-      std::free(resolved);
-      return target;
-    }
-  }
-  return path;
+  auto target = resolve_own_links(path);
+  return target ? *target : path;
 }
 
 }  // namespace
@@ -1330,6 +1324,11 @@ Result<NtxIndex::Writer> NtxIndex::Writer::begin(const std::string& path,
   auto state = std::make_unique<State>();
   state->path = path;
   state->target = replacement_target(path);
+  // What a build killed before it was done left beside the index goes first.
+  const std::size_t slash = state->target.rfind('/');
+  (void)remove_unused_temporaries(
+      directory_of(state->target),
+      (slash == std::string::npos ? state->target : state->target.substr(slash + 1)) + ".");
   state->temp = state->target + ".XXXXXX";
   state->file.fd = create_locked_temporary(state->temp);
   if (state->file.fd < 0) {

@@ -98,7 +98,8 @@ size_t record_length_of(const std::vector<FieldSpec>& fields) {
 }
 
 std::string format_header(const std::vector<FieldSpec>& fields, uint32_t count,
-                          uint8_t version = kVersionNoMemo) {
+                          uint8_t version = kVersionNoMemo,
+                          uint8_t language_driver = kLanguageDriverCp437) {
   const size_t header_len = kHeaderSize + kDescriptorSize * fields.size() + 1;
   std::string out(header_len, '\0');
   out[0] = static_cast<char>(version);
@@ -106,7 +107,7 @@ std::string format_header(const std::vector<FieldSpec>& fields, uint32_t count,
   put_u32(out, 4, count);
   put_u16(out, 8, static_cast<uint32_t>(header_len));
   put_u16(out, 10, static_cast<uint32_t>(record_length_of(fields)));
-  out[29] = static_cast<char>(kLanguageDriverCp437);
+  out[29] = static_cast<char>(language_driver);
   size_t offset = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     const size_t at = kHeaderSize + kDescriptorSize * i;
@@ -190,6 +191,7 @@ void blank_out_nuls(std::string& record) {
 
 struct ParsedHeader {
   uint8_t version = 0;
+  uint8_t language_driver = 0;
   uint32_t stored_count = 0;
   uint16_t header_len = 0;
   uint16_t record_len = 0;
@@ -206,6 +208,7 @@ Result<ParsedHeader> parse_header(int fd, const std::string& path, uint64_t file
   if (Status s = read_exact_at(fd, head, sizeof head, 0, path); !s) return s;
   ParsedHeader h;
   h.version = head[0];
+  h.language_driver = head[29];
   if ((h.version & 0x07) != 0x03) return damaged(path, "not a dBASE III table");
   h.stored_count = get_u32(head + 4);
   h.header_len = static_cast<uint16_t>(get_u16(head + 8));
@@ -244,6 +247,77 @@ Result<ParsedHeader> parse_header(int fd, const std::string& path, uint64_t file
   return h;
 }
 
+// The one-byte code pages of the language drivers that dBASE and its successors write, as iconv
+// names them. Code page 437 itself (0x01, and 0x00 of older writers) needs no map; a driver not
+// listed here (the double-byte Asian code pages among them) is read as code page 437 too.
+struct LanguageDriver {
+  uint8_t byte;
+  const char* code_page;
+};
+constexpr LanguageDriver kLanguageDrivers[] = {
+    {0x02, "IBM850"},
+    {0x03, "WINDOWS-1252"},
+    {0x04, "MACINTOSH"},
+    {0x08, "IBM865"},
+    {0x0A, "IBM850"},
+    {0x0E, "IBM850"},
+    {0x10, "IBM850"},
+    {0x12, "IBM850"},
+    {0x14, "IBM850"},
+    {0x16, "IBM850"},
+    {0x17, "IBM865"},
+    {0x1A, "IBM850"},
+    {0x1C, "IBM863"},
+    {0x1D, "IBM850"},
+    {0x1F, "IBM852"},
+    {0x22, "IBM852"},
+    {0x23, "IBM852"},
+    {0x24, "IBM860"},
+    {0x25, "IBM850"},
+    {0x26, "IBM866"},
+    {0x37, "IBM850"},
+    {0x40, "IBM852"},
+    {0x50, "CP874"},
+    {0x57, "WINDOWS-1252"},
+    {0x58, "WINDOWS-1252"},
+    {0x59, "WINDOWS-1252"},
+    {0x64, "IBM852"},
+    {0x65, "IBM866"},
+    {0x66, "IBM865"},
+    {0x67, "IBM861"},
+    {0x6A, "CP737"},
+    {0x6B, "IBM857"},
+    {0x7C, "CP874"},
+    {0x7D, "WINDOWS-1255"},
+    {0x7E, "WINDOWS-1256"},
+    {0x96, "MAC-CYRILLIC"},
+    {0x97, "MAC-CENTRALEUROPE"},
+    {0xC8, "WINDOWS-1250"},
+    {0xC9, "WINDOWS-1251"},
+    {0xCA, "WINDOWS-1254"},
+    {0xCB, "WINDOWS-1253"},
+};
+
+// The map of a language driver's code page, made once for each driver; none for code page 437,
+// for a driver not listed, or for a code page the C library does not have.
+std::shared_ptr<const CodePageMap> code_page_of(uint8_t language_driver) {
+  const LanguageDriver* known = nullptr;
+  for (const LanguageDriver& d : kLanguageDrivers) {
+    if (d.byte == language_driver) known = &d;
+  }
+  if (known == nullptr) return nullptr;
+  static std::mutex lock;
+  static std::array<std::shared_ptr<const CodePageMap>, 256> made;
+  static std::array<bool, 256> tried{};
+  std::lock_guard<std::mutex> held(lock);
+  if (!tried[language_driver]) {
+    tried[language_driver] = true;
+    auto map = CodePageMap::open(known->code_page);
+    if (map) made[language_driver] = std::make_shared<const CodePageMap>(std::move(map.value()));
+  }
+  return made[language_driver];
+}
+
 }  // namespace
 
 bool has_memo_fields(const std::vector<FieldSpec>& fields) {
@@ -263,7 +337,7 @@ Status Table::create(const std::string& path, const std::vector<FieldSpec>& fiel
   if (Status s = check_layout(upper); !s) {
     return Status::error("create table " + path + ": " + s.message(), ErrorKind::kInvalid);
   }
-  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd, 0666, links);
+  return replace_file_atomically(path, format_header(upper, 0) + kFileEnd, kOwnerOnly, links);
 }
 
 Status Table::create_structure_table(const std::string& path) {
@@ -275,7 +349,8 @@ Status Table::create_structure_table(const std::string& path) {
                 Links::kReplace);
 }
 
-Status Table::create_from_structure(const std::string& path, const std::string& structure_path) {
+Status Table::create_from_structure(const std::string& path, const std::string& structure_path,
+                                    Links links) {
   auto structure = open(structure_path);
   if (!structure) return structure.status();
   for (std::string_view name :
@@ -313,7 +388,7 @@ Status Table::create_from_structure(const std::string& path, const std::string& 
   }
   if (!moved) return moved;
   if (Status s = structure->close(); !s) return s;
-  return create(path, fields);
+  return create(path, fields, links);
 }
 
 Result<std::vector<FieldSpec>> Table::read_layout(const std::string& path) {
@@ -344,6 +419,8 @@ Result<Table> Table::open_file(const std::string& path, bool for_work) {
   if (!header) return header.status();
 
   t.version_ = header->version;
+  t.language_driver_ = header->language_driver;
+  t.code_page_ = code_page_of(t.language_driver_);
   t.header_len_ = header->header_len;
   t.record_len_ = header->record_len;
   // The complete records present win over a count that disagrees with the file's length; bytes
@@ -367,6 +444,14 @@ Result<Table> Table::open_file(const std::string& path, bool for_work) {
   t.set_eof();
   if (for_work && t.writable_ && count == complete) {
     if (Status s = t.cut_partial_tail(static_cast<uint64_t>(st.st_size)); !s) return s;
+  }
+  // Whole records past the count (a run killed after a batch of records and before its count)
+  // are counted in the header too, so that every reader counts the same. A count past the end is
+  // left: it tells a file cut short.
+  if (for_work && t.writable_ && count > header->stored_count) {
+    std::string stated(4, '\0');
+    put_u32(stated, 0, t.count_);
+    (void)write_whole_at(t.fd_, stated.data(), stated.size(), 4);
   }
   return t;
 }
@@ -434,6 +519,8 @@ Table& Table::operator=(Table&& other) noexcept {
   fd_ = std::exchange(other.fd_, -1);
   writable_ = other.writable_;
   version_ = other.version_;
+  language_driver_ = other.language_driver_;
+  code_page_ = std::move(other.code_page_);
   header_len_ = other.header_len_;
   record_len_ = other.record_len_;
   count_ = other.count_;
@@ -449,6 +536,7 @@ Table& Table::operator=(Table&& other) noexcept {
   index_ = std::move(other.index_);
   other.index_.reset();
   key_ = std::move(other.key_);
+  close_mark_ = std::exchange(other.close_mark_, nullptr);
   return *this;
 }
 
@@ -462,11 +550,46 @@ Status Table::close() {
   }
   key_.reset();
   if (fd_ >= 0) {
+    if (close_mark_ != nullptr) {
+      auto mark = file_mark();
+      *close_mark_ = mark ? std::optional<FileMark>(*mark) : std::nullopt;
+      close_mark_ = nullptr;
+    }
     if (::close(fd_) != 0 && result) result = system_error("close table", path_);
     fd_ = -1;
   }
   filter_ = nullptr;
   return result;
+}
+
+namespace {
+
+Result<FileMark> mark_of_descriptor(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return system_error("examine table", path);
+  unsigned char count[4] = {};
+  if (Status s = read_exact_at(fd, count, sizeof count, 4, path); !s) return s;
+  return FileMark{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                  static_cast<uint64_t>(st.st_size),
+                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                  static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
+                      static_cast<uint32_t>(count[2]) << 16 |
+                      static_cast<uint32_t>(count[3]) << 24};
+}
+
+}  // namespace
+
+Result<FileMark> Table::mark_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return system_error("examine table", path);
+  auto mark = mark_of_descriptor(fd, path);
+  ::close(fd);
+  return mark;
+}
+
+Result<FileMark> Table::file_mark() const {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  return mark_of_descriptor(fd_, path_);
 }
 
 std::vector<FieldSlice> Table::slices() const {
@@ -815,7 +938,26 @@ std::string Table::field(size_t index) const {
   if (index >= fields_.size()) return std::string();
   const Field& f = fields_[index];
   if (eof_ || record_.size() < f.offset + f.spec.length) return std::string(f.spec.length, ' ');
-  return record_.substr(f.offset, f.spec.length);
+  std::string text = record_.substr(f.offset, f.spec.length);
+  if (code_page_) code_page_->to_cp437(text.data(), text.size());
+  return text;
+}
+
+std::string Table::stored_value(std::string_view value, const FieldSpec& spec) const {
+  std::string stored = fit_to_field(value, spec);
+  if (code_page_ && spec.type != 'N' && spec.type != 'F') {
+    code_page_->from_cp437(stored.data(), stored.size());
+  }
+  return stored;
+}
+
+bool Table::holds(std::string_view text) const {
+  return !code_page_ ||
+         std::all_of(text.begin(), text.end(), [&](char c) { return code_page_->holds(c); });
+}
+
+void Table::to_cp437(char* stored, size_t length) const {
+  if (code_page_) code_page_->to_cp437(stored, length);
 }
 
 bool Table::deleted() const { return !eof_ && !record_.empty() && record_[0] == kDeletedFlag; }
@@ -901,7 +1043,7 @@ Status Table::append(const std::vector<std::pair<std::string, std::string>>& val
     const auto i = field_index(name);
     if (!i) return Status::error("append to " + path_ + ": no field " + name, ErrorKind::kInvalid);
     const Field& f = fields_[*i];
-    record.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+    record.replace(f.offset, f.spec.length, stored_value(value, f.spec));
   }
   if (Status s = write_new_record(record); !s) return s;
   return stamp_index();
@@ -918,7 +1060,8 @@ void Table::put_field(std::string& record, size_t index, std::string_view value)
   const size_t n = std::min<size_t>(value.size(), f.spec.length);
   std::memcpy(to, value.data(), n);
   std::memset(to + n, ' ', f.spec.length - n);
-  std::replace(to, to + n, '\0', ' ');
+  if (std::memchr(to, '\0', n) != nullptr) std::replace(to, to + n, '\0', ' ');
+  if (code_page_) code_page_->from_cp437(to, n);
 }
 
 Result<uint32_t> Table::append_records(const std::function<bool(std::string& record)>& next) {
@@ -989,6 +1132,28 @@ Result<uint32_t> Table::append_records(const std::function<bool(std::string& rec
   return appended;
 }
 
+Status Table::take_back_to(uint32_t count) {
+  if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
+  if (!writable_)
+    return Status::error("write table " + path_ + ": opened read-only", ErrorKind::kWrite);
+  set_eof();
+  if (count >= count_) return Status::ok();
+  if (index_) {
+    if (index_->set_stamp(kStampInProgress)) (void)index_->flush();
+    index_.reset();
+    key_.reset();
+  }
+  const off_t end = header_len_ + static_cast<off_t>(count) * record_len_;
+  if (::ftruncate(fd_, end + 1) != 0) {
+    return system_error("take records back from", path_, ErrorKind::kWrite);
+  }
+  count_ = count;
+  if (Status s = write_all_at(fd_, &kFileEnd, 1, end, path_); !s) return s;
+  if (Status s = write_header(); !s) return s;
+  set_eof();
+  return Status::ok();
+}
+
 Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& values) {
   if (eof_)
     return Status::error("write table " + path_ + ": no current record", ErrorKind::kInvalid);
@@ -996,7 +1161,10 @@ Status Table::store_fields(const std::vector<std::pair<size_t, std::string>>& va
   const std::string previous = record_;
   for (const auto& [i, value] : values) {
     const Field& f = fields_[i];
-    record_.replace(f.offset, f.spec.length, fit_to_field(value, f.spec));
+    // A value read and written back unchanged keeps its stored bytes, letters code page 437
+    // lacks among them.
+    if (code_page_ && fit_to_field(value, f.spec) == field(i)) continue;
+    record_.replace(f.offset, f.spec.length, stored_value(value, f.spec));
   }
   const std::string new_key = current_key();
   const bool key_changed = index_ && new_key != old_key;
@@ -1086,7 +1254,9 @@ Status Table::reindex() {
 
 Result<bool> Table::seek(std::string_view key, bool soft) {
   if (!index_) return Status::error("seek in " + path_ + ": no index open", ErrorKind::kInvalid);
-  key = key.substr(0, key_->key_length());
+  std::string stored_key(key.substr(0, key_->key_length()));
+  if (code_page_) code_page_->from_cp437(stored_key.data(), stored_key.size());
+  key = stored_key;
   bof_ = false;
   auto loaded = load_entry(index_->lower_bound(key));
   for (; loaded && *loaded && !visible(); loaded = load_next()) {
@@ -1358,9 +1528,9 @@ Status Table::copy_fields(const std::string& path, const std::vector<size_t>& ch
   uint8_t version = kVersionNoMemo;
   if (has_memo_fields(layout)) version = (version_ & kMemoBit) ? version_ : kVersionWithMemo;
 
-  auto out = AtomicFile::begin(path, 0666, links);
+  auto out = AtomicFile::begin(path, kOwnerOnly, links);
   if (!out) return out.status();
-  std::string header = format_header(layout, 0, version);
+  std::string header = format_header(layout, 0, version, language_driver_);
   if (Status s = out->append(header); !s) return s;
   uint32_t copied = 0;
   // The chosen fields as pieces of the record: fields that follow one another in the record go
@@ -1435,7 +1605,7 @@ Result<uint32_t> Table::append_from(const std::string& path) {
     std::string record(record_len_, ' ');
     for (const Mapping& m : mappings) {
       const Field& to = fields_[m.to];
-      record.replace(to.offset, to.spec.length, fit_to_field(source->field(m.from), to.spec));
+      record.replace(to.offset, to.spec.length, stored_value(source->field(m.from), to.spec));
     }
     if (Status w = write_new_record(record); !w) {
       failure = w;

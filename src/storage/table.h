@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "base/file_ops.h"
 #include "base/result.h"
+#include "base/text_encoding.h"
 #include "storage/key_expression.h"
 #include "storage/ntx_index.h"
 
@@ -42,23 +44,37 @@ inline constexpr std::string_view kStructureFieldType = "FIELD_TYPE";
 inline constexpr std::string_view kStructureFieldLen = "FIELD_LEN";
 inline constexpr std::string_view kStructureFieldDec = "FIELD_DEC";
 
+// How a table file stands: which file it is, its length, its last change and the record count
+// its header gives. Once anybody has written to the file, its mark is another.
+struct FileMark {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  uint32_t stated_count = 0;
+  friend bool operator==(const FileMark&, const FileMark&) = default;
+};
+
 class Table {
  public:
-  // Creates (or replaces, atomically) an empty table with the given layout.
+  // Creates (or replaces, atomically) an empty table with the given layout, owner-only where it
+  // is new. Links at path: as AtomicFile treats them (replaced, unless kFollow and the user's own).
   static Status create(const std::string& path, const std::vector<FieldSpec>& fields,
-                       Links links = Links::kFollow);
+                       Links links = Links::kReplace);
   // Creates an empty structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3),
   // a scratch file: a link standing at path is replaced, not followed.
   static Status create_structure_table(const std::string& path);
   // Creates an empty table whose layout is the records of a structure table (deleted ones aside).
-  static Status create_from_structure(const std::string& path, const std::string& structure_path);
+  static Status create_from_structure(const std::string& path, const std::string& structure_path,
+                                      Links links = Links::kReplace);
   // Reads the layout of a table file without opening it for work.
   static Result<std::vector<FieldSpec>> read_layout(const std::string& path);
 
   // Opens a table in record order, positioned on its first visible record. The file is locked
   // while it is open (a table another copy holds is an error, "in use by another copy of the
   // program"); a table open for writing loses what stands after its last whole record, a piece
-  // of a record that a killed run or a full disk left, keeping the end-of-file mark.
+  // of a record that a killed run or a full disk left, keeping the end-of-file mark, and its
+  // header counts the whole records that stood past its record count.
   static Result<Table> open(const std::string& path);
   // Opens a table in record order only to read it, as other programs do: no lock is taken (so a
   // table another copy holds opens too) and every write is refused.
@@ -114,10 +130,21 @@ class Table {
   std::optional<size_t> field_index(std::string_view name) const;
   // Where a field lies in a record as stored (the flag byte is offset 0).
   size_t field_offset(size_t index) const { return fields_.at(index).offset; }
-  // The field's text at full width (blanks at eof); empty for a name the table lacks.
+  // The field's text at full width (blanks at eof), in code page 437; empty for a name the table
+  // lacks.
   std::string field(std::string_view name) const;
   std::string field(size_t index) const;
   bool deleted() const;
+
+  // --- The table's code page. Its language driver (header byte 29) names the code page its
+  // text is stored in; the text it hands out and takes in is code page 437 all the same, turned
+  // at this boundary (field(), put_field(), append(), replace(), seek()). Copies keep the byte
+  // and the stored bytes.
+  uint8_t language_driver() const { return language_driver_; }
+  // Whether every character of the code page 437 text is stored as itself, not replaced.
+  bool holds(std::string_view text) const;
+  // In place: a stored record's bytes (from scan()) as code page 437.
+  void to_cp437(char* stored, size_t length) const;
 
   // Appends a record of blanks and makes it current.
   Status append_blank();
@@ -133,7 +160,11 @@ class Table {
   // The table is left at eof. Returns the number appended, or the error that stopped the run (the
   // batches before it stay).
   Result<uint32_t> append_records(const std::function<bool(std::string& record)>& next);
-  // Lays value into field `index` of a record buffer as replace() would store it.
+  // Takes the file back to its first `count` records (nothing when it holds no more), its count
+  // and end mark written as after a write cut short; an open index is marked as not matching
+  // and closed (build it anew). The table is left at eof.
+  Status take_back_to(uint32_t count);
+  // Lays value (code page 437) into field `index` of a record buffer as replace() would store it.
   void put_field(std::string& record, size_t index, std::string_view value) const;
   // Writes a field of the current record; longer values are cut, shorter ones blank-padded
   // (numbers are right-aligned). Index keys follow at once.
@@ -170,11 +201,12 @@ class Table {
   std::string current_key() const;
 
   // --- Bulk commands over the visible records in the current order, from the first; each leaves
-  // the table at eof. The target of a copy is written apart and then replaces any file there; a
+  // the table at eof. The target of a copy is written apart and then replaces any file there
+  // (owner-only where it is new; a link at path as AtomicFile treats it); a
   // copy that keeps memo fields keeps their block numbers and says in its header that it has a
   // memo file, so it reads this table's memo file once it takes this table's name.
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {},
-                 Links links = Links::kFollow);
+                 Links links = Links::kReplace);
   // As copy_to() with every field, and with an index on this table's key over the copy at
   // index_path, laid down as the records are written: in key order their keys come sorted, so
   // there is no sort and no second reading of the copy. The index is stamped against the finished
@@ -183,18 +215,26 @@ class Table {
   // records are not copied in key order, or the index cannot be written, only the copy is made,
   // and its index is built when it is opened with one.
   Status copy_with_index(const std::string& path, const std::string& index_path,
-                         Links links = Links::kFollow);
+                         Links links = Links::kReplace);
   // Hands every visible record to sink in the current order, from the first, and leaves the
   // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
-  // NULs in fields read as blanks), with their record numbers. The file is read in large blocks,
-  // in key order a window of records at a time from the blocks that hold them, so that a table
-  // already in key order (after optimize) is read front to back once.
+  // NULs in fields read as blanks, text in the table's code page), with their record numbers. The
+  // file is read in large blocks, in key order a window of records at a time from the blocks that
+  // hold them, so that a table already in key order (after optimize) is read front to back once.
   using RecordSink = std::function<Status(std::string_view record, uint32_t recno)>;
   Status scan(const RecordSink& sink);
   // Appends the records of another table (its hidden deleted records aside while deleted records
   // are hidden here), matching fields by name. Returns the number appended.
   Result<uint32_t> append_from(const std::string& path);
   Result<uint32_t> count();
+
+  // The mark of the table file at path (links followed), read without opening it for work.
+  static Result<FileMark> mark_of(const std::string& path);
+  // The mark of the open table's file now.
+  Result<FileMark> file_mark() const;
+  // Where the table leaves its file's mark as it is closed (emptied where the mark cannot be
+  // had), so that its user can later tell whether anybody wrote to the file since.
+  void bind_close_mark(std::optional<FileMark>* slot) { close_mark_ = slot; }
 
  private:
   struct Field {
@@ -219,6 +259,8 @@ class Table {
   Status copy_fields(const std::string& path, const std::vector<size_t>& chosen, Links links,
                      NtxIndex::Writer* index);
   Result<KeyExpression> parse_key(std::string_view text) const;
+  // A code page 437 value as the field stores it: cut or padded, and in the table's code page.
+  std::string stored_value(std::string_view value, const FieldSpec& spec) const;
   std::vector<FieldSlice> slices() const;
 
   Status read_record(uint32_t recno);
@@ -251,6 +293,8 @@ class Table {
   int fd_ = -1;
   bool writable_ = false;
   uint8_t version_ = 0x03;
+  uint8_t language_driver_ = 0x01;
+  std::shared_ptr<const CodePageMap> code_page_;  // none: code page 437
   uint16_t header_len_ = 0;
   uint16_t record_len_ = 0;
   uint32_t count_ = 0;
@@ -268,6 +312,7 @@ class Table {
 
   std::optional<NtxIndex> index_;
   std::optional<KeyExpression> key_;
+  std::optional<FileMark>* close_mark_ = nullptr;
 };
 
 }  // namespace plova::rt

@@ -75,9 +75,9 @@ int run_companion(const Companion& companion, int argc, char** argv,
   }
   const int status = run_body(companion, args, body);
   const std::string failed = flush_output();
-  if (!failed.empty()) {
-    const int reported = fail(companion, "cannot write standard output: " + failed);
-    return status == kDone ? reported : status;
+  // A body that failed has said why already (often this very write).
+  if (!failed.empty() && status == kDone) {
+    return fail(companion, "cannot write standard output: " + failed);
   }
   return status;
 }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "support/case_names.h"
 #include "support/files.h"
 #include "support/scratch_dir.h"
 
@@ -111,8 +113,11 @@ TEST(FileOps, WholeBufferTransfersAtAnOffset) {
 
 TEST(FileOps, AtomicReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   ScratchDir dir;
-  const std::string path = dir.file("PLOVAFIL.MEM");
-  ASSERT_TRUE(replace_file_atomically(path, "first", 0600));
+  const std::string path = dir.file("PLOVAFIL.HLD");
+  // A new file is owner-only whatever the umask lets through.
+  const mode_t saved = ::umask(0);
+  ASSERT_TRUE(replace_file_atomically(path, "first"));
+  ::umask(saved);
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -124,19 +129,120 @@ TEST(FileOps, AtomicReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
-TEST(FileOps, AtomicReplaceThroughASymlinkReplacesItsTarget) {
+// What stands at the name of a file written, and what becomes of it: a link is replaced by the
+// new file and what it names stays as it was, unless it is the user's own link to a file the
+// program keeps.
+struct PlantedLink {
+  const char* name;
+  Links links;
+  bool own_link;          // the link belongs to the user (else to somebody else)
+  const char* points_to;  // "file", "dangling" or "directory"
+  bool followed;
+  friend void PrintTo(const PlantedLink& c, std::ostream* os) { *os << c.name; }
+};
+
+class FileOpsLinks : public ::testing::TestWithParam<PlantedLink> {};
+
+TEST_P(FileOpsLinks, AreReplacedUnlessTheUsersOwnToAKeptFile) {
+  const PlantedLink& c = GetParam();
   ScratchDir dir;
-  std::filesystem::create_directory(dir.file("real"));
-  write_file(dir.file("real/DATA.DBF"), "old");
-  std::filesystem::create_symlink("real/DATA.DBF", dir.file("LINK.DBF"));
-  ASSERT_TRUE(replace_file_atomically(dir.file("LINK.DBF"), "new"));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.DBF")));
-  EXPECT_EQ(read_file(dir.file("real/DATA.DBF")), "new");
-  EXPECT_EQ(entries_in(dir.file("real")), 1u);
-  // A dangling link names where the new file goes.
-  std::filesystem::create_symlink("real/NEW.DBF", dir.file("NEWLINK.DBF"));
-  ASSERT_TRUE(replace_file_atomically(dir.file("NEWLINK.DBF"), "made"));
-  EXPECT_EQ(read_file(dir.file("real/NEW.DBF")), "made");
+  std::filesystem::create_directory(dir.file("other"));
+  const std::string other =
+      dir.file(std::string("other/") + (std::string(c.points_to) == "directory" ? "DIR" : "FILE"));
+  if (std::string(c.points_to) == "file") write_file(other, "another program's file");
+  if (std::string(c.points_to) == "directory") std::filesystem::create_directory(other);
+  const std::string name = dir.file("PLOVAFIL.HLD");
+  std::filesystem::create_symlink(other, name);
+  // The user's own links are those of the user running the test; a link of nobody's stands for
+  // one planted by somebody else.
+  if (!c.own_link) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to somebody else";
+    ASSERT_EQ(::lchown(name.c_str(), 65534, 65534), 0) << std::strerror(errno);
+  }
+
+  ASSERT_TRUE(replace_file_atomically(name, "new", kOwnerOnly, c.links));
+  if (c.followed) {
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(read_file(other), "new");
+    EXPECT_EQ(entries_in(dir.file("other")), 1u);
+  } else {
+    EXPECT_FALSE(std::filesystem::is_symlink(name));
+    EXPECT_EQ(read_file(name), "new");
+    const std::string target = c.points_to;
+    if (target == "file") {
+      EXPECT_EQ(read_file(other), "another program's file");
+    } else if (target == "dangling") {
+      EXPECT_FALSE(std::filesystem::exists(other));
+    } else {
+      EXPECT_EQ(entries_in(other), 0u);
+    }
+  }
+  EXPECT_EQ(entries_in(dir.path()), 2u);  // the name and "other": no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileOpsLinks,
+    ::testing::Values(
+        PlantedLink{"OutputLinkToAFile", Links::kReplace, true, "file", false},
+        PlantedLink{"OutputLinkDangling", Links::kReplace, true, "dangling", false},
+        PlantedLink{"OutputLinkToADirectory", Links::kReplace, true, "directory", false},
+        PlantedLink{"OutputLinkOfSomebodyElse", Links::kReplace, false, "file", false},
+        PlantedLink{"KeptFileOwnLinkToAFile", Links::kFollow, true, "file", true},
+        PlantedLink{"KeptFileOwnLinkDangling", Links::kFollow, true, "dangling", true},
+        PlantedLink{"KeptFileLinkOfSomebodyElse", Links::kFollow, false, "file", false},
+        PlantedLink{"KeptFileDanglingLinkOfSomebodyElse", Links::kFollow, false, "dangling",
+                    false}),
+    testing::NameFromLabel());
+
+// A writer killed while it wrote left its temporary file; the next writer of that name in that
+// directory clears it away, but not one another writer is still writing, nor another name's.
+TEST(FileOps, TheNextWriterOfANameRemovesWhatAKilledOneLeft) {
+  ScratchDir dir;
+  write_file(dir.file(".PLOVAFIL.HLD.a1B2c3"), "half of a killed backup");
+  write_file(dir.file(".PLOVAFIL.TXT.a1B2c3"), "another name's");
+  write_file(dir.file(".PLOVAFIL.HLD.toolong1"), "not a temporary name");
+  auto writing = AtomicFile::begin(dir.file("PLOVAFIL.HLD"));
+  ASSERT_TRUE(writing);
+  ASSERT_TRUE(replace_file_atomically(dir.file("PLOVAFIL.HLD"), "backup"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file(".PLOVAFIL.HLD.a1B2c3")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(".PLOVAFIL.TXT.a1B2c3")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file(".PLOVAFIL.HLD.toolong1")));
+  ASSERT_TRUE(writing->append("the other writer's"));
+  ASSERT_TRUE(writing->commit());
+  EXPECT_EQ(read_file(dir.file("PLOVAFIL.HLD")), "the other writer's");
+  EXPECT_EQ(entries_in(dir.path()), 3u);
+}
+
+// An output named by a pipe or a device is written into, whether named itself or through the
+// system's own links (as /dev/stdout is); anything else at the name is replaced.
+TEST(FileOps, AnOutputIntoAStreamIsWrittenIntoNotReplaced) {
+  ScratchDir dir;
+  const std::string fifo = dir.file("cards.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, dir.file("own-link"));
+  std::filesystem::create_symlink(fifo, dir.file("planted-link"));
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to somebody else";
+  ASSERT_EQ(::lchown(dir.file("planted-link").c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(OutputFile::names_stream(fifo));
+  EXPECT_TRUE(OutputFile::names_stream(dir.file("own-link")));
+  EXPECT_TRUE(OutputFile::names_stream("/dev/stdout"));
+  EXPECT_FALSE(OutputFile::names_stream(dir.file("planted-link")));
+  EXPECT_FALSE(OutputFile::names_stream(dir.file("nothing")));
+
+  auto null = OutputFile::begin("/dev/null");
+  ASSERT_TRUE(null) << null.message();
+  EXPECT_TRUE(null->is_stream());
+  ASSERT_TRUE(null->append("cards"));
+  ASSERT_TRUE(null->commit());
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+  auto replaced = OutputFile::begin(dir.file("planted-link"));
+  ASSERT_TRUE(replaced) << replaced.message();
+  EXPECT_FALSE(replaced->is_stream());
+  ASSERT_TRUE(replaced->append("cards"));
+  ASSERT_TRUE(replaced->commit());
+  EXPECT_EQ(read_file(dir.file("planted-link")), "cards");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(FileOps, UncommittedReplaceLeavesTheOldFile) {
@@ -159,7 +265,7 @@ TEST(FileOps, SymlinkLoopsAreAnErrorNotAHang) {
   ScratchDir dir;
   std::filesystem::create_symlink("B", dir.file("A"));
   std::filesystem::create_symlink("A", dir.file("B"));
-  EXPECT_FALSE(replace_file_atomically(dir.file("A"), "x"));
+  EXPECT_FALSE(replace_file_atomically(dir.file("A"), "x", kOwnerOnly, Links::kFollow));
 }
 
 }  // namespace

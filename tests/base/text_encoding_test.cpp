@@ -42,6 +42,33 @@ TEST(DetectTextEncoding, TellsTheEncodingAndPutsTheStreamBack) {
       {"bytes after the end byte do not count", "M\xC3\xBCller\x1A\x81\xFF", TextEncoding::kUtf8},
       {"a character across the first read", long_ascii + "\xC3\xBC\n", TextEncoding::kUtf8},
       {"a bad byte far in", long_ascii + long_ascii + "\xC3\xBC\x81\n", TextEncoding::kCp437},
+      // Windows-1252 against code page 437: which reading puts letters between letters.
+      {"Windows-1252 M\u00fcller, Lef\u00e8vre, C\u00f4t\u00e9",
+       "M\xFCller,Lef\xE8vre,C\xF4t\xE9\r\n", TextEncoding::kWindows1252},
+      {"Windows-1252 Stra\u00dfe, Pe\u00f1a",
+       "Stra\xDF"
+       "e;Pe\xF1"
+       "a\r\n",
+       TextEncoding::kWindows1252},
+      {"code page 437 Stra\u00dfe: both readings give letters",
+       "Stra\xE1"
+       "e\r\n",
+       TextEncoding::kCp437},
+      {"code page 437 M\u00fcller and Stra\u00dfe",
+       "M\x81ller,Stra\xE1"
+       "e\r\n",
+       TextEncoding::kCp437},
+      {"a lone accent at a word's end tells nothing", "Jos\xE9\r\n", TextEncoding::kCp437},
+      {"box drawing between letters in the other reading",
+       "Pe\xA4"
+       "a,M\x94ller,Ni\xA4o\r\n",
+       TextEncoding::kCp437},
+      {"binary data",
+       "A\x01\xFC"
+       "B\x02\xE8"
+       "C\xF4t\xE9\x00",
+       TextEncoding::kCp437},
+      {"Windows-1252 far in", long_ascii + long_ascii + " M\xFCller\n", TextEncoding::kWindows1252},
   };
   for (const DetectCase& c : cases) {
     std::istringstream in(c.bytes);
@@ -111,12 +138,64 @@ TEST(Cp437Converter, ConvertsUnicodeToTheCodePage) {
        testing::utf16_bytes(u"A", true) + "\x00\xD8"s + testing::utf16_bytes(u"B", true), "A?B"},
       {"code page 437 passes unchanged", TextEncoding::kCp437, "\x81\xE1\x00\xFF"s,
        "\x81\xE1\x00\xFF"s},
+      {"Windows-1252 letters", TextEncoding::kWindows1252,
+       "M\xFCller Lef\xE8vre Stra\xDF"
+       "e",
+       "M\x81ller Lef\x8Avre Stra\xE1"
+       "e"},
+      {"Windows-1252 signs", TextEncoding::kWindows1252,
+       "5 \x80 \x93hi\x94 1\x96"
+       "2 \x81",
+       "5 EUR \"hi\" 1-2 ?"},
+      {"an accent as a character of its own is dropped", TextEncoding::kUtf8, "e\xCC\x81!", "e!"},
   };
   for (const ConvertCase& c : cases) {
     auto converter = Cp437Converter::open(c.from);
     ASSERT_TRUE(converter) << c.label << ": " << converter.message();
     EXPECT_EQ(converter->convert(c.text), c.expected) << c.label;
   }
+}
+
+TEST(Cp437Converter, CountsTheCharactersTheCodePageLacks) {
+  auto converter = Cp437Converter::open(TextEncoding::kUtf8);
+  ASSERT_TRUE(converter);
+  std::size_t lost = 0;
+  EXPECT_EQ(converter->convert("M\xC3\xBCller", &lost), "M\x81ller");
+  EXPECT_EQ(lost, 0u);
+  EXPECT_EQ(converter->convert("5 \xE2\x82\xAC, \xE4\xB8\xAD, \xFF", &lost), "5 EUR, ?, ?");
+  EXPECT_EQ(lost, 3u);
+}
+
+struct CodePageCase {
+  const char* code_page;
+  std::string bytes;  // in the code page
+  std::string cp437;  // as code page 437
+  std::string back;   // the code page 437 text written back
+};
+
+TEST(CodePageMap, MapsLettersBothWaysAndReplacesWhatTheOtherLacks) {
+  const CodePageCase cases[] = {
+      {"WINDOWS-1252", "Lef\xE8vre M\xFCller \xC5", "Lef\x8Avre M\x81ller \x8F",
+       "Lef\xE8vre M\xFCller \xC5"},
+      // Letters code page 437 lacks come in as their plain form and go back so.
+      {"WINDOWS-1252", "S\xE3o \x80", "Sao ?", "Sao ?"},
+      {"IBM850", "\x82t\x82 \x9A \xC7", "\x82t\x82 \x9A A", "\x82t\x82 \x9A A"},
+      {"IBM852", "\x82", "\x82", "\x82"},
+  };
+  for (const CodePageCase& c : cases) {
+    auto map = CodePageMap::open(c.code_page);
+    ASSERT_TRUE(map) << c.code_page << ": " << map.message();
+    std::string text = c.bytes;
+    map->to_cp437(text.data(), text.size());
+    EXPECT_EQ(text, c.cp437) << c.code_page;
+    map->from_cp437(text.data(), text.size());
+    EXPECT_EQ(text, c.back) << c.code_page;
+  }
+  auto map = CodePageMap::open("WINDOWS-1252");
+  ASSERT_TRUE(map);
+  EXPECT_TRUE(map->holds('\x81'));   // \u00fc
+  EXPECT_FALSE(map->holds('\xCD'));  // a double line
+  EXPECT_FALSE(CodePageMap::open("NO-SUCH-PAGE"));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ const std::vector<Program>& programs() {
   static const std::vector<Program> all = {{"plova", PLOVA_BINARY},
                                            {"plova-print", PLOVA_PRINT_BINARY},
                                            {"plova-vcard", PLOVA_VCARD_BINARY},
+                                           {"plova-csv", PLOVA_CSV_BINARY},
                                            {"plova-find", PLOVA_FIND_BINARY}};
   return all;
 }

@@ -49,15 +49,15 @@ TEST_F(VcardBesidePlova, ImportAndExportWaitUntilPlovaLetsGoOfTheAddressFile) {
   const VcardRun refused = vcard("import cards.vcf");
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.err,
-            "plova-vcard: the address file PLOVAFIL.DBF is open in plova: go back to plova's "
-            "main menu, or leave plova, and import again\n");
+            "plova-vcard: the address file PLOVAFIL.DBF is in use by another program: import "
+            "again once it is done (plova lets go of the file in its main menu)\n");
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(read_file(tmux.dir() / "PLOVAFIL.DBF"), table_before);
   const VcardRun not_exported = vcard("export");
   EXPECT_EQ(not_exported.exit_code, 1);
   EXPECT_EQ(not_exported.err,
-            "plova-vcard: the address file PLOVAFIL.DBF is open in plova: go back to plova's "
-            "main menu, or leave plova, and export again\n");
+            "plova-vcard: the address file PLOVAFIL.DBF is in use by another program: export "
+            "again once it is done (plova lets go of the file in its main menu)\n");
 
   tmux.send_keys("Q");
   expect_main_menu(tmux, "the main menu after maintenance");

@@ -155,69 +155,111 @@ TEST(DelimitedReader, UnicodeValuesAreToldApartFirstThenConvertedAndCutByCharact
   const std::u16string text =
       u"M\u00fcllerstra\u00dfe,\u00c5ngstr\u00f6m,Stra\u00dfe\r\n"
       u"\u201ax\u201cy\u201d,\"1\u20132 \u20ac\"\r\n";
-  EXPECT_EQ(import_as(utf8, widths, {TextEncoding::kUtf8, {}}), expected) << "UTF-8";
-  EXPECT_EQ(import_as("\xEF\xBB\xBF" + utf8, widths, {TextEncoding::kUtf8, {}}), expected)
+  EXPECT_EQ(import_as(utf8, widths, {TextEncoding::kUtf8}), expected) << "UTF-8";
+  EXPECT_EQ(import_as("\xEF\xBB\xBF" + utf8, widths, {TextEncoding::kUtf8}), expected)
       << "UTF-8 with its mark";
-  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths,
-                      {TextEncoding::kUtf16Le, {}}),
-            expected)
+  EXPECT_EQ(
+      import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths, {TextEncoding::kUtf16Le}),
+      expected)
       << "UTF-16, low byte first";
-  EXPECT_EQ(import_as("\xFE\xFF" + testing::utf16_bytes(text, false), widths,
-                      {TextEncoding::kUtf16Be, {}}),
-            expected)
+  EXPECT_EQ(
+      import_as("\xFE\xFF" + testing::utf16_bytes(text, false), widths, {TextEncoding::kUtf16Be}),
+      expected)
       << "UTF-16, high byte first";
 }
 
 TEST(DelimitedReader, UnicodeLineEndsQuotesAndEndByteFollowTheRules) {
   const std::vector<std::size_t> widths = {5, 5};
   const std::u16string text = u"\"A\"\"\u00e9\nB\",C\nD\u0000E\r\nF\x1AG\n"s;
-  EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths,
-                      {TextEncoding::kUtf16Le, {}}),
-            padded({{"A\"\x82 B", "C"}, {"D E"}, {"F"}}, widths));
+  EXPECT_EQ(
+      import_as("\xFF\xFE" + testing::utf16_bytes(text, true), widths, {TextEncoding::kUtf16Le}),
+      padded({{"A\"\x82 B", "C"}, {"D E"}, {"F"}}, widths));
   // An odd byte at the end of UTF-16 text is no character.
   EXPECT_EQ(import_as("\xFF\xFE" + testing::utf16_bytes(u"AB", true) + "C", widths,
-                      {TextEncoding::kUtf16Le, {}}),
+                      {TextEncoding::kUtf16Le}),
             padded({{"AB"}}, widths));
 }
 
-struct HeadingCase {
+struct SeparatorCase {
   const char* label;
   std::string input;
-  bool heading;
+  char separator;
 };
 
-TEST(DelimitedReader, AFirstLineNamingTheFieldsIsAHeading) {
-  const std::vector<std::size_t> widths = {6, 4, 1};
-  const DelimitedOptions options{TextEncoding::kCp437, {"LASTNAME", "FIRSTNAME", "MIDINIT"}};
-  const HeadingCase cases[] = {
-      {"the names", "LASTNAME,FIRSTNAME,MIDINIT\n", true},
-      {"in any letter case and order", "firstName, LastName\r\n", true},
-      {"quoted with type and width", "\"LASTNAME,C,22\",\"FIRSTNAME,C,14\",\"MIDINIT,C,1\"\n",
-       true},
-      {"with a field of another table",
-       "\"LASTNAME,C,22\",\"EMAIL,C,40\",\"BALANCE,N,10,2\",\"BIRTH,D\"\n", true},
-      {"one name and empty values", "LASTNAME,,\n", true},
-      {"a name among other words", "LASTNAME,John\n", false},
-      {"names of people", "Smith,John,Q\n", false},
-      {"only fields of another table", "\"EMAIL,C,40\"\n", false},
-      {"a type that is no type", "\"LASTNAME,CC,22\"\n", false},
-      {"a name run on past the kept length",
-       "\"LASTNAME                                         X\"\n", false},
+TEST(DelimitedReader, TellsSemicolonsAndTabsFromCommasByTheFirstLines) {
+  const SeparatorCase cases[] = {
+      {"commas", "Name,City\nSmith,Salem\n", ','},
+      {"semicolons (a German spreadsheet)", "Name;Stadt\r\nM\x81ller;K\x94ln\r\n", ';'},
+      {"semicolons, a comma in a value of one line", "Name;Ort\nM\x81ller, Dr.;K\x94ln\nX;Y\n",
+       ';'},
+      {"tabs (Unicode text)", "Name\tCity\nSmith\tSalem\n", '\t'},
+      {"semicolons inside quotes do not count", "\"A;B\",C\n\"D;E\",F\n", ','},
+      {"one value a line", "Smith\nDoe\n", ','},
+      {"semicolons not on every line", "A;B\nC,D\n", ','},
+      {"as many commas as semicolons: commas", "A,B;C\nD,E;F\n", ','},
+      {"more semicolons than commas", "A,B;C;D\nE,F;G;H\n", ';'},
+      {"a single line", "Smith;John", ';'},
+      {"control codes: binary data, commas", "A;\x01;B\nC;\x02;D\n", ','},
+      {"nothing", "", ','},
   };
-  for (const HeadingCase& c : cases) {
-    std::istringstream in(c.input + "Smith,John,Q\n");
-    DelimitedReader reader(in, widths, options);
-    Records records;
-    for (std::vector<std::string> r; reader.next(r);) records.push_back(r);
-    EXPECT_EQ(reader.skipped_heading(), c.heading) << c.label;
-    EXPECT_EQ(records.size(), c.heading ? 1u : 2u) << c.label;
-    if (!records.empty()) {
-      EXPECT_EQ(records.back(), padded({{"Smith", "John", "Q"}}, widths)[0]) << c.label;
-    }
+  for (const SeparatorCase& c : cases) {
+    std::istringstream in(c.input);
+    DelimitedReader reader(in, {5, 5}, {TextEncoding::kCp437, kTellSeparator});
+    EXPECT_EQ(reader.separator(), c.separator) << c.label;
   }
-  // Only the first line can be a heading, and only when names are given.
-  EXPECT_EQ(import_as("A\nLASTNAME\n", widths, options), padded({{"A"}, {"LASTNA"}}, widths));
-  EXPECT_EQ(import_as("LASTNAME\n", widths, {}), padded({{"LASTNA"}}, widths));
+  // The values follow the separator; a comma is then text.
+  std::istringstream in("\"A;B\";C,D;E\r\n");
+  DelimitedReader reader(in, {5, 5, 5}, {TextEncoding::kCp437, ';'});
+  std::vector<std::string> record;
+  ASSERT_TRUE(reader.next(record));
+  EXPECT_EQ(record, (std::vector<std::string>{"A;B  ", "C,D  ", "E    "}));
+  // Tabs in UTF-16, as a spreadsheet saves Unicode text.
+  std::istringstream utf16("\xFF\xFE" +
+                           testing::utf16_bytes(u"Name\tCity\r\nS\u00fc\tX\r\n", true));
+  DelimitedReader tabbed(utf16, {5, 5}, {TextEncoding::kUtf16Le, kTellSeparator});
+  EXPECT_EQ(tabbed.separator(), '\t');
+  ASSERT_TRUE(tabbed.next(record));
+  ASSERT_TRUE(tabbed.next(record));
+  EXPECT_EQ(record, (std::vector<std::string>{"S\x81   ", "X    "}));
+}
+
+TEST(DelimitedReader, RowsKeepWhatIsAskedAndTellTheirLines) {
+  std::istringstream in(
+      "a,\"b\nc\",d\r\n"
+      "\"x\r\ny\",\"two \"\"quoted\"\" words\",z\n"
+      "\n"
+      "last, value  \n");
+  DelimitedReader reader(in, {});
+  std::vector<DelimitedValue> row;
+  ASSERT_TRUE(reader.next_row(row, {5, 5, 5}, 0));
+  EXPECT_EQ(reader.line(), 1u);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[1].text, "b c");  // a line feed inside quotes is a blank here
+  EXPECT_TRUE(row[1].quoted);
+  EXPECT_FALSE(row[0].quoted);
+  reader.quotes_hold_line_ends();
+  ASSERT_TRUE(reader.next_row(row, {5}, 8));
+  EXPECT_EQ(reader.line(), 3u);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[0].text, "x\ny");  // CR LF inside quotes is kept as one line feed
+  EXPECT_EQ(row[1].text, "two \"quo");
+  EXPECT_TRUE(row[1].cut);
+  EXPECT_FALSE(row[0].cut);
+  ASSERT_TRUE(reader.next_row(row, {5}, 0));
+  EXPECT_EQ(reader.line(), 5u);
+  EXPECT_TRUE(row.empty());
+  ASSERT_TRUE(reader.next_row(row, {5}, 0));
+  EXPECT_EQ(reader.line(), 6u);
+  ASSERT_EQ(row.size(), 1u) << "no values kept beyond those asked for";
+  EXPECT_EQ(row[0].text, "last");
+  EXPECT_FALSE(reader.next_row(row, {5}, 0));
+  EXPECT_EQ(reader.next_line(), 7u);
+}
+
+TEST(CsvLine, QuotesOnlyWhatNeedsQuotes) {
+  std::string out;
+  append_csv_line(out, {"plain", "a,b", "say \"hi\"", "two\nlines", " blank", ""});
+  EXPECT_EQ(out, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\" blank\",\r\n");
 }
 
 TEST(DelimitedReader, NineQuotedValuesFillTheFirstNineFields) {

@@ -537,14 +537,18 @@ TEST_F(ExportImport, AReadErrorAfterTheFirst64KiBIsReportedNotTakenForTheEnd) {
             EXPECT_TRUE(shows("ERROR", 7, 7));
             EXPECT_TRUE(shows("Import from", 9, 9));
             EXPECT_TRUE(shows("C:\\IMPORT.TXT", 11, 11));
-            EXPECT_TRUE(shows("the file cannot be read", 13, 13));
+            // The system's reason, and the entries of the first 64 KiB kept and counted.
+            EXPECT_TRUE(shows("Input/output error", 13, 13));
+            EXPECT_TRUE(shows("4,369 entries were added", 13, 13));
+            EXPECT_TRUE(shows("from line 4,370 of the file on were not", 14, 14));
             EXPECT_FALSE(shows("COMPLETE"));
             type(" ");
           }});
   ADIMPTXT(h.app);
   EXPECT_TRUE(all_steps_taken());
   const std::vector<StoredRecord> after = stored(dbf());
-  EXPECT_LT(after.size(), static_cast<std::size_t>(count));
+  ASSERT_EQ(after.size(), 64u * 1024 / 15);  // each line is 15 bytes
+  EXPECT_EQ(after.back().last(), "Name" + std::to_string(10000 + 4368));
   EXPECT_EQ(h.app.vars.NUM_RECS, after.size());
 }
 

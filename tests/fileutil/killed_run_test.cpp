@@ -75,11 +75,9 @@ class KilledRun : public FileUtilTest {
     h.app.vars.NUM_RECS = kOldRecords - kOldRecords / 4;
   }
 
-  // Runs `procedure` in a child that tells the parent, through a pipe, when it is about to
-  // start the copy; kills it `delay` later (never, when delay is negative). Returns how long
-  // the child ran after the start signal.
-  std::chrono::microseconds run_child(const std::vector<Step>& steps_before_copy,
-                                      void (*procedure)(App&), std::chrono::microseconds delay) {
+  // Starts `procedure` in a child and returns once the child is about to start the copy (it tells
+  // the parent so through a pipe).
+  pid_t start_child(const std::vector<Step>& steps_before_copy, void (*procedure)(App&)) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     const pid_t child = ::fork();
@@ -105,6 +103,15 @@ class KilledRun : public FileUtilTest {
     EXPECT_EQ(::poll(&started, 1, 20000), 1);
     char byte = 0;
     EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+    ::close(fds[0]);
+    return child;
+  }
+
+  // Runs `procedure` in a child and kills it `delay` after it started the copy (never, when delay
+  // is negative). Returns how long the child ran after the start.
+  std::chrono::microseconds run_child(const std::vector<Step>& steps_before_copy,
+                                      void (*procedure)(App&), std::chrono::microseconds delay) {
+    const pid_t child = start_child(steps_before_copy, procedure);
     const auto start = std::chrono::steady_clock::now();
     if (delay.count() >= 0) {
       ::usleep(static_cast<useconds_t>(delay.count()));
@@ -114,11 +121,23 @@ class KilledRun : public FileUtilTest {
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     const auto ran = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    ::close(fds[0]);
     if (delay.count() < 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     return ran;
+  }
+
+  // Runs `procedure` in a child and kills it as soon as `seen` holds (polled from the start of
+  // the copy); true when `seen` held before the child ended.
+  bool kill_when(const std::vector<Step>& steps_before_copy, void (*procedure)(App&),
+                 const std::function<bool()>& seen) {
+    const pid_t child = start_child(steps_before_copy, procedure);
+    bool held = false;
+    int status = 0;
+    while (!(held = seen()) && ::waitpid(child, &status, WNOHANG) == 0) ::usleep(100);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return held;
   }
 
   // The table a check found whole, with its record count, for dbfread to count once the runs
@@ -259,6 +278,41 @@ TEST_F(KilledRun, AKilledBackupLeavesTheOlderBackupOrTheNewOneWhole) {
         expect_old_or_new(backup, "", {kOlderBackupRecords, backup_name, never}, kOptimized);
         expect_leftovers_cleared();
       });
+}
+
+// A backup killed while it writes leaves its temporary file in the backup directory, where the
+// start-up of plova never looks; the next backup into that directory clears it away.
+TEST_F(KilledRun, WhatAKilledBackupLeftGoesWithTheNextBackupThere) {
+  std::filesystem::create_directory(h.path("BACKUP"));
+  make_old_address_file();
+  const auto names_in_backup = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(h.path("BACKUP"))) {
+      names.insert(entry.path().filename());
+    }
+    return names;
+  };
+  const auto temporary_left = [&] {
+    for (const std::string& name : names_in_backup()) {
+      if (name.starts_with(".PLOVAFIL.HLD.")) return true;
+    }
+    return false;
+  };
+  const std::vector<Step> steps = {[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); },
+                                   [&] { type("Y"); }};
+  bool left = false;
+  for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+    left = kill_when(steps, ADBKUP, temporary_left) && temporary_left();
+  }
+  ASSERT_TRUE(left) << "no backup was killed while it wrote";
+
+  std::vector<Step> next = steps;
+  next.push_back([&] { type(" "); });
+  answer(next);
+  ADBKUP(h.app);
+  EXPECT_EQ(names_in_backup(), std::set<std::string>{"PLOVAFIL.HLD"});
+  expect_old_or_new(h.path("BACKUP/PLOVAFIL.HLD"), "", kOptimized, kOptimized);
+  expect_dbfread_agrees();
 }
 
 // An import killed at any moment keeps the old entries, and every record it added holds a whole

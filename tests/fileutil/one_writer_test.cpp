@@ -42,7 +42,7 @@ struct SecondCopy {
   }
   bool shown_in_use() const {
     for (const std::string& row : reasons) {
-      if (row.starts_with("REASON   : in use by another copy of the program")) return true;
+      if (row.starts_with("REASON   : in use by another program")) return true;
     }
     return false;
   }

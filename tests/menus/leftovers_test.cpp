@@ -48,6 +48,7 @@ TEST(Leftovers, StartUpRemovesWhatKilledRunsLeftAndNothingElse) {
   // A killed first setup and settings write in the current directory.
   h.dir.write("BUILDER.DBF", "left");
   h.dir.write(".plova-mem-x1y2z3", "left");
+  h.dir.write(".PLOVAFIL.MEM.a1b2c3", "left");
   // Files of other forms, and forms of one directory standing in the other, are not ours.
   const std::set<std::string> not_ours_in_data = {
       "PLOVAFIL.NTX.bak", ".PLOVAFIL.DBF.abc", ".PLOVAFIL.DBF.abc1234", "NOTES.TMP", "BUILDER.DBF",
@@ -75,6 +76,7 @@ TEST(Leftovers, StartUpRemovesWhatKilledRunsLeftAndNothingElse) {
   const std::set<std::string> in_current = names_in(h.dir.path());
   EXPECT_FALSE(in_current.contains("BUILDER.DBF"));
   EXPECT_FALSE(in_current.contains(".plova-mem-x1y2z3"));
+  EXPECT_FALSE(in_current.contains(".PLOVAFIL.MEM.a1b2c3"));
   EXPECT_TRUE(in_current.contains("PLOVAFIL.TMP"));
   EXPECT_TRUE(in_current.contains("PLOVAFIL.MEM"));
   ::close(writing);

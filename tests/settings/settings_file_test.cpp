@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -189,6 +190,54 @@ TEST(SettingsFile, DamagedEntryAfterGoodOnesStopsThereAndReports) {
   EXPECT_EQ(h.app.vars.PER_STATE, "IL");
   EXPECT_EQ(h.app.vars.PER_ZIP, "");
   EXPECT_FALSE(error.empty());
+}
+
+// Two copies of the program read the same settings; each changes a setting of its own and saves.
+// The file keeps both changes, and a copy that saves takes on what the other saved before it.
+// Where both changed the same setting, the one saved last stands.
+TEST(SettingsFile, TwoCopiesSavingKeepEachOthersChanges) {
+  AppHarness h;
+  h.app.vars.PER_BOOK1 = "Friends";
+  h.app.vars.PER_LSTNAM = "Doe";
+  ASSERT_EQ(save_settings(h.app), "");
+  App first(h.rt);
+  App second(h.rt);
+  ASSERT_EQ(restore_settings(first), "");
+  ASSERT_EQ(restore_settings(second), "");
+
+  first.vars.PER_BOOK1 = "Family";
+  first.vars.PER_CITY = "Springfield";
+  ASSERT_EQ(save_settings(first), "");
+  second.vars.PER_LSTNAM = "Smith";
+  second.vars.PER_CITY = "Shelbyville";
+  ASSERT_EQ(save_settings(second), "");
+  EXPECT_EQ(second.vars.PER_BOOK1, "Family");
+
+  App next_start(h.rt);
+  ASSERT_EQ(restore_settings(next_start), "");
+  EXPECT_EQ(next_start.vars.PER_BOOK1, "Family");
+  EXPECT_EQ(next_start.vars.PER_LSTNAM, "Smith");
+  EXPECT_EQ(next_start.vars.PER_CITY, "Shelbyville");
+
+  // The first copy saves again without changing the last name: the second copy's stays.
+  first.vars.PER_BOOK2 = "Work";
+  ASSERT_EQ(save_settings(first), "");
+  ASSERT_EQ(restore_settings(next_start), "");
+  EXPECT_EQ(next_start.vars.PER_LSTNAM, "Smith");
+  EXPECT_EQ(next_start.vars.PER_BOOK2, "Work");
+}
+
+// A settings file larger than any can be (3 GiB, sparse) is refused with a message before any of
+// it is read; every setting keeps its start value.
+TEST(SettingsFile, AFileLargerThanAnySettingsFileIsRefusedUnread) {
+  AppHarness h;
+  h.app.vars.PER_LSTNAM = "Smith";
+  ASSERT_EQ(save_settings(h.app), "");
+  ASSERT_EQ(::truncate(h.path("PLOVAFIL.MEM").c_str(), off_t{3} << 30), 0);
+  App fresh(h.rt);
+  EXPECT_EQ(restore_settings(fresh),
+            "PLOVAFIL.MEM: is larger than a settings file can be (128 KiB); it is not read");
+  EXPECT_EQ(fresh.vars.PER_LSTNAM, "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -252,9 +253,42 @@ TEST(FileLock, SettingsAreNotWrittenWhileAnotherCopyHoldsTheFile) {
     EXPECT_EQ(plova::testing::read_file(path), before);
   }
   EXPECT_TRUE(save_mem(path, {{"PER_PATH", std::string("C:\\NEW\\")}}).ok());
-  EXPECT_EQ(std::vector<std::string>{}, remove_unused_files(dir.str(), [](std::string_view n) {
-              return n.starts_with(".plova-mem-");
-            }));
+  EXPECT_EQ(remove_unused_temporaries(dir.str(), ".PLOVAFIL.MEM."), std::vector<std::string>{});
+}
+
+// A change is made on the file as it is when the lock is held: what another program wrote since
+// this one read it is there to be kept.
+TEST(MemFile, AnUpdateSeesTheFileAsItIsUnderTheLock) {
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.MEM");
+  MemWrite first = update_mem(path, [](const MemContents& on_disk) {
+    EXPECT_TRUE(on_disk.vars.empty());
+    return std::vector<MemVar>{{"PER_BOOK1", std::string("Friends")}};
+  });
+  ASSERT_TRUE(first.ok()) << first.error;
+  MemWrite second = update_mem(path, [](const MemContents& on_disk) {
+    std::vector<MemVar> vars = on_disk.vars;
+    vars.push_back({"PER_LSTNAM", std::string("Smith")});
+    return vars;
+  });
+  ASSERT_TRUE(second.ok()) << second.error;
+  EXPECT_EQ(load_mem(path).vars, (std::vector<MemVar>{{"PER_BOOK1", std::string("Friends")},
+                                                      {"PER_LSTNAM", std::string("Smith")}}));
+}
+
+// No settings file comes near the limit: a huge one (here 3 GiB, sparse) is refused with a
+// message before anything of it is read.
+TEST(MemFile, AFileLargerThanAnySettingsFileIsRefusedUnread) {
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.MEM");
+  dir.write("PLOVAFIL.MEM", kSettingsBytes);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{3} << 30), 0);
+  const MemContents huge = load_mem(path);
+  EXPECT_TRUE(huge.vars.empty());
+  EXPECT_EQ(huge.error, path + ": is larger than a settings file can be (128 KiB); it is not read");
+  // At the limit the file is read (and its settings found, before the zeros that follow).
+  ASSERT_EQ(::truncate(path.c_str(), kMemFileLimit), 0);
+  EXPECT_EQ(load_mem(path).vars, kSettings);
 }
 
 }  // namespace

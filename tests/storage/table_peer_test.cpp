@@ -107,6 +107,40 @@ TEST(TablePeers, DbfreadReadsEveryValueAndDeletionMarkWeWrite) {
   EXPECT_EQ(strict.output, "5 2\n");
 }
 
+// Whole records past the header's count (a run killed between a batch of records and its count):
+// we count them, and once the file is opened for work its header does too, so that python3-dbf,
+// which goes by the header, counts the same.
+TEST(TablePeers, RecordsPastTheHeaderCountAreCountedThereWhenOpenedForWork) {
+  ScratchDir dir;
+  const std::string path = dir.file("PLOVAFIL.DBF");
+  ASSERT_TRUE(Table::create(path, {{"LASTNAME", 'C', 22, 0}}));
+  {
+    auto t = Table::open(path);
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(t->append({{"LASTNAME", "Name" + std::to_string(i)}}));
+    ASSERT_TRUE(t->close());
+  }
+  const auto python_dbf_count = [&] {
+    const plova::testing::CommandResult counted = run(
+        std::string(kPython) +
+        " -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY); print(len(t))\" " +
+        quoted(path));
+    return counted.output;
+  };
+  plova::testing::corrupt(path, 4, std::string(1, '\3'));
+  EXPECT_EQ(python_dbf_count(), "3\n");
+  auto read = Table::open_to_read(path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->reccount(), 5u);
+  ASSERT_TRUE(read->close());
+  EXPECT_EQ(python_dbf_count(), "3\n") << "only read: nothing changes";
+  auto work = Table::open(path);
+  ASSERT_TRUE(work);
+  EXPECT_EQ(work->reccount(), 5u);
+  ASSERT_TRUE(work->close());
+  EXPECT_EQ(python_dbf_count(), "5\n");
+}
+
 // The address file's own layout through python3-dbf: the language driver byte gives code page
 // 437, names come back in lower case, values at full width, every deletion mark kept.
 TEST(TablePeers, PythonDbfReadsTheAddressLayoutWithItsDeletionMarks) {

@@ -899,7 +899,8 @@ TEST(TableReading, AppendAfterACountThatWasTooLowKeepsEveryRecord) {
 
 // A run killed in the middle of a record, or a write cut short, leaves a piece of a record after
 // the last whole one, which other programs read as one more entry. Opening the table for work
-// cuts it off and keeps the end-of-file mark; what is not such a piece stays as it was.
+// cuts it off and keeps the end-of-file mark, and counts whole records past the header's count in
+// the header; what is not such a piece stays as it was.
 TEST(TableReading, APieceOfARecordAtTheEndIsCutOffWhenOpenedForWork) {
   const std::string good = hand_table();
   std::string count_too_low = good;
@@ -916,7 +917,7 @@ TEST(TableReading, APieceOfARecordAtTheEndIsCutOffWhenOpenedForWork) {
        good.substr(0, 97 + 6) + "\x1A"},
       {"the end mark alone", good, good},
       {"no end mark", good.substr(0, good.size() - 1), good.substr(0, good.size() - 1)},
-      {"whole records beyond a count too low", count_too_low, count_too_low},
+      {"whole records beyond a count too low", count_too_low, good},
       {"bytes after an end mark that ends the count", good + "garbage that is not a record",
        good + "garbage that is not a record"},
   };

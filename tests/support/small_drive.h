@@ -45,6 +45,14 @@ class SmallDrive {
   // Empty when the drive is there; else why it is not.
   const std::string& unavailable() const { return unavailable_; }
 
+  // Gives the drive room for `bytes` in all, as a user who makes room on a full one; false when
+  // it cannot be remounted so.
+  bool grow(std::size_t bytes) const {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    return mounted_ &&
+           ::mount("plova-test", at_.c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
+  }
+
   // Fills the drive with the file "FILLER" until not one byte more fits.
   void fill() const {
     const int fd = ::open((at_ / "FILLER").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);

@@ -172,7 +172,7 @@ TEST_F(FindTest, ReadsTheFileAnotherCopyHoldsAndLeavesItAsItWas) {
               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:New;One;;;\r\nFN:One New\r\nEND:VCARD\r\n");
   const VcardRun import = vcard({"import", "one.vcf"});
   EXPECT_EQ(import.exit_code, 1);
-  EXPECT_NE(import.err.find("is open in plova"), std::string::npos) << import.err;
+  EXPECT_NE(import.err.find("is in use by another program"), std::string::npos) << import.err;
   ASSERT_TRUE(held->close());
 
   struct stat after {};
@@ -205,6 +205,17 @@ TEST_F(FindTest, ReadsATableOfAnotherLayoutByItsFieldNames) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "Featherstonehaugh-Cholmondeley, Ann  Lakeside  (415) 555-0123\n");
   EXPECT_EQ(find({"example"}).exit_code, 1);  // a field of its own is none of the entry's
+}
+
+TEST_F(FindTest, FindsTheAccentsOfATableStoredInWindows1252) {
+  ASSERT_TRUE(rt::Table::create(dbf(), address_fields()));
+  corrupt(dbf(), 29, std::string(1, '\x03'));  // the language driver of Windows-1252
+  add({{.last = "Lefèvre", .first = "Hélène", .city = "Besançon"}});
+  ASSERT_NE(read_file(dbf()).find("Lef\xE8vre"), std::string::npos);  // stored as 1252 writes it
+
+  const VcardRun run = find({"lefevre", "besancon"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "Lefèvre, Hélène  Besançon\n");
 }
 
 TEST_F(FindTest, FindsInALargeFileWhatItFindsInASmallOne) {
