@@ -118,6 +118,13 @@ const std::vector<rt::FieldSpec>& address_fields() {
   return fields;
 }
 
+RecordFields record_fields(const rt::Table& table) {
+  RecordFields fields;
+  fields.reserve(address_fields().size());
+  for (const rt::FieldSpec& f : address_fields()) fields.push_back(table.field(f.name));
+  return fields;
+}
+
 std::string address_file_name(const App& app) {
   return app.vars.PER_PATH + app.vars.ADDRBOOK + ".DBF";
 }

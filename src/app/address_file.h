@@ -16,6 +16,12 @@ inline constexpr const char* kAddressKey = "UPPER(LASTNAME)+UPPER(FIRSTNAME)+UPP
 // The sixteen fields in record order.
 const std::vector<rt::FieldSpec>& address_fields();
 
+// The sixteen fields of an address record in record order, code page 437 as stored.
+using RecordFields = std::vector<std::string>;
+// The sixteen fields of the table's current record, taken by name: a table made by another
+// program may hold them in another order among fields of its own.
+RecordFields record_fields(const rt::Table& table);
+
 // Typed (DOS) names: PER_PATH + ADDRBOOK + ".DBF" / ".NTX".
 std::string address_file_name(const App& app);
 std::string index_file_name(const App& app);

@@ -36,12 +36,16 @@ bool is_data_directory_leftover(std::string_view name, std::string_view ADDRBOOK
   const std::string base(ADDRBOOK);
   // A file written apart before it replaces another: the address file (reload, a new file),
   // the optimize copy, a backup or an export made in the data directory itself.
-  for (const char* ext : {".DBF", ".TMP", ".HLD", ".TXT"}) {
+  // The UID store and the one beside a backup are made as copies first, under a name of their
+  // own, which then takes the store's name.
+  for (const char* ext : {".DBF", ".TMP", ".HLD", ".TXT", ".UID", ".UID.TMP", ".HLU", ".HLU.TMP"}) {
     if (is_temporary_of(name, "." + base + ext + ".")) return true;
   }
   return is_temporary_of(name, base + ".NTX.") ||  // an index being built
          is_temporary_of(name, ".ntxsort") ||      // a sort run of the index build
-         same_letters(name, base + ".TMP");        // the optimize copy itself
+         same_letters(name, base + ".TMP") ||      // the optimize copy itself
+         same_letters(name, base + ".UID.TMP") ||  // a copy of the UID store
+         same_letters(name, base + ".HLU.TMP");    // and of the one beside a backup
 }
 
 bool is_current_directory_leftover(std::string_view name, std::string_view ADDRBOOK) {

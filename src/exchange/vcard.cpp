@@ -330,7 +330,9 @@ Result<VcardProperty> parse_content_line(std::string_view line, std::size_t numb
   const std::string_view head = line.substr(0, colon);
   const std::size_t semicolon = std::min(head.find(';'), head.size());
   std::string_view name = trimmed(head.substr(0, semicolon));
+  std::string_view group;
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    group = name.substr(0, dot);
     name.remove_prefix(dot + 1);
   }
   if (name.empty() || !std::all_of(name.begin(), name.end(), is_name_char)) {
@@ -341,6 +343,7 @@ Result<VcardProperty> parse_content_line(std::string_view line, std::size_t numb
   }
   VcardProperty property;
   property.name = upper_text(name);
+  property.group = std::string(group);
   property.line = number;
   if (semicolon < head.size()) {
     property.parameters = parse_parameters(head.substr(semicolon + 1), version == "4.0");
@@ -526,7 +529,7 @@ std::vector<std::vector<std::string>> vcard_components(std::string_view value,
   return components;
 }
 
-std::string vcard_escape(std::string_view text) {
+std::string vcard_escape(std::string_view text, bool semicolons) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -538,7 +541,7 @@ std::string vcard_escape(std::string_view text) {
         out += "\\,";
         break;
       case ';':
-        out += "\\;";
+        out += semicolons ? "\\;" : ";";
         break;
       case '\n':
         out += "\\n";

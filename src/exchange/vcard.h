@@ -30,7 +30,8 @@ struct VcardParameter {
 };
 
 struct VcardProperty {
-  std::string name;  // in capitals, without its group ("item1.TEL" is TEL)
+  std::string name;   // in capitals, without its group ("item1.TEL" is TEL)
+  std::string group;  // as written ("item1"), empty when it has none
   std::vector<VcardParameter> parameters;
   // UTF-8 text, its escapes and separators still in it: unfolded, quoted-printable decoded and
   // converted from the charset it names (or, when it is no UTF-8 and names none, from
@@ -70,7 +71,9 @@ std::vector<std::vector<std::string>> vcard_components(std::string_view value,
                                                        std::string_view version);
 
 // A text escaped for a value of version 3.0 or 4.0: backslash, comma, semicolon and line feed.
-std::string vcard_escape(std::string_view text);
+// A text value of 4.0 (NOTE, FN) leaves semicolons as they are: only the components of a
+// structured value (N, ADR) escape them there.
+std::string vcard_escape(std::string_view text, bool semicolons = true);
 // A content line ("NAME;PARAM=x:value", already escaped) folded at kVcardFoldAt octets, never
 // inside a UTF-8 character, each piece ending with CR LF.
 std::string vcard_folded_line(std::string_view line);

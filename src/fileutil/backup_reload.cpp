@@ -1,9 +1,13 @@
 #include "fileutil/backup_reload.h"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/address_file.h"
 #include "app/screen_header.h"
+#include "app/uid_store.h"
 #include "base/file_ops.h"
 #include "base/host_files.h"
 #include "fileutil/file_dialogue.h"
@@ -39,6 +43,27 @@ bool can_write_beside(const std::string& host) {
   return probe.is_ok();  // dropped uncommitted: the probe file goes, nothing else changes
 }
 
+// The UID store's rows of the entries backed up, in the backup's order, beside it; where the
+// address file has no store, a store an earlier backup left there goes, since it no longer
+// speaks of this backup's entries. An error text, or empty.
+std::string write_backup_uids(const std::string& store_host, const std::string& host,
+                              const std::vector<uint32_t>& copied) {
+  if (host.empty()) return "the drive is not ready";
+  auto made = UidStoreCopy::make(store_host, host, copied);
+  if (!made) {
+    if (rt::file_exists(host)) (void)rt::erase_file(host);
+    return made.message();
+  }
+  if (!*made) {
+    if (!rt::file_exists(host)) return {};
+    rt::Status erased = rt::erase_file(host);
+    return erased ? std::string() : erased.message();
+  }
+  rt::Status s = (*made)->commit();
+  if (!s && rt::file_exists(host)) (void)rt::erase_file(host);
+  return s ? std::string() : s.message();
+}
+
 // Steps of the backup after the dialogue; false when the backup file cannot be written there.
 // A table with memo fields is not backed up: the backup is one table file, and its memo texts
 // would be lost on the way.
@@ -63,8 +88,20 @@ bool write_backup(App& app, const std::string& backup_name) {
     report_failure(app, "Back up", backup_name, error);
     return true;
   }
-  if (rt::Status s = app.rt.table->copy_to(host); !s) {
+  const std::string store_host = uid_store_host_path(app);
+  const bool has_store = !store_host.empty() && rt::file_exists(store_host);
+  std::vector<uint32_t> copied;
+  if (rt::Status s =
+          app.rt.table->copy_to(host, {}, rt::Links::kReplace, has_store ? &copied : nullptr);
+      !s) {
     report_failure(app, "Back up", backup_name, s.message());
+    return true;
+  }
+  const std::string uids_name = backup_uid_store_name(backup_name);
+  if (std::string error = write_backup_uids(has_store ? store_host : std::string(),
+                                            host_path_of(app, uids_name), copied);
+      !error.empty()) {
+    report_failure(app, "Back up", uids_name, error);
     return true;
   }
 
@@ -118,15 +155,34 @@ std::string open_backup(App& app, const std::string& host) {
 
 // The records of the open backup, in its stored order, go into a new file beside the address
 // file, which then takes the address file's place in one rename. The old address file stays
-// locked until then, so that no other copy writes to it while it is being replaced. An error
-// text, or empty.
-std::string copy_in_place_of_address_file(App& app) {
+// locked until then, so that no other copy writes to it while it is being replaced. The UID
+// store beside the backup, where there is one, is copied for the new file (`uids`), to take the
+// store's place after it; without one, or where it cannot be read (`uids_failure`), the store
+// stays, and finds its entries again by their fingerprints. An error text, or empty.
+std::string copy_in_place_of_address_file(App& app, const std::string& backup_name,
+                                          std::optional<UidStoreCopy>& uids,
+                                          std::string& uids_failure) {
   rt::FileLock old_file;
   if (std::string error = lock_address_file(app, old_file); !error.empty()) return error;
   const std::string copy_host = host_path_of(app, app.vars.PER_PATH + app.vars.ADDRBOOK + ".TMP");
   if (copy_host.empty()) return "the drive of the data directory is not ready";
-  if (rt::Status s = app.rt.table->copy_to(copy_host, {}, rt::Links::kReplace); !s) {
+  const std::string backup_uids = host_path_of(app, backup_uid_store_name(backup_name));
+  const bool has_uids = !backup_uids.empty() && rt::is_regular_file(backup_uids);
+  std::vector<uint32_t> copied;
+  if (rt::Status s =
+          app.rt.table->copy_to(copy_host, {}, rt::Links::kReplace, has_uids ? &copied : nullptr);
+      !s) {
     return s.message();
+  }
+  if (has_uids) {
+    const std::string store_host = uid_store_host_path(app);
+    if (store_host.empty()) return "the drive of the data directory is not ready";
+    auto made = UidStoreCopy::make(backup_uids, store_host, copied);
+    if (made) {
+      uids = std::move(made.value());
+    } else {
+      uids_failure = made.message();
+    }
   }
   auto active = app.rt.table->count();
   app.vars.NUM_RECS = active ? *active : 0;
@@ -147,9 +203,18 @@ bool reload_backup(App& app, const std::string& backup_name) {
     return true;
   }
   const double total = app.rt.table->reccount();
-  if (std::string error = copy_in_place_of_address_file(app); !error.empty()) {
+  std::optional<UidStoreCopy> uids;
+  std::string uids_failure;
+  if (std::string error = copy_in_place_of_address_file(app, backup_name, uids, uids_failure);
+      !error.empty()) {
     report_failure(app, "Reload into", address_file_name(app), error);
     return true;
+  }
+  if (uids) {
+    if (rt::Status s = uids->commit(); !s) uids_failure = s.message();
+  }
+  if (!uids_failure.empty()) {
+    report_failure(app, "Reload the UIDs of", backup_uid_store_name(backup_name), uids_failure);
   }
   index_after_filling(app, " COPYING COMPLETE ", 31, total, index_address_file);
   return true;

@@ -1,9 +1,13 @@
 #include "fileutil/optimize.h"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/address_file.h"
 #include "app/screen_header.h"
+#include "app/uid_store.h"
 #include "app/validators.h"
 #include "base/file_ops.h"
 #include "base/host_files.h"
@@ -36,17 +40,33 @@ bool confirm_optimize(App& app) {
 // stays whole (and locked). A copy left by an earlier run is replaced: the address file is the one
 // to trust. The copy is written in name order, and its index with it, stamped against the copy:
 // until the copy is in place the index does not match the old file, which so has it rebuilt if
-// it is opened again. The new address file is then the open table. An error text (operation and
-// reason), or empty.
-std::string replace_with_optimized_copy(App& app) {
+// it is opened again. The new address file is then the open table. The rows of the UID store,
+// where there is one, are copied in the order of the new file before it takes the old one's name
+// and are put in place after it (`uids`); a store that cannot be copied (`uids_failure`) does not
+// hold the optimize up: its rows find their entries again by their fingerprints. An error text
+// (operation and reason), or empty.
+std::string replace_with_optimized_copy(App& app, std::optional<UidStoreCopy>& uids,
+                                        std::string& uids_failure) {
   const std::string EXT = ".TMP";
   const std::string temp_host = host_path_of(app, app.vars.PER_PATH + app.vars.ADDRBOOK + EXT);
   if (temp_host.empty()) return "the drive of the data directory is not ready";
   const std::string index_host = index_file_host_path(app);
   if (index_host.empty()) return "the drive of the data directory is not ready";
-  if (rt::Status s = app.rt.table->copy_with_index(temp_host, index_host, rt::Links::kReplace);
+  const std::string store_host = uid_store_host_path(app);
+  const bool has_store = !store_host.empty() && rt::file_exists(store_host);
+  std::vector<uint32_t> copied;
+  if (rt::Status s = app.rt.table->copy_with_index(temp_host, index_host, rt::Links::kReplace,
+                                                   has_store ? &copied : nullptr);
       !s) {
     return s.message();
+  }
+  if (has_store) {
+    auto made = UidStoreCopy::make(store_host, store_host, copied);
+    if (made) {
+      uids = std::move(made.value());
+    } else {
+      uids_failure = made.message();
+    }
   }
   return replace_address_file(app, temp_host);
 }
@@ -67,10 +87,17 @@ void show_optimizing(App& app) {
 void optimize(App& app) {
   show_optimizing(app);
   (void)app.rt.table->go_top();
-  if (std::string error = replace_with_optimized_copy(app); !error.empty()) {
+  std::optional<UidStoreCopy> uids;
+  std::string uids_failure;
+  if (std::string error = replace_with_optimized_copy(app, uids, uids_failure); !error.empty()) {
     report_failure(app, "Optimize", address_file_name(app), error);
     return;
   }
+  // Where this fails, the old rows still find their entries by their fingerprints.
+  if (uids) {
+    if (rt::Status s = uids->commit(); !s) uids_failure = s.message();
+  }
+  if (!uids_failure.empty()) report_failure(app, "Write", uid_store_name(app), uids_failure);
   if (std::string error = open_address_index(app); !error.empty()) {
     report_failure(app, "Index", index_file_name(app), error);
     return;

@@ -1,11 +1,22 @@
 #include "fileutil/vcard_exchange.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/uid_store.h"
 #include "base/file_lock.h"
 #include "base/file_ops.h"
 #include "base/host_files.h"
@@ -18,14 +29,6 @@
 namespace plova {
 namespace {
 
-// The sixteen fields of the current record, taken by name: a table made by another program may
-// hold them in another order among fields of its own.
-RecordFields current_fields(const rt::Table& table) {
-  RecordFields fields;
-  for (const rt::FieldSpec& f : address_fields()) fields.push_back(table.field(f.name));
-  return fields;
-}
-
 // Keeps only the entries of the chosen book ("!": those without one).
 void choose_book(App& app, const std::string& book) {
   if (book.empty()) return;
@@ -34,26 +37,120 @@ void choose_book(App& app, const std::string& book) {
   table.set_filter([&table, code] { return padded(table.field("BOOK"), 1) == code; });
 }
 
-std::string write_cards(App& app, const VcardExport& options, std::ostream& out) {
+// Hands the card of each entry to sink with its UID, in name order; an error text or empty.
+// The UID store is brought in line with the address file first, so that every card has its UID.
+using CardSink = std::function<std::string(const std::string& card, const std::string& uid)>;
+
+std::string each_card(App& app, const VcardExport& options, const CardSink& sink) {
   if (std::string error = open_for_exchange(app, Exchange::kExport); !error.empty()) return error;
+  auto store = reconciled_uid_store(app);
+  if (!store) return store.message();
   rt::Table& table = *app.rt.table;
   choose_book(app, options.book);
-  // The reason of the write that failed, taken before anything else can change errno.
-  int write_error = 0;
   rt::Status moved = table.go_top();
-  for (; moved && !table.eof() && write_error == 0; moved = table.skip(1)) {
-    errno = 0;
-    out << card_of_record(app.vars, current_fields(table), options.version);
-    if (!out.good()) write_error = errno != 0 ? errno : EIO;
-  }
-  if (write_error == 0) {
-    errno = 0;
-    out.flush();
-    if (!out.good()) write_error = errno != 0 ? errno : EIO;
+  for (; moved && !table.eof(); moved = table.skip(1)) {
+    auto ids = store->row(table.recno());
+    if (!ids) return ids.message();
+    const CardIdentity identity{ids->uid, ids->rev, ids->company};
+    if (std::string error = sink(
+            card_of_record(app.vars, record_fields(table), options.version, identity), ids->uid);
+        !error.empty()) {
+      return error;
+    }
   }
   if (!moved) return with_typed_names(app, moved.message());
-  if (write_error != 0) {
-    return std::string("the cards cannot be written: ") + std::strerror(write_error);
+  if (rt::Status s = store->close(); !s) return s.message();
+  return {};
+}
+
+// Why the cards cannot be written: the reason of the write that failed, taken before anything
+// else can change errno.
+std::string write_failure() {
+  return std::string("the cards cannot be written: ") + std::strerror(errno != 0 ? errno : EIO);
+}
+
+std::string write_cards(App& app, const VcardExport& options, std::ostream& out) {
+  std::string error = each_card(app, options, [&out](const std::string& card, const std::string&) {
+    errno = 0;
+    out << card;
+    return out.good() ? std::string() : write_failure();
+  });
+  if (error.empty()) {
+    errno = 0;
+    out.flush();
+    if (!out.good()) error = write_failure();
+  }
+  return error;
+}
+
+// The file's bytes when it is a regular file (not a link) a card could be, else nothing.
+std::optional<std::string> card_file(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto bytes = rt::read_vcard_file(path);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes.value());
+}
+
+// The temporary names card files are written under, beside the file each is to replace.
+bool is_card_temporary(std::string_view name) {
+  constexpr std::size_t kUnique = 6;  // mkstemp's letters
+  return name.size() > kUnique + 6 && name.front() == '.' &&
+         name.substr(name.size() - kUnique - 5, 5) == ".vcf.";
+}
+
+// Puts a card at path: written apart under a temporary name in the same directory and renamed
+// over path, so that a reader sees the old card or the new one; a link standing at path is
+// replaced, never followed. Not forced to the disk one by one: the directory is, once, when all
+// are written.
+rt::Status put_card_file(const std::filesystem::path& path, const std::string& card) {
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = rt::create_locked_temporary(temp);
+  if (fd < 0) return rt::system_error("create", temp, rt::ErrorKind::kWrite);
+  rt::Status s;
+  if (!rt::write_whole(fd, card.data(), card.size())) {
+    s = rt::system_error("write", path.string(), rt::ErrorKind::kWrite);
+  }
+  struct stat st {};
+  if (s && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    (void)rt::copy_permissions(path.string(), temp);
+  }
+  if (::close(fd) != 0 && s) s = rt::system_error("write", path.string(), rt::ErrorKind::kWrite);
+  if (s) s = rt::rename_file(temp, path.string());
+  if (!s) (void)::unlink(temp.c_str());
+  return s;
+}
+
+// Forces the cards written into the directory, and their names, to the disk.
+rt::Status sync_cards(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return rt::system_error("open", dir);
+  rt::Status s;
+  if (::syncfs(fd) != 0 || ::fsync(fd) != 0)
+    s = rt::system_error("write", dir, rt::ErrorKind::kWrite);
+  ::close(fd);
+  return s;
+}
+
+bool written_here(const std::string& bytes) {
+  return bytes.find(std::string("\nPRODID:") + kVcardProdid + "\r\n") != std::string::npos;
+}
+
+// Takes away the cards this program wrote into the directory for entries it holds no more.
+std::string remove_stale_cards(const std::string& dir, const std::unordered_set<std::string>& kept,
+                               VcardSplitSummary& summary) {
+  std::error_code error;
+  std::vector<std::string> stale;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".vcf") || kept.count(name) != 0) continue;
+    const std::optional<std::string> bytes = card_file(entry.path().string());
+    if (bytes && written_here(*bytes)) stale.push_back(entry.path().string());
+  }
+  if (error) return "cannot read the directory " + dir + ": " + error.message();
+  for (const std::string& path : stale) {
+    if (rt::Status s = rt::erase_file(path); !s) return s.message();
+    ++summary.removed;
   }
   return {};
 }
@@ -97,9 +194,92 @@ std::string duplicate_text(const App& app, const std::string& label, const Recor
   return label + ": " + name + " is already " + where;
 }
 
+// The UID store's rows of the entries an import adds: each card's UID where no other entry has
+// it, its REV (or the time of the import, the entry's first change here), whether it is a
+// company. They are written together at the end.
+class ImportedUids {
+ public:
+  explicit ImportedUids(App& app) : app_(app), now_(utc_stamp(app.rt.clock)) {}
+
+  // Opens the store of the open address file, brought in line with it first: its rows past the
+  // address file's records speak of no entry, and their UIDs are free again.
+  std::string open() {
+    auto store = reconciled_uid_store(app_);
+    if (!store) return store.message();
+    auto hashes = store->uid_hashes(app_.rt.table->reccount());
+    if (!hashes) return with_store_name(hashes.message());
+    taken_ = std::move(hashes.value());
+    store_.emplace(std::move(store.value()));
+    return {};
+  }
+
+  // Keeps the row of the entry added at recno for `card`; returns why its UID was not kept, or
+  // empty.
+  std::string add(uint32_t recno, const CardRecord& card) {
+    EntryIds ids;
+    std::string why;
+    if (card.uid.size() > kUidLength) {
+      why = "its UID is longer than the " + std::to_string(kUidLength) + " characters kept";
+    } else if (!card.uid.empty() && is_taken(card.uid)) {
+      why = "its UID " + card.uid + " is already another entry's";
+    } else {
+      ids.uid = card.uid;
+    }
+    if (ids.uid.empty()) ids.uid = new_uid();
+    added_.insert(uid_hash(ids.uid));
+    ids.fingerprint = record_fingerprint(card.fields);
+    ids.name_key = name_fingerprint(card.fields);
+    ids.rev = card.rev.empty() ? now_ : card.rev;
+    ids.company = card.company;
+    rows_.emplace_back(recno, std::move(ids));
+    // Written a batch at a time, so that what is held stays small however large the file.
+    if (rows_.size() >= kRowsABatch) failure_ = write_rows();
+    return why.empty() ? why : why + ": the entry has a UID of its own";
+  }
+
+  std::string finish() {
+    if (!store_) return {};
+    rt::Status s = failure_ ? write_rows() : failure_;
+    if (s) s = store_->flush();
+    if (rt::Status closed = store_->close(); s && !closed) s = closed;
+    return s ? std::string() : with_store_name(s.message());
+  }
+
+ private:
+  static constexpr std::size_t kRowsABatch = 4096;
+
+  rt::Status write_rows() {
+    if (!failure_ || rows_.empty()) return failure_;
+    rt::Status s = store_->put_rows(std::move(rows_));
+    rows_.clear();
+    return s;
+  }
+
+  bool is_taken(const std::string& uid) const {
+    const uint64_t hash = uid_hash(uid);
+    return std::binary_search(taken_.begin(), taken_.end(), hash) || added_.count(hash) != 0;
+  }
+
+  std::string with_store_name(std::string message) const {
+    const std::string host = uid_store_host_path(app_);
+    if (const std::size_t at = message.find(host); !host.empty() && at != std::string::npos) {
+      message.replace(at, host.size(), uid_store_name(app_));
+    }
+    return message;
+  }
+
+  App& app_;
+  std::string now_;
+  std::optional<UidStore> store_;
+  std::vector<uint64_t> taken_;
+  std::unordered_set<uint64_t> added_;
+  std::vector<std::pair<uint32_t, EntryIds>> rows_;
+  rt::Status failure_;  // of a batch written before the end
+};
+
 // Appends the records of the cards the entry form would take; an error text or empty.
 std::string append_cards(App& app, const std::vector<CardRecord>& cards,
-                         VcardImportSummary& summary) {
+                         VcardImportSummary& summary, ImportedUids& uids) {
   rt::Table& table = *app.rt.table;
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const CardRecord& card = cards[i];
@@ -126,7 +306,11 @@ std::string append_cards(App& app, const std::vector<CardRecord>& cards,
       ++summary.added;
       add_notes(summary.cut, label, card.cut);
       add_notes(summary.lost, label, card.lost);
+      add_notes(summary.in_note, label, card.in_note);
       add_notes(summary.left_out, label, card.left_out);
+      if (std::string why = uids.add(table.reccount(), card); !why.empty()) {
+        add_notes(summary.new_uids, label, {why});
+      }
     }
     if (!appended) return with_typed_names(app, appended.message());
   }
@@ -199,6 +383,48 @@ std::string export_vcard_file(App& app, const VcardExport& options, const std::s
   return committed ? std::string() : cannot_write(committed.message());
 }
 
+std::string export_vcard_split(App& app, const VcardExport& options, const std::string& dir,
+                               VcardSplitSummary& summary) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT || ::mkdir(dir.c_str(), 0777) != 0) {
+      return rt::system_error("create the directory", dir).message();
+    }
+  } else if (!S_ISDIR(st.st_mode)) {
+    return dir + " is not a directory";
+  }
+  // Cards a killed run was writing.
+  (void)rt::remove_unused_files(dir, is_card_temporary);
+  std::unordered_set<std::string> names;
+  std::string error = each_card(app, options, [&](const std::string& card, const std::string& uid) {
+    ++summary.cards;
+    const std::string name = vdir_file_name(uid);
+    names.insert(name);
+    const std::string path = (std::filesystem::path(dir) / name).string();
+    if (const std::optional<std::string> now = card_file(path); now && *now == card) {
+      ++summary.unchanged;
+      return std::string();
+    }
+    if (rt::Status s = put_card_file(path, card); !s) {
+      return "cannot write " + path + ": " + std::string(system_reason(s.message()));
+    }
+    ++summary.written;
+    return std::string();
+  });
+  app.rt.close_all();
+  if (error.empty()) error = remove_stale_cards(dir, names, summary);
+  if (summary.written + summary.removed > 0) {
+    if (rt::Status s = sync_cards(dir); !s && error.empty()) error = s.message();
+  }
+  return error;
+}
+
+std::string split_summary_text(const VcardSplitSummary& s, const std::string& dir) {
+  return plural(s.cards, "card", "cards") + " in " + dir + ": " + std::to_string(s.written) +
+         " written, " + std::to_string(s.unchanged) + " unchanged, " + std::to_string(s.removed) +
+         " removed.\n";
+}
+
 std::string import_vcards(App& app, const std::string& host_path, const std::string& shown,
                           VcardImportSummary& summary) {
   rt::Result<std::string> bytes = rt::read_vcard_file(host_path);
@@ -213,7 +439,14 @@ std::string import_vcards(App& app, const std::string& host_path, const std::str
   summary.cards = records.size();
 
   if (std::string error = open_for_exchange(app, Exchange::kImport); !error.empty()) return error;
-  std::string error = append_cards(app, records, summary);
+  ImportedUids uids(app);
+  if (std::string error = uids.open(); !error.empty()) {
+    app.rt.close_all();
+    return error;
+  }
+  std::string error = append_cards(app, records, summary, uids);
+  // The rows of the entries that went in are kept also after a failure.
+  if (std::string kept = uids.finish(); error.empty()) error = kept;
   // The index is built anew also after a failure, over the entries that did go in.
   if (std::string indexed = index_address_file(app); error.empty()) error = indexed;
   if (std::string counted = count_active_records(app); error.empty()) error = counted;
@@ -231,7 +464,9 @@ std::string summary_text(const VcardImportSummary& s) {
   add_section(out, "Not added (no family name, ORG or FN to file them under):", s.unnamed);
   add_section(out, "Cut to their field's width:", s.cut);
   add_section(out, "Characters code page 437 lacks, replaced:", s.lost);
+  add_section(out, "Numbers kept whole in the note (no field takes them):", s.in_note);
   add_section(out, "Left out (no field holds them):", s.left_out);
+  add_section(out, "Given a UID of their own:", s.new_uids);
   return out;
 }
 

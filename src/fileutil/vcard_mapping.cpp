@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "app/address_file.h"
+#include "app/uid_store.h"
 #include "base/cp437.h"
 #include "base/utf8.h"
 #include "records/record_text.h"
@@ -59,6 +61,10 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 // --- Record to card.
 
+// Words of a book name that say its entries are businesses.
+constexpr std::array<std::string_view, 6> kBusinessWords = {"BUSINESS", "COMPAN", "FIRM",
+                                                            "ORGANI",   "VENDOR", "SUPPLIER"};
+
 std::string full_name(const RecordFields& fields) {
   std::string initial = text_of(fields, MIDINIT);
   if (!initial.empty()) initial += ".";
@@ -82,36 +88,73 @@ std::string line(std::string_view name, std::string_view value) {
   return rt::vcard_folded_line(std::string(name) + ":" + std::string(value));
 }
 
-std::string address_line(const RecordFields& fields) {
-  using rt::vcard_escape;
-  std::string street = text_of(fields, ADDR1);
-  if (const std::string second = text_of(fields, ADDR2); !second.empty()) {
-    street += "\n" + second;
-  }
+// How a card of one version writes a text value and a component of a structured one.
+class CardText {
+ public:
+  explicit CardText(VcardVersion version) : four_(version == VcardVersion::k40) {}
+  bool four() const { return four_; }
+  std::string text(std::string_view value) const { return rt::vcard_escape(value, !four_); }
+  std::string component(std::string_view value) const { return rt::vcard_escape(value); }
+
+ private:
+  bool four_;
+};
+
+std::string address_line(const RecordFields& fields, const CardText& out, bool company) {
+  const std::string first = text_of(fields, ADDR1);
+  const std::string second = text_of(fields, ADDR2);
   std::string code = text_of(fields, ZIP);
   if (const std::string extension = text_of(fields, ZIP2); !extension.empty()) {
     code += "-" + extension;
   }
   const std::string city = text_of(fields, CITY);
   const std::string state = text_of(fields, STATE);
-  if (street.empty() && city.empty() && state.empty() && code.empty()) return {};
-  return line("ADR;TYPE=home", ";;" + vcard_escape(street) + ";" + vcard_escape(city) + ";" +
-                                   vcard_escape(state) + ";" + vcard_escape(code) + ";");
+  if (first.empty() && second.empty() && city.empty() && state.empty() && code.empty()) return {};
+  // 3.0 readers (abook, Google, Outlook) take the second line as the extended address; 4.0 asks
+  // for that component to stay empty, and the street to hold its lines.
+  std::string extended;
+  std::string street = first;
+  if (!out.four()) {
+    extended = second;
+  } else if (!second.empty()) {
+    street += "\n" + second;
+  }
+  const std::string value = ";" + out.component(extended) + ";" + out.component(street) + ";" +
+                            out.component(city) + ";" + out.component(state) + ";" +
+                            out.component(code) + ";";
+  return line(company ? "ADR;TYPE=work" : "ADR;TYPE=home", value);
 }
 
 std::string telephone_line(const RecordFields& fields, Field area, Field number,
-                           std::string_view type) {
+                           std::string_view property, const CardText& out) {
   const std::string text = number_text(trim_right(fields[area]), trim_right(fields[number]));
   if (text.empty()) return {};
-  return line("TEL;TYPE=" + std::string(type), rt::vcard_escape(cp437_as_utf8(text)));
+  return line(property, out.text(cp437_as_utf8(text)));
+}
+
+// A URI names its scheme before a colon ("urn:uuid:..."); anything else is text.
+bool looks_like_uri(std::string_view value) {
+  const std::size_t colon = value.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const auto scheme_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+  };
+  if (!std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
+                   scheme_char)) {
+    return false;
+  }
+  return value.find_first_of(" ,;\\\n\"") == std::string_view::npos;
+}
+
+// 4.0 takes a UID as a URI unless it says it is text.
+std::string uid_line(std::string_view uid, const CardText& out) {
+  if (!out.four()) return line("UID", out.text(uid));
+  if (looks_like_uri(uid)) return line("UID", uid);
+  return line("UID;VALUE=text", out.text(uid));
 }
 
 // --- Card to record.
-
-bool is_voice(const rt::VcardProperty& property) {
-  return std::none_of(kNotVoice.begin(), kNotVoice.end(),
-                      [&](std::string_view type) { return property.has_type(type); });
-}
 
 bool starts_with_letters(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
@@ -158,19 +201,59 @@ std::string shortened(std::string_view text) {
   return out;
 }
 
-// Digits of a telephone number that is a plain home or work number, else nothing.
+// Properties that say what the card is, or how another of its properties is shown (an
+// iPhone's label of a grouped number, its country code of a grouped address), rather than what
+// its entry holds.
+bool is_about_the_card(const rt::VcardProperty& p) {
+  return p.name == "FN" || p.name == "PRODID" || p.name == "X-ABLABEL" || p.name == "X-ABADR";
+}
+
+bool same_letters(std::string_view a, std::string_view b) { return upper_text(a) == upper_text(b); }
+
+// The digits of a number of this country (7, or 10 with its area code), or nothing for a number
+// from abroad (a country code other than +1, or an international prefix), one with letters (an
+// extension, a word) or one of another length.
 std::optional<std::string> number_digits(std::string_view text) {
   std::string digits;
-  for (char c : text) {
+  bool plus = false;
+  for (const char c : text) {
     if (c >= '0' && c <= '9') {
       digits += c;
-    } else if (std::string_view(" -.()/+").find(c) == std::string_view::npos) {
+    } else if (c == '+' && digits.empty() && !plus) {
+      plus = true;
+    } else if (std::string_view(" -.()/").find(c) == std::string_view::npos) {
       return std::nullopt;
     }
   }
+  if (plus) {
+    if (digits.size() != 11 || digits.front() != '1') return std::nullopt;
+    return digits.substr(1);
+  }
+  if (digits.starts_with("0")) return std::nullopt;  // 00 and 011 dial abroad
   if (digits.size() == 11 && digits.front() == '1') digits.erase(0, 1);
   if (digits.size() != 7 && digits.size() != 10) return std::nullopt;
   return digits;
+}
+
+// Which fields a number may fill.
+enum class NumberRole { kHome, kWork, kOther, kNotVoice };
+
+// A TEL of the card on its way to the fields or the note.
+struct CardNumber {
+  const rt::VcardProperty* property = nullptr;
+  std::string text;   // as written, without "tel:"
+  std::string label;  // how the note names it: "Home", "Mobile", "Work fax", ...
+  NumberRole role = NumberRole::kOther;
+  std::optional<std::string> digits;
+  bool placed = false;  // in the home or work fields
+};
+
+// iPhone names its own labels "_$!<Mobile>!$_"; a label of the user's own stands as written.
+std::string apple_label(std::string_view label) {
+  if (label.starts_with("_$!<") && label.ends_with(">!$_")) {
+    label = label.substr(4, label.size() - 8);
+  }
+  return std::string(label);
 }
 
 class CardReader {
@@ -185,6 +268,7 @@ class CardReader {
 
   CardRecord read() {
     record_.name = card_name();
+    read_identity();
     const rt::VcardProperty* name = first("N");
     read_name(name);
     read_address(chosen_address());
@@ -192,7 +276,7 @@ class CardReader {
     read_note();
     read_book();
     for (const rt::VcardProperty& p : card_.properties) {
-      if (!used(p) && p.name != "FN") record_.left_out.push_back(describe(p));
+      if (!used(p) && !is_about_the_card(p)) record_.left_out.push_back(describe(p));
     }
     return std::move(record_);
   }
@@ -217,6 +301,17 @@ class CardReader {
     if (p != nullptr) used_.push_back(p);
   }
 
+  // The X-ABLabel of a property's group ("item1.TEL" and "item1.X-ABLabel"), empty when none.
+  std::string group_label(const rt::VcardProperty& p) const {
+    if (p.group.empty()) return {};
+    for (const rt::VcardProperty& label : card_.properties) {
+      if (label.name == "X-ABLABEL" && same_letters(label.group, p.group)) {
+        return apple_label(plain(text(label)));
+      }
+    }
+    return {};
+  }
+
   std::string card_name() const {
     if (const rt::VcardProperty* fn = first("FN"); fn && !plain(text(*fn)).empty()) {
       return plain(text(*fn));
@@ -237,11 +332,34 @@ class CardReader {
     return "a card without a name";
   }
 
+  // UID and REV go to the UID store; KIND and its older forms say whether it is a company.
+  void read_identity() {
+    for (const rt::VcardProperty& p : card_.properties) {
+      const std::string value = plain(text(p));
+      if (p.name == "UID" && record_.uid.empty() && !value.empty()) {
+        record_.uid = value;
+        use(&p);
+      } else if (p.name == "REV" && record_.rev.empty() && !normal_rev(value).empty()) {
+        record_.rev = normal_rev(value);
+        use(&p);
+      } else if ((p.name == "KIND" || p.name == "X-ADDRESSBOOKSERVER-KIND") &&
+                 (same_letters(value, "org") || same_letters(value, "individual"))) {
+        says_company_ = says_company_ || same_letters(value, "org");
+        use(&p);
+      } else if (p.name == "X-ABSHOWAS" &&
+                 (same_letters(value, "COMPANY") || same_letters(value, "PERSON"))) {
+        says_company_ = says_company_ || same_letters(value, "COMPANY");
+        use(&p);
+      }
+    }
+  }
+
   std::string describe(const rt::VcardProperty& p) const {
     std::string out = p.name;
-    if (const std::vector<std::string> types = p.parameter("TYPE"); !types.empty()) {
-      out += " (" + lower_text(joined(types, ", ")) + ")";
-    }
+    std::vector<std::string> types = p.parameter("TYPE");
+    for (std::string& type : types) type = lower_text(type);
+    if (const std::string label = group_label(p); !label.empty()) types.push_back(label);
+    if (!types.empty()) out += " (" + joined(types, ", ") + ")";
     if (p.inline_binary) return out + " (binary data)";
     std::string value;
     if (p.name == "N" || p.name == "ADR" || p.name == "ORG") {
@@ -281,27 +399,41 @@ class CardReader {
 
   void read_name(const rt::VcardProperty* n) {
     std::string family;
+    std::string given;
     if (n != nullptr) {
       use(n);
       auto parts = components(*n);
       parts.resize(std::max<std::size_t>(parts.size(), 5));
       family = joined(parts[0], " ");
-      store(FIRSTNAME, joined(parts[1], " "));
+      given = joined(parts[1], " ");
+      store(FIRSTNAME, given);
       read_first_and_rest(parts[2], MIDINIT, "N additional name", true);
       read_first_and_rest(parts[3], TITLE, "N honorific prefix", false);
       leave_out("N honorific suffix", joined(parts[4], " "));
     }
+    const rt::VcardProperty* org = company();
     if (!plain(family).empty()) {
       store(LASTNAME, family);
-    } else if (const rt::VcardProperty* org = company()) {
-      use(org);
-      auto parts = components(*org);
-      store(LASTNAME, joined(parts.front(), " "));
-      for (std::size_t i = 1; i < parts.size(); ++i) leave_out("ORG unit", joined(parts[i], " "));
+      // A company's card may give its name in N as well: ORG then says nothing more.
+      if (org && same_letters(plain(joined(components(*org).front(), " ")), plain(family))) {
+        use_org(org);
+      }
+    } else if (org != nullptr) {
+      use_org(org);
+      store(LASTNAME, joined(components(*org).front(), " "));
+      record_.company = plain(given).empty();
     } else if (const rt::VcardProperty* fn = first("FN")) {
       store(LASTNAME, text(*fn));
     }
+    if (says_company_ && is_blank(record_.fields[FIRSTNAME])) record_.company = true;
     record_.named = !is_blank(record_.fields[LASTNAME]);
+    if (!record_.named) record_.company = false;
+  }
+
+  void use_org(const rt::VcardProperty* org) {
+    use(org);
+    const auto parts = components(*org);
+    for (std::size_t i = 1; i < parts.size(); ++i) leave_out("ORG unit", joined(parts[i], " "));
   }
 
   // The card's first ORG when it names a company.
@@ -326,15 +458,15 @@ class CardReader {
     }
   }
 
-  // The home address, or else the first address that names no type at all.
+  // The home address, or else the card's first address of any type (work, untyped, ...).
   const rt::VcardProperty* chosen_address() const {
-    const rt::VcardProperty* untyped = nullptr;
+    const rt::VcardProperty* any = nullptr;
     for (const rt::VcardProperty& p : card_.properties) {
       if (p.name != "ADR") continue;
       if (p.has_type("home")) return &p;
-      if (untyped == nullptr && p.parameter("TYPE").empty()) untyped = &p;
+      if (any == nullptr) any = &p;
     }
-    return untyped;
+    return any;
   }
 
   void read_address(const rt::VcardProperty* adr) {
@@ -370,37 +502,110 @@ class CardReader {
     leave_out("ADR country", joined(parts[6], " "));
   }
 
-  void read_telephones() {
-    bool home_taken = false;
-    bool work_taken = false;
-    for (const rt::VcardProperty& p : card_.properties) {
-      if (p.name != "TEL" || !is_voice(p)) continue;
-      const bool home = p.has_type("home");
-      if (home ? home_taken : (!p.has_type("work") || work_taken)) continue;
-      (home ? home_taken : work_taken) = true;
-      use(&p);
-      std::string number = plain(text(p));
-      if (starts_with_letters(number, "tel:")) number.erase(0, 4);
-      const std::optional<std::string> digits = number_digits(number);
-      if (!digits) {
-        odd_numbers_.push_back((home ? "Home " : "Work ") + number);
-        continue;
-      }
-      const std::size_t area = digits->size() - 7;
-      store(home ? ACDE : WACDE, digits->substr(0, area));
-      store(home ? PHONE : WPHONE, digits->substr(area));
+  // How the note names a number, from its X-ABLabel or its types.
+  std::string number_label(const rt::VcardProperty& p) const {
+    if (std::string label = group_label(p); !label.empty()) return label;
+    std::string kind;
+    if (p.has_type("cell") || p.has_type("iphone") || p.has_type("mobile")) kind = "mobile";
+    if (p.has_type("fax")) kind = "fax";
+    if (p.has_type("pager")) kind = "pager";
+    if (p.has_type("textphone")) kind = "textphone";
+    if (p.has_type("video")) kind = "video";
+    std::string where = p.has_type("home") ? "Home" : p.has_type("work") ? "Work" : "";
+    if (where.empty() && kind.empty() && p.has_type("main")) return "Main";
+    if (where.empty() && kind.empty()) return "Phone";
+    if (where.empty()) {
+      kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
+      return kind;
+    }
+    return kind.empty() ? where : where + " " + kind;
+  }
+
+  NumberRole number_role(const rt::VcardProperty& p) const {
+    if (std::any_of(kNotVoice.begin(), kNotVoice.end(),
+                    [&](std::string_view type) { return p.has_type(type); })) {
+      return NumberRole::kNotVoice;
+    }
+    if (p.has_type("home")) return NumberRole::kHome;
+    if (p.has_type("work")) return NumberRole::kWork;
+    return NumberRole::kOther;
+  }
+
+  // Fills the fields of one kind of number with the first number of this country that may go
+  // there, while they are empty.
+  void place(std::vector<CardNumber>& numbers, Field area, Field number,
+             const std::function<bool(const CardNumber&)>& fits) {
+    if (!is_blank(record_.fields[area]) || !is_blank(record_.fields[number])) return;
+    for (CardNumber& n : numbers) {
+      if (n.placed || !n.digits || !fits(n)) continue;
+      const std::size_t local = n.digits->size() - 7;
+      store(area, n.digits->substr(0, local));
+      store(number, n.digits->substr(local));
+      n.placed = true;
+      return;
     }
   }
 
+  void read_telephones() {
+    std::vector<CardNumber> numbers;
+    for (const rt::VcardProperty& p : card_.properties) {
+      if (p.name != "TEL" || p.inline_binary) continue;
+      std::string written = plain(text(p));
+      if (starts_with_letters(written, "tel:")) written.erase(0, 4);
+      if (plain(written).empty()) continue;
+      use(&p);
+      numbers.push_back({&p, written, number_label(p), number_role(p), number_digits(written)});
+    }
+    const auto is = [](NumberRole role) {
+      return [role](const CardNumber& n) { return n.role == role; };
+    };
+    place(numbers, ACDE, PHONE, is(NumberRole::kHome));
+    place(numbers, WACDE, WPHONE, is(NumberRole::kWork));
+    place(numbers, ACDE, PHONE, is(NumberRole::kOther));
+    for (const CardNumber& n : numbers) {
+      if (!n.placed) note_numbers_.push_back(n.label + " " + n.text);
+    }
+  }
+
+  // The note takes the numbers no field took, then the card's own note, each whole: what has no
+  // room left is named. A note of the card's alone is cut to the field, as other values are.
   void read_note() {
-    std::vector<std::string> pieces;
+    std::vector<std::string> texts;
     for (const rt::VcardProperty& p : card_.properties) {
       if (p.name != "NOTE") continue;
       use(&p);
-      pieces.push_back(plain(text(p)));
+      if (std::string note = plain(text(p)); !note.empty()) texts.push_back(note);
     }
-    pieces.insert(pieces.end(), odd_numbers_.begin(), odd_numbers_.end());
-    store(NOTE, joined(pieces, "; "));
+    const std::size_t width = field_width(NOTE);
+    std::size_t used = 0;
+    const auto take = [&](const std::string& item) {
+      const std::size_t length = to_cp437_.convert(item).size() + (used > 0 ? 2 : 0);
+      if (used + length > width) return false;
+      used += length;
+      return true;
+    };
+    std::vector<std::string> numbers;
+    for (const std::string& number : note_numbers_) {
+      if (take(number)) {
+        numbers.push_back(number);
+        record_.in_note.push_back(number);
+      } else {
+        record_.left_out.push_back(number + " (no room left in the note)");
+      }
+    }
+    std::vector<std::string> notes;
+    for (const std::string& note : texts) {
+      if (take(note)) {
+        notes.push_back(note);
+      } else if (notes.empty() && numbers.empty()) {
+        notes.push_back(note);  // cut by store(), which says so
+        used = width;
+      } else {
+        record_.left_out.push_back("NOTE " + shortened(note) + " (no room left in the note)");
+      }
+    }
+    notes.insert(notes.end(), numbers.begin(), numbers.end());
+    store(NOTE, joined(notes, "; "));
   }
 
   // The first book name that a category names, letters in any case.
@@ -435,7 +640,8 @@ class CardReader {
   rt::Cp437Converter& to_cp437_;
   CardRecord record_;
   std::vector<const rt::VcardProperty*> used_;
-  std::vector<std::string> odd_numbers_;
+  std::vector<std::string> note_numbers_;
+  bool says_company_ = false;
 };
 
 }  // namespace
@@ -447,26 +653,52 @@ std::string cp437_as_utf8(std::string_view text) {
   return rt::to_utf8(characters);
 }
 
+bool is_company_record(const SharedState& vars, const RecordFields& fields, bool from_company) {
+  if (!is_blank(fields[FIRSTNAME]) || !is_blank(fields[MIDINIT]) || !is_blank(fields[TITLE]) ||
+      is_blank(fields[LASTNAME])) {
+    return false;
+  }
+  if (from_company) return true;
+  const std::optional<std::string> book = book_name(vars, padded(fields[BOOK], 1)[0]);
+  if (!book) return false;
+  const std::string name = upper_text(*book);
+  return std::any_of(kBusinessWords.begin(), kBusinessWords.end(),
+                     [&](std::string_view word) { return name.find(word) != std::string::npos; });
+}
+
 std::string card_of_record(const SharedState& vars, const RecordFields& fields,
-                           VcardVersion version) {
-  using rt::vcard_escape;
+                           VcardVersion version, const CardIdentity& identity) {
+  const CardText out(version);
+  const bool company = is_company_record(vars, fields, identity.company);
   std::string card = "BEGIN:VCARD\r\n";
-  card += line("VERSION", version == VcardVersion::k40 ? "4.0" : "3.0");
-  card += line("FN", vcard_escape(full_name(fields)));
-  card += line("N", vcard_escape(text_of(fields, LASTNAME)) + ";" +
-                        vcard_escape(text_of(fields, FIRSTNAME)) + ";" +
-                        vcard_escape(text_of(fields, MIDINIT)) + ";" +
-                        vcard_escape(text_of(fields, TITLE)) + ";");
-  card += address_line(fields);
-  card += telephone_line(fields, ACDE, PHONE, "home");
-  card += telephone_line(fields, WACDE, WPHONE, "work");
+  card += line("VERSION", out.four() ? "4.0" : "3.0");
+  card += line("PRODID", kVcardProdid);
+  if (company && out.four()) card += line("KIND", "org");
+  if (!identity.uid.empty()) card += uid_line(identity.uid, out);
+  const std::string last = text_of(fields, LASTNAME);
+  if (company) {
+    card += line("FN", out.text(last));
+    card += line("N", ";;;;");
+    card += line("ORG", out.component(last));
+  } else {
+    card += line("FN", out.text(full_name(fields)));
+    card += line("N", out.component(last) + ";" + out.component(text_of(fields, FIRSTNAME)) + ";" +
+                          out.component(text_of(fields, MIDINIT)) + ";" +
+                          out.component(text_of(fields, TITLE)) + ";");
+  }
+  card += address_line(fields, out, company);
+  // A company's home fields hold its main number, which has no type of its own.
+  card += telephone_line(fields, ACDE, PHONE, company ? "TEL" : "TEL;TYPE=home", out);
+  card += telephone_line(fields, WACDE, WPHONE, "TEL;TYPE=work", out);
   if (const std::string note = text_of(fields, NOTE); !note.empty()) {
-    card += line("NOTE", vcard_escape(note));
+    card += line("NOTE", out.text(note));
   }
   const std::string code = padded(fields[BOOK], 1);
   if (const std::optional<std::string> book = book_name(vars, code[0])) {
-    card += line("CATEGORIES", vcard_escape(cp437_as_utf8(*book)));
+    card += line("CATEGORIES", out.text(cp437_as_utf8(*book)));
   }
+  if (company && !out.four()) card += line("X-ABShowAs", "COMPANY");
+  if (!identity.rev.empty()) card += line("REV", identity.rev);
   card += "END:VCARD\r\n";
   return card;
 }

@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/address_file.h"
+#include "app/error_report.h"
+#include "app/uid_store.h"
 #include "app/validators.h"
 #include "records/record_screen.h"
 #include "records/record_text.h"
@@ -154,20 +157,29 @@ void refuse_duplicate(App& app) {
 bool write_entry(App& app, bool adding, uint32_t HOLD_REC) {
   SharedState& v = app.vars;
   rt::Table& table = *app.rt.table;
+  std::optional<RecordFields> before;
   if (adding) {
-    const uint32_t before = table.reccount();
+    const uint32_t count = table.reccount();
     const rt::Status stored = table.append(record_values(v));
     // A record that reached the file counts even when a later step (the index) failed.
-    if (table.reccount() > before) {
+    if (table.reccount() > count) {
       v.NUM_RECS += 1;
       redraw_counts(app, true);
     }
     if (!table_ok(app, stored, "Write the entry")) return false;
   } else {
     if (!table_ok(app, table.go_to(HOLD_REC), "Read the entry")) return false;
+    before = record_fields(table);
     if (!table_ok(app, table.replace(record_values(v)), "Write the entry")) return false;
   }
-  return table_ok(app, table.flush(), "Save the entry");
+  if (!table_ok(app, table.flush(), "Save the entry")) return false;
+  // The entry's row in the UID store (where there is one) follows the change; the entry itself
+  // is saved whatever becomes of it.
+  const std::string noted =
+      note_entry_written(app, table.recno(), before ? &*before : nullptr, record_fields(table));
+  if (!noted.empty())
+    show_error(app, "Note the change in", uid_store_name(app), system_reason(noted));
+  return true;
 }
 
 // The leaving step: the duplicate filter goes; a change made during a find limited to a book

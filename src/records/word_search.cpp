@@ -334,7 +334,11 @@ std::string find_by_words(App& app, const WordSearch& search, FoundEntries& foun
   std::sort(matches.begin(), matches.end(),
             [](const Match& a, const Match& b) { return a.place < b.place; });
   found.records_.reserve(matches.size());
-  for (Match& match : matches) found.records_.push_back(std::move(match.record));
+  found.recnos_.reserve(matches.size());
+  for (Match& match : matches) {
+    found.records_.push_back(std::move(match.record));
+    found.recnos_.push_back(match.place.second);
+  }
   return {};
 }
 

@@ -5,6 +5,7 @@
 // "2175550101" all find the home number 217 555 0101.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ class FoundEntries {
   size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
   FoundEntry operator[](size_t i) const;
+  // The record number of entry i in the address file.
+  uint32_t recno(size_t i) const { return recnos_[i]; }
   // Field f (0 to 15, in record order) of entry i, at its width.
   std::string_view field(size_t i, size_t f) const {
     return std::string_view(records_[i]).substr(places_[f].offset, places_[f].width);
@@ -48,6 +51,7 @@ class FoundEntries {
   friend std::string find_by_words(App&, const WordSearch&, FoundEntries&);
   std::vector<FieldPlace> places_;    // the sixteen fields, in record order
   std::vector<std::string> records_;  // as stored, the text in code page 437
+  std::vector<uint32_t> recnos_;
 };
 
 // The active entries of the address file that hold every word of the search. The file is read

@@ -1478,7 +1478,7 @@ Status Table::scan_in_key_order(const RecordSink& sink) {
 }
 
 Status Table::copy_to(const std::string& path, const std::vector<std::string>& field_names,
-                      Links links) {
+                      Links links, std::vector<uint32_t>* copied) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
   std::vector<size_t> chosen;
   if (field_names.empty()) {
@@ -1494,10 +1494,11 @@ Status Table::copy_to(const std::string& path, const std::vector<std::string>& f
       chosen.push_back(*i);
     }
   }
-  return copy_fields(path, chosen, links, nullptr);
+  return copy_fields(path, chosen, links, nullptr, copied);
 }
 
-Status Table::copy_with_index(const std::string& path, const std::string& index_path, Links links) {
+Status Table::copy_with_index(const std::string& path, const std::string& index_path, Links links,
+                              std::vector<uint32_t>* copied) {
   if (fd_ < 0) return Status::error("table is not open", ErrorKind::kInvalid);
   std::vector<size_t> every(fields_.size());
   for (size_t i = 0; i < every.size(); ++i) every[i] = i;
@@ -1509,11 +1510,11 @@ Status Table::copy_with_index(const std::string& path, const std::string& index_
                                           index_mode(index_path));
     if (writer) index.emplace(std::move(writer.value()));
   }
-  return copy_fields(path, every, links, index ? &*index : nullptr);
+  return copy_fields(path, every, links, index ? &*index : nullptr, copied);
 }
 
 Status Table::copy_fields(const std::string& path, const std::vector<size_t>& chosen, Links links,
-                          NtxIndex::Writer* index) {
+                          NtxIndex::Writer* index, std::vector<uint32_t>* copied_recnos) {
   struct stat mine {};
   struct stat theirs {};
   if (::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 &&
@@ -1559,7 +1560,9 @@ Status Table::copy_fields(const std::string& path, const std::vector<size_t>& ch
   };
   BlockWriter writer(*out, kCopyBlockBytes, copy_len,
                      index ? BlockWriter::BlockWork(add_entries) : nullptr);
-  Status scanned = scan([&](std::string_view record, uint32_t) {
+  if (copied_recnos) copied_recnos->clear();
+  Status scanned = scan([&](std::string_view record, uint32_t recno) {
+    if (copied_recnos) copied_recnos->push_back(recno);
     std::string& block = writer.block();
     block.push_back(record[0] == kDeletedFlag ? kDeletedFlag : kLiveFlag);
     for (const auto& [offset, length] : pieces) block.append(record.data() + offset, length);

@@ -204,9 +204,11 @@ class Table {
   // the table at eof. The target of a copy is written apart and then replaces any file there
   // (owner-only where it is new; a link at path as AtomicFile treats it); a
   // copy that keeps memo fields keeps their block numbers and says in its header that it has a
-  // memo file, so it reads this table's memo file once it takes this table's name.
+  // memo file, so it reads this table's memo file once it takes this table's name. A copy given
+  // `copied` lists there the number each record had in this table, in the order of the copy (so
+  // that what others keep about a record by its number can follow it).
   Status copy_to(const std::string& path, const std::vector<std::string>& field_names = {},
-                 Links links = Links::kReplace);
+                 Links links = Links::kReplace, std::vector<uint32_t>* copied = nullptr);
   // As copy_to() with every field, and with an index on this table's key over the copy at
   // index_path, laid down as the records are written: in key order their keys come sorted, so
   // there is no sort and no second reading of the copy. The index is stamped against the finished
@@ -215,7 +217,7 @@ class Table {
   // records are not copied in key order, or the index cannot be written, only the copy is made,
   // and its index is built when it is opened with one.
   Status copy_with_index(const std::string& path, const std::string& index_path,
-                         Links links = Links::kReplace);
+                         Links links = Links::kReplace, std::vector<uint32_t>* copied = nullptr);
   // Hands every visible record to sink in the current order, from the first, and leaves the
   // table at eof: the records go_top() and skip(1) would visit, as stored (the flag byte first,
   // NULs in fields read as blanks, text in the table's code page), with their record numbers. The
@@ -257,7 +259,7 @@ class Table {
   // Copies the chosen fields of the visible records, in the current order, to a new table at
   // path; with index, the copy's index entries go to it as the records go out.
   Status copy_fields(const std::string& path, const std::vector<size_t>& chosen, Links links,
-                     NtxIndex::Writer* index);
+                     NtxIndex::Writer* index, std::vector<uint32_t>* copied);
   Result<KeyExpression> parse_key(std::string_view text) const;
   // A code page 437 value as the field stores it: cut or padded, and in the table's code page.
   std::string stored_value(std::string_view value, const FieldSpec& spec) const;

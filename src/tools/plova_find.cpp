@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
+#include "app/uid_store.h"
 #include "base/text_encoding.h"
 #include "fileutil/vcard_mapping.h"
 #include "records/word_search.h"
@@ -160,6 +162,32 @@ void print_lines(const plova::SharedState& vars, const plova::FoundEntries& foun
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// The identity a card of found entry i carries: the UID store's row of its record, where the
+// row still speaks of this entry (its fingerprint is the record's), as plova-vcard export gives
+// it. A store is only read, never made or brought up to date, so an entry the store has no row
+// for yet (or none at all) is printed without a UID.
+plova::CardIdentity stored_identity(std::optional<plova::UidStore>& store,
+                                    const plova::FoundEntries& found, std::size_t i,
+                                    const plova::FoundEntry& fields) {
+  if (!store) return {};
+  auto ids = store->row(found.recno(i));
+  if (!ids || ids->uid.empty() || ids->fingerprint != plova::record_fingerprint(fields)) return {};
+  return {ids->uid, ids->rev, ids->company};
+}
+
+void print_cards(plova::App& app, const plova::FoundEntries& found) {
+  std::optional<plova::UidStore> store;
+  if (auto opened = plova::UidStore::open_to_read(plova::uid_store_host_path(app))) {
+    store.emplace(std::move(opened.value()));
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const plova::FoundEntry entry = found[i];
+    const std::string card = plova::card_of_record(app.vars, entry, plova::VcardVersion::k40,
+                                                   stored_identity(store, found, i, entry));
+    std::fwrite(card.data(), 1, card.size(), stdout);
+  }
+}
+
 int run(plova::App& app, Command command) {
   if (!plova::settings_file_exists(app)) {
     return plova::tools::fail(kCompanion, "there is no settings file " + app.vars.ADDRBOOK +
@@ -178,10 +206,7 @@ int run(plova::App& app, Command command) {
     return plova::tools::fail(kCompanion, error);
   }
   if (command.vcard) {
-    for (std::size_t i = 0; i < found.size(); ++i) {
-      const std::string card = plova::card_of_record(app.vars, found[i], plova::VcardVersion::k40);
-      std::fwrite(card.data(), 1, card.size(), stdout);
-    }
+    print_cards(app, found);
   } else {
     print_lines(app.vars, found);
   }

@@ -1,7 +1,7 @@
 // plova-vcard: moves entries between the address file and vCard files, run in the directory
 // where plova keeps its settings file (which names the data directory and the books).
 //
-//   plova-vcard export [--version 3.0|4.0] [--book LETTER] [FILE.vcf]
+//   plova-vcard export [--version 3.0|4.0] [--book LETTER] [FILE.vcf | --split DIR]
 //   plova-vcard import FILE.vcf
 
 #include <cstdio>
@@ -20,12 +20,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: plova-vcard export [--version 3.0|4.0] [--book LETTER] [FILE.vcf]\n"
+    "usage: plova-vcard export [--version 3.0|4.0] [--book LETTER] [FILE.vcf | --split DIR]\n"
     "       plova-vcard import FILE.vcf\n";
 constexpr const char* kHelp =
     "Run it in the directory where plova keeps its settings file PLOVAFIL.MEM.\n"
     "export writes every active entry (of one book with --book; --book ! for the entries in\n"
-    "no book) in name order as vCard 4.0, or 3.0, to FILE.vcf or to standard output.\n"
+    "no book) in name order as vCard 4.0, or 3.0, to FILE.vcf or to standard output; with\n"
+    "--split, each card into a file of its own in DIR, named by its UID (a vdir, as khard and\n"
+    "vdirsyncer keep them), writing only the files of cards that changed. Each entry keeps its\n"
+    "UID from one export to the next (PLOVAFIL.UID beside the address file holds them).\n"
     "import adds an entry for each card of FILE.vcf (vCard 2.1, 3.0 or 4.0) whose name is\n"
     "not yet in its book, and tells what it added, skipped, cut and left out.\n";
 
@@ -33,6 +36,7 @@ struct Command {
   std::string action;  // "export" or "import"
   plova::VcardExport options;
   std::string file;   // empty: standard output (export only)
+  std::string split;  // the directory of --split, empty without it
   std::string error;  // what is wrong with the command line
 };
 
@@ -64,7 +68,7 @@ bool set_book(Command& command, std::string_view value) {
 // An option of the export and its value, given as "--name value" or "--name=value".
 bool take_option(Command& command, const std::vector<std::string>& args, std::size_t& i) {
   const std::string& arg = args[i];
-  for (std::string_view name : {"--version", "--book"}) {
+  for (std::string_view name : {"--version", "--book", "--split"}) {
     std::string value;
     if (arg == name) {
       if (i + 1 >= args.size()) {
@@ -76,6 +80,14 @@ bool take_option(Command& command, const std::vector<std::string>& args, std::si
       value = arg.substr(name.size() + 1);
     } else {
       continue;
+    }
+    if (name == "--split") {
+      if (value.empty()) {
+        command.error = "--split needs a directory";
+        return false;
+      }
+      command.split = value;
+      return true;
     }
     return name == "--version" ? set_version(command, value) : set_book(command, value);
   }
@@ -108,6 +120,10 @@ Command parse_command(const std::vector<std::string>& args) {
       command.file = arg;
     }
   }
+  if (!command.split.empty() && !command.file.empty()) {
+    command.error = "export writes to FILE.vcf or, with --split, to a directory: not to both";
+    return command;
+  }
   if (command.action == "import" && command.file.empty()) command.error = "import needs a file";
   if (command.file == "-") command.file.clear();
   if (command.action == "import" && command.file.empty() && command.error.empty()) {
@@ -127,6 +143,15 @@ int run(plova::App& app, const Command& command) {
   }
   if (std::string error = plova::restore_settings(app); !error.empty()) return fail(error);
 
+  if (command.action == "export" && !command.split.empty()) {
+    plova::VcardSplitSummary summary;
+    const std::string error =
+        plova::export_vcard_split(app, command.options, command.split, summary);
+    if (!error.empty()) return fail(error);
+    std::fputs(plova::split_summary_text(summary, command.split).c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
   if (command.action == "export") {
     const std::string error = command.file.empty()
                                   ? plova::export_vcards(app, command.options, std::cout)

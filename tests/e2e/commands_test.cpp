@@ -26,6 +26,7 @@ const std::vector<Program>& programs() {
                                            {"plova-print", PLOVA_PRINT_BINARY},
                                            {"plova-vcard", PLOVA_VCARD_BINARY},
                                            {"plova-csv", PLOVA_CSV_BINARY},
+                                           {"plova-sync", PLOVA_SYNC_BINARY},
                                            {"plova-find", PLOVA_FIND_BINARY}};
   return all;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/tmux_session.h"
+#include "support/card_ids.h"
 
 namespace plova::e2e {
 namespace {
@@ -66,9 +67,10 @@ TEST_F(VcardBesidePlova, ImportAndExportWaitUntilPlovaLetsGoOfTheAddressFile) {
   EXPECT_EQ(imported.out, "1 card read: 1 added, 0 duplicates skipped.\n");
   const VcardRun exported = vcard("export");
   EXPECT_EQ(exported.exit_code, 0) << exported.err;
-  EXPECT_EQ(exported.out,
-            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\nCATEGORIES:Friends\r\n"
-            "END:VCARD\r\n");
+  EXPECT_EQ(testing::masked_ids(exported.out),
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//PLOVA//plova-vcard//EN\r\n"
+            "UID;VALUE=text:<uuid>\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\nCATEGORIES:Friends\r\n"
+            "REV:<rev>\r\nEND:VCARD\r\n");
   quit_from_main_menu(tmux);
 }
 

@@ -255,6 +255,35 @@ TEST_F(BackupReload, ReloadOfABackupCutShortReportsItAndKeepsTheAddressFile) {
   EXPECT_EQ(h.app.vars.NUM_RECS, 7);
 }
 
+// The UID store beside a backup (PLOVAFIL.HLU) comes and goes with it: a backup of an address
+// file without a store takes away the one an earlier backup left there, and a damaged one does
+// not hold a reload up: the report names it, and the entries are reloaded all the same.
+TEST_F(BackupReload, TheUidStoreBesideTheBackupNeverHoldsTheReloadUp) {
+  make_address_file(ten_entries_three_deleted());
+  const std::string uids = h.path("BACKUP/PLOVAFIL.HLU");
+  h.dir.write("BACKUP/PLOVAFIL.HLU", "left by an earlier backup");
+  back_up_to("C:\\BACKUP\\");
+  EXPECT_FALSE(std::filesystem::exists(uids));
+
+  h.dir.write("BACKUP/PLOVAFIL.HLU", "no table at all");
+  std::filesystem::remove(dbf());
+  answer({[&] { type("Y"); }, [&] { type_path("C:\\BACKUP\\"); }, [&] { type("Y"); },
+          [&] {
+            EXPECT_TRUE(shows("ERROR", 7, 7));
+            EXPECT_TRUE(shows("C:\\BACKUP\\PLOVAFIL.HLU", 11, 12));
+            type(" ");
+          },
+          [&] {
+            expect_at(14, 30, " INDEXING  COMPLETE ");
+            type(" ");
+          }});
+  ADLOAD(h.app);
+  EXPECT_TRUE(all_steps_taken());
+  std::vector<std::string> expected;
+  for (const Entry& e : seven_live_in_name_order()) expected.push_back(dbfread_line(e));
+  EXPECT_EQ(dbfread(dbf()), expected);
+}
+
 TEST_F(BackupReload, BackupToAMissingDirectoryShowsTheErrorScreenAndWritesNothing) {
   make_address_file({{"Kept", "", "", ""}});
   answer({[&] { type("Y"); }, [&] { type_path("C:\\NOWHERE\\"); }, [&] { type("Y"); },

@@ -39,10 +39,13 @@ TEST(Leftovers, StartUpRemovesWhatKilledRunsLeftAndNothingElse) {
   ASSERT_EQ(save_settings(h.app), "");
   const auto data = [&](const std::string& name) { return h.path("DATA/" + name); };
 
-  // A killed optimize, reload, index build, backup and export into the data directory.
-  for (const char* name : {".PLOVAFIL.TMP.a1B2c3", "PLOVAFIL.TMP", ".PLOVAFIL.DBF.Zz9Yy8",
-                           "PLOVAFIL.NTX.q1w2e3", ".ntxsortAbC123", ".PLOVAFIL.HLD.x0x0x0",
-                           ".plovafil.txt.K9k9k9"}) {
+  // A killed optimize, reload, index build, backup and export into the data directory, and the
+  // UID store's copies of a killed optimize, reload and backup.
+  for (const char* name :
+       {".PLOVAFIL.TMP.a1B2c3", "PLOVAFIL.TMP", ".PLOVAFIL.DBF.Zz9Yy8", "PLOVAFIL.NTX.q1w2e3",
+        ".ntxsortAbC123", ".PLOVAFIL.HLD.x0x0x0", ".plovafil.txt.K9k9k9", "PLOVAFIL.UID.TMP",
+        ".PLOVAFIL.UID.TMP.u1u2u3", ".PLOVAFIL.UID.a9b8c7", "PLOVAFIL.HLU.TMP",
+        ".PLOVAFIL.HLU.TMP.h1h2h3"}) {
     h.dir.write("DATA/" + std::string(name), "left by a killed run");
   }
   // A killed first setup and settings write in the current directory.
@@ -51,8 +54,8 @@ TEST(Leftovers, StartUpRemovesWhatKilledRunsLeftAndNothingElse) {
   h.dir.write(".PLOVAFIL.MEM.a1b2c3", "left");
   // Files of other forms, and forms of one directory standing in the other, are not ours.
   const std::set<std::string> not_ours_in_data = {
-      "PLOVAFIL.NTX.bak", ".PLOVAFIL.DBF.abc", ".PLOVAFIL.DBF.abc1234", "NOTES.TMP", "BUILDER.DBF",
-      "PLOVAFIL.DBF.Zz9Yy8"};
+      "PLOVAFIL.NTX.bak", ".PLOVAFIL.DBF.abc",   ".PLOVAFIL.DBF.abc1234", "NOTES.TMP",
+      "BUILDER.DBF",      "PLOVAFIL.DBF.Zz9Yy8", "PLOVAFIL.UID",          "PLOVAFIL.HLU"};
   for (const std::string& name : not_ours_in_data) h.dir.write("DATA/" + name, "the user's");
   h.dir.write("PLOVAFIL.TMP", "the user's");
   // A link of our form is not a file the program made.
@@ -70,8 +73,8 @@ TEST(Leftovers, StartUpRemovesWhatKilledRunsLeftAndNothingElse) {
   ADMASMNU(h.app);
 
   std::set<std::string> expected_in_data = not_ours_in_data;
-  expected_in_data.insert({"PLOVAFIL.DBF", "PLOVAFIL.NTX", ".PLOVAFIL.TMP.link01",
-                           fs::path(running).filename()});
+  expected_in_data.insert(
+      {"PLOVAFIL.DBF", "PLOVAFIL.NTX", ".PLOVAFIL.TMP.link01", fs::path(running).filename()});
   EXPECT_EQ(names_in(h.path("DATA")), expected_in_data);
   const std::set<std::string> in_current = names_in(h.dir.path());
   EXPECT_FALSE(in_current.contains("BUILDER.DBF"));

@@ -75,6 +75,22 @@ TEST_F(CsvCompanion, TheExportReadsInPythonsCsvAndImportsBackByteForByte) {
   EXPECT_EQ(dbfread_raw(dbf()), before);
 }
 
+// Exported to CSV and imported back into an empty address file, the entries keep the vCard UIDs
+// they had: PLOVAFIL.UID stays beside the address file and knows them by their contents.
+TEST_F(CsvCompanion, ARoundTripKeepsEachEntrysVcardUid) {
+  add({kPeople[0], kPeople[1], kPeople[2]});
+  const VcardRun cards = vcard({"export"});
+  ASSERT_EQ(cards.exit_code, 0) << cards.err;
+  ASSERT_EQ(cards_of(cards.out).uid.size(), 3u);
+  ASSERT_EQ(csv({"export", "OUT.CSV"}).exit_code, 0);
+  start_afresh();
+  const VcardRun imported = csv({"import", "OUT.CSV"});
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  const VcardRun again = vcard({"export"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, cards.out);
+}
+
 TEST_F(CsvCompanion, TheSummaryTellsDuplicatesCutValuesLostLettersAndColumnsLeftOut) {
   add({{.last = "Smith", .first = "John", .book = "F"}});
   h.dir.write("IN.CSV",

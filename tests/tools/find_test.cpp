@@ -149,12 +149,20 @@ TEST_F(FindTest, BookLimitsTheSearchToOneBookOrToTheEntriesInNone) {
 }
 
 TEST_F(FindTest, VcardPrintsTheCardsTheExportWrites) {
-  const VcardRun found = find({"--vcard", "--book", "W", "cello"});
-  ASSERT_EQ(found.exit_code, 0) << found.err;
+  // Before any export there is no UID store: the cards come without UIDs, and none is made.
+  const VcardRun before = find({"--vcard", "--book", "W", "cello"});
+  ASSERT_EQ(before.exit_code, 0) << before.err;
+  EXPECT_NE(before.out.find("N:Müller;Anna;;;\r\n"), std::string::npos) << before.out;
+  EXPECT_EQ(before.out.find("\r\nUID"), std::string::npos) << before.out;
+  EXPECT_FALSE(std::filesystem::exists(h.path("DATA/PLOVAFIL.UID")));
+
+  // Once an export gave the entries their UIDs, the same cards, UIDs and all.
   const VcardRun exported = vcard({"export", "--book", "W"});
   ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  ASSERT_NE(exported.out.find("\r\nUID"), std::string::npos) << exported.out;
+  const VcardRun found = find({"--vcard", "--book", "W", "cello"});
+  ASSERT_EQ(found.exit_code, 0) << found.err;
   EXPECT_EQ(found.out, exported.out);
-  EXPECT_NE(found.out.find("N:Müller;Anna;;;\r\n"), std::string::npos) << found.out;
 }
 
 TEST_F(FindTest, ReadsTheFileAnotherCopyHoldsAndLeavesItAsItWas) {

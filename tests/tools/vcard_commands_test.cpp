@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/card_ids.h"
 #include "support/case_names.h"
 #include "support/small_drive.h"
 #include "tools/vcard_fixture.h"
@@ -45,8 +46,6 @@ TEST_F(VcardCompanionTest, SummaryNamesDuplicatesCutValuesLostCharactersAndWhatW
             "\"Lukasiewicz-Wojciechow\"\n"
             "    ADDR1 \"1234 Extraordinarily Long Avenue Name\" cut to 30 characters: "
             "\"1234 Extraordinarily Long Aven\"\n"
-            "    NOTE \"Home +48 12 345 67 89 ext. 12345\" cut to 31 characters: "
-            "\"Home +48 12 345 67 89 ext. 1234\"\n"
             "Characters code page 437 lacks, replaced:\n"
             "  card 4 (Jan Łukasiewicz-Wojciechowski):\n"
             "    LASTNAME \"Łukasiewicz-Wojciechowski\" stored as \"Lukasiewicz-Wojciechow\"\n"
@@ -54,13 +53,14 @@ TEST_F(VcardCompanionTest, SummaryNamesDuplicatesCutValuesLostCharactersAndWhatW
             "Left out (no field holds them):\n"
             "  card 4 (Jan Łukasiewicz-Wojciechowski):\n"
             "    ADR country Poland\n"
+            "    Home +48 12 345 67 89 ext. 12345 (no room left in the note)\n"
             "    CATEGORIES Chess (the entry goes into Hobbies)\n"
             "    EMAIL jan@example.pl\n");
   EXPECT_EQ(records(), (std::vector<std::string>{
                            "Doe|Jane||||||||||||||",
                            "Doe|Jane||||||||||||||F",
                            "Lukasiewicz-Wojciechow|Jan|||1234 Extraordinarily Long Aven||Lódz||30|"
-                           "001|||||Home +48 12 345 67 89 ext. 1234|H",
+                           "001||||||H",
                        }));
 }
 
@@ -142,14 +142,19 @@ TEST_F(VcardCompanionTest, ExportOfOneBookOrOfTheEntriesInNoBookToStandardOutput
        {.last = "Gamma"}});
   const VcardRun work = vcard({"export", "--book", "w"});
   ASSERT_EQ(work.exit_code, 0) << work.err;
-  EXPECT_EQ(work.out,
-            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Alpha\r\nN:Alpha;;;;\r\nCATEGORIES:Work\r\n"
-            "END:VCARD\r\n"
-            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Zeta\r\nN:Zeta;;;;\r\nCATEGORIES:Work\r\n"
-            "END:VCARD\r\n");
+  const std::string head = "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//PLOVA//plova-vcard//EN\r\n";
+  EXPECT_EQ(masked_ids(work.out),
+            head +
+                "UID;VALUE=text:<uuid>\r\nFN:Alpha\r\nN:Alpha;;;;\r\nCATEGORIES:Work\r\n"
+                "END:VCARD\r\n" +
+                head +
+                "UID;VALUE=text:<uuid>\r\nFN:Zeta\r\nN:Zeta;;;;\r\nCATEGORIES:Work\r\n"
+                "END:VCARD\r\n");
   const VcardRun none = vcard({"export", "--version=3.0", "--book=!"});
   ASSERT_EQ(none.exit_code, 0) << none.err;
-  EXPECT_EQ(none.out, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Gamma\r\nN:Gamma;;;;\r\nEND:VCARD\r\n");
+  EXPECT_EQ(masked_ids(none.out),
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//PLOVA//plova-vcard//EN\r\nUID:<uuid>\r\n"
+            "FN:Gamma\r\nN:Gamma;;;;\r\nEND:VCARD\r\n");
 }
 
 // A named pipe given as the file (to hand the cards to another program) gets the cards and stays
@@ -166,7 +171,9 @@ TEST_F(VcardCompanionTest, ExportIntoANamedPipeWritesThroughIt) {
   const ssize_t n = ::read(reader, got.data(), got.size());
   ::close(reader);
   got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  EXPECT_EQ(got, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Pat Piper\r\nN:Piper;Pat;;;\r\nEND:VCARD\r\n");
+  EXPECT_EQ(masked_ids(got),
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//PLOVA//plova-vcard//EN\r\n"
+            "UID;VALUE=text:<uuid>\r\nFN:Pat Piper\r\nN:Piper;Pat;;;\r\nEND:VCARD\r\n");
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 

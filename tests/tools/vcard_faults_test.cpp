@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/file_lock.h"
+#include "support/card_ids.h"
 #include "support/case_names.h"
 #include "support/small_drive.h"
 #include "tools/vcard_fixture.h"
@@ -28,6 +29,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kOneCard =
     "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Pat Piper\r\nN:Piper;Pat;;;\r\nEND:VCARD\r\n";
+// The card the export writes of that entry, its new UID as <uuid>.
+constexpr const char* kOneCardExported =
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//PLOVA//plova-vcard//EN\r\n"
+    "UID;VALUE=text:<uuid>\r\nFN:Pat Piper\r\nN:Piper;Pat;;;\r\nEND:VCARD\r\n";
 
 class VcardFaults : public VcardCompanionTest {
  protected:
@@ -116,7 +121,7 @@ TEST_P(VcardPlantedLinks, AreReplacedAndWhatTheyNameStaysAsItWas) {
   const VcardRun run = vcard({"export", "shared/cards.vcf"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_FALSE(fs::is_symlink(h.path("shared/cards.vcf")));
-  EXPECT_EQ(read_file(h.path("shared/cards.vcf")), kOneCard);
+  EXPECT_EQ(masked_ids(read_file(h.path("shared/cards.vcf"))), kOneCardExported);
   if (kind == "file") {
     EXPECT_EQ(read_file(victim), "another program's file");
   } else if (kind == "dangling") {
@@ -150,6 +155,9 @@ TEST_F(VcardFaults, ANewExportIsOwnerOnlyAndAReplacedOneKeepsItsMode) {
 // status 1; the older export stays as it was and no temporary file is left.
 TEST_F(VcardFaults, AnExportThatCannotBeWrittenWholeLeavesTheOlderOneAndNoTemporaryFile) {
   add_many(200);
+  // The UIDs are given (and kept beside the address file) by an earlier export, so that only
+  // the cards are written under the limit.
+  ASSERT_EQ(vcard({"export", "earlier.vcf"}).exit_code, 0);
   fs::create_directory(h.path("out"));
   write_file(h.path("out/cards.vcf"), "the older export");
   const VcardRun limited = vcard_after("ulimit -f 4", {"export", "out/cards.vcf"});

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -56,6 +58,33 @@ struct VcardRun {
   std::string out;  // standard output
   std::string err;  // standard error
 };
+
+// A file's cards by their FN, each whole; and the UID of each.
+struct Cards {
+  std::map<std::string, std::string> text;
+  std::map<std::string, std::string> uid;
+  std::map<std::string, std::string> rev;
+};
+
+inline Cards cards_of(std::string file) {
+  file = std::regex_replace(file, std::regex("\r\n "), "");  // unfolded
+  Cards cards;
+  static const std::regex card("BEGIN:VCARD\r\n[\\s\\S]*?END:VCARD\r\n");
+  static const std::regex fn("\r\nFN:([^\r]*)\r\n");
+  static const std::regex uid("\r\nUID(;VALUE=text)?:([^\r]*)\r\n");
+  static const std::regex rev("\r\nREV:([^\r]*)\r\n");
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), card); it != std::sregex_iterator();
+       ++it) {
+    const std::string text = it->str();
+    std::smatch m;
+    if (!std::regex_search(text, m, fn)) continue;
+    const std::string name = m[1];
+    cards.text[name] = text;
+    if (std::regex_search(text, m, uid)) cards.uid[name] = m[2];
+    if (std::regex_search(text, m, rev)) cards.rev[name] = m[1];
+  }
+  return cards;
+}
 
 class VcardCompanionTest : public ::testing::Test {
  protected:

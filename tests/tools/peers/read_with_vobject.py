@@ -1,7 +1,8 @@
-"""Reads a vCard file with Python's vobject and prints, for each card, one line per property
-that the address book writes: the name, the home address, the telephone numbers by type, the
-note and the categories. Line feeds in values print as a backslash and "n". vobject raises (and
-the script exits non-zero) when it cannot parse the file.
+"""Reads a vCard file with Python's vobject, validating every card, and prints one line per
+card, its values between "|": FN, UID, KIND, ORG, the addresses (type, street, extended
+address, city, region, code), the telephone numbers (type and number), the note and the
+categories. Line feeds in values print as a backslash and "n"; a value the card lacks as "-".
+vobject raises (and the script exits non-zero) when it cannot parse or validate the file.
 
 Usage: read_with_vobject.py FILE.vcf"""
 import sys
@@ -9,36 +10,37 @@ import sys
 import vobject
 
 
-def line(*parts):
-    print("|".join(part.replace("\n", "\\n") for part in parts))
+def text(value):
+    if isinstance(value, list):
+        value = " ".join(value)
+    return value.replace("\n", "\\n")
 
 
 def types(prop):
-    return ",".join(sorted(t.lower() for t in prop.params.get("TYPE", [])))
+    return ",".join(sorted(t.lower() for t in prop.params.get("TYPE", []))) or "-"
 
 
-def text(value):
-    return " ".join(value) if isinstance(value, list) else value
+def first(card, name, show=text):
+    props = card.contents.get(name, [])
+    return show(props[0].value) if props else "-"
 
 
 def main():
     with open(sys.argv[1], encoding="utf-8", newline="") as f:
         data = f.read()
     for card in vobject.readComponents(data, validate=True):
-        line("VERSION", card.version.value)
-        line("FN", card.fn.value)
-        n = card.n.value
-        line("N", text(n.family), text(n.given), text(n.additional), text(n.prefix))
+        card.validate()
+        parts = [first(card, "fn"), first(card, "uid"), first(card, "kind"), first(card, "org")]
         for adr in card.contents.get("adr", []):
             a = adr.value
-            line("ADR", types(adr), text(a.street), a.city, a.region, a.code)
+            parts.append("ADR " + " / ".join(
+                [types(adr), text(a.street), text(a.extended), text(a.city), text(a.region),
+                 text(a.code)]))
         for tel in card.contents.get("tel", []):
-            line("TEL", types(tel), tel.value)
-        for note in card.contents.get("note", []):
-            line("NOTE", note.value)
-        for categories in card.contents.get("categories", []):
-            line("CATEGORIES", *categories.value)
-        line("END")
+            parts.append("TEL " + types(tel) + " " + tel.value)
+        parts.append(first(card, "note"))
+        parts.append(first(card, "categories", lambda v: ",".join(v)))
+        print("|".join(parts))
 
 
 if __name__ == "__main__":
