@@ -157,7 +157,8 @@ bool BOOKCHK(App& app, const std::string& code, bool allow_none) {
 }
 
 bool CHKPRT(App& app) {
-  while (!app.rt.printer_port().ready().ready) {
+  for (rt::PrinterReady check = app.rt.printer_ready(); !check.ready;
+       check = app.rt.printer_ready()) {
     app.rt.set_color(app.vars.BANNER);
     app.rt.say(19, 13, "PRINTER ERROR OR NOT ON-LINE. CORRECT OR <ESC> TO ABORT");
     app.rt.set_color(app.vars.NORMAL);

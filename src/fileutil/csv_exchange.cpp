@@ -9,6 +9,7 @@
 #include "base/file_ops.h"
 #include "base/host_files.h"
 #include "exchange/text_transfer.h"
+#include "fileutil/export_file.h"
 #include "fileutil/vcard_exchange.h"
 #include "fileutil/vcard_mapping.h"
 #include "records/entry_form.h"
@@ -265,35 +266,8 @@ std::string export_csv(App& app, const std::string& book, std::ostream& out) {
 }
 
 std::string export_csv_file(App& app, const std::string& book, const std::string& host_path) {
-  const auto cannot_write = [&host_path](const std::string& message) {
-    return "cannot write " + host_path + ": " + std::string(system_reason(message));
-  };
-  // A pipe or device named (a FIFO, /dev/stdout) is written into: replacing it with a file
-  // would take it away and leave its reader nothing.
-  if (rt::file_exists(host_path) && !rt::is_regular_file(host_path)) {
-    const int handle = rt::create_for_writing(host_path);
-    if (handle < 0) return cannot_write(rt::system_error("open", host_path).message());
-    std::string error;
-    {
-      rt::HandleWriteBuffer buffer(handle);
-      std::ostream out(&buffer);
-      error = export_csv(app, book, out);
-    }
-    const rt::Status closed = rt::close_handle(handle);
-    if (error.empty() && !closed) error = cannot_write(closed.message());
-    return error;
-  }
-  auto file = rt::AtomicFile::begin(host_path);
-  if (!file) return cannot_write(file.message());
-  std::string error;
-  {
-    rt::HandleWriteBuffer buffer(file->fd());
-    std::ostream out(&buffer);
-    error = export_csv(app, book, out);
-  }
-  if (!error.empty()) return error;
-  rt::Status committed = file->commit();
-  return committed ? std::string() : cannot_write(committed.message());
+  return write_export_file(host_path,
+                           [&](std::ostream& out) { return export_csv(app, book, out); });
 }
 
 std::string import_csv(App& app, const std::string& host_path, const std::string& shown,

@@ -22,6 +22,7 @@
 #include "base/host_files.h"
 #include "base/text_encoding.h"
 #include "exchange/vcard.h"
+#include "fileutil/export_file.h"
 #include "records/entry_form.h"
 #include "records/record_text.h"
 #include "runtime/runtime.h"
@@ -364,23 +365,8 @@ std::string export_vcards(App& app, const VcardExport& options, std::ostream& ou
 }
 
 std::string export_vcard_file(App& app, const VcardExport& options, const std::string& host_path) {
-  // The cards go to a temporary file beside the one named; the user knows only that name.
-  auto cannot_write = [&host_path](const std::string& message) {
-    const std::size_t colon = message.rfind(": ");
-    return "cannot write " + host_path + ": " +
-           (colon == std::string::npos ? message : message.substr(colon + 2));
-  };
-  auto file = rt::OutputFile::begin(host_path);
-  if (!file) return cannot_write(file.message());
-  std::string error;
-  {
-    rt::HandleWriteBuffer buffer(file->fd());
-    std::ostream out(&buffer);
-    error = export_vcards(app, options, out);
-  }
-  if (!error.empty()) return error;
-  rt::Status committed = file->commit();
-  return committed ? std::string() : cannot_write(committed.message());
+  return write_export_file(host_path,
+                           [&](std::ostream& out) { return export_vcards(app, options, out); });
 }
 
 std::string export_vcard_split(App& app, const VcardExport& options, const std::string& dir,

@@ -1,5 +1,6 @@
 #include "labels/envelopes.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/validators.h"
@@ -16,13 +17,26 @@ namespace {
 
 // An envelope's size as the run uses it: MARG, its width in print columns, and FILL, the rows
 // from the last return-address row down to the recipient's name.
+// The envelope itself, in inches, is the page of a PDF printout.
 struct EnvelopeSize {
   int MARG = 0;
   int FILL = 0;
+  double width = 0;
+  double height = 0;
 };
 
-constexpr EnvelopeSize kBusiness{95, 8};
-constexpr EnvelopeSize kPersonal{65, 7};
+// The business envelope is a No. 10 and the personal one a No. 6 3/4: 4 1/8 and 3 5/8 inches
+// high, which the screens round to 4.1 and 3.6.
+constexpr EnvelopeSize kBusiness{95, 8, 9.5, 4.125};
+constexpr EnvelopeSize kPersonal{65, 7, 6.5, 3.625};
+
+// The widest a name line can be: title, blank, first name, " Q. ", last name.
+constexpr int kLongestNameLine = 6 + 1 + 14 + 4 + 22;
+// The recipient's other lines: an address line, the city line (city, ", ", state), and the ZIP
+// with its extension from P_MARG + 11.
+constexpr int kLongestAddressLine = 30;
+constexpr int kLongestCityLine = 23 + 2 + 2;
+constexpr int kZipLineReach = 11 + 5;
 
 // Typed sizes are taken in hundredths of an inch, so that rounding a half up is exact.
 constexpr long kMinWidth = 500, kMaxWidth = 950, kMinHeight = 250, kMaxHeight = 1100;
@@ -107,6 +121,8 @@ bool ask_custom_size(App& app, EnvelopeSize& size) {
   }
   size.MARG = static_cast<int>(rounded_quotient(hundredths(MARG), 10));
   size.FILL = static_cast<int>(rounded_quotient(3 * hundredths(FILL) - 600, 100));
+  size.width = static_cast<double>(hundredths(MARG)) / 100;
+  size.height = static_cast<double>(hundredths(FILL)) / 100;
   return true;
 }
 
@@ -131,6 +147,30 @@ std::string owner_city_line(const SharedState& v) {
   return line;
 }
 
+int p_marg(int MARG, int name_length) {
+  return static_cast<int>(rounded_quotient(7L * (MARG - static_cast<long>(name_length)), 10));
+}
+
+// How far the run's print can reach: the owner's lines from column 0, the recipient's block from
+// P_MARG, which moves left as the name line grows; and how many rows down.
+rt::PrintStock envelope_stock(const SharedState& v, const EnvelopeSize& size,
+                              const std::string& NAMER) {
+  int widest = 0;
+  for (const std::string& line :
+       {NAMER, trim_right(v.PER_ADDR1), trim_right(v.PER_ADDR2), owner_city_line(v)}) {
+    widest = std::max(widest, static_cast<int>(line.size()));
+  }
+  for (int name = 0; name <= kLongestNameLine; ++name) {
+    const int block = std::max({name, kLongestAddressLine, kLongestCityLine, kZipLineReach});
+    widest = std::max(widest, p_marg(size.MARG, name) + block);
+  }
+  const bool owner_both = !is_blank(v.PER_ADDR1) && !is_blank(v.PER_ADDR2);
+  const int deepest = (owner_both ? 4 : 3) + size.FILL + 5;
+  constexpr double kPointsPerInch = 72;
+  return rt::PrintStock::envelopes(size.width * kPointsPerInch, size.height * kPointsPerInch,
+                                   widest, deepest);
+}
+
 // One envelope: the return address from row 1, the recipient's block below it from P_MARG,
 // then the page ejected.
 void print_envelope(App& app, Printout& printout, const EnvelopeSize& size,
@@ -138,8 +178,7 @@ void print_envelope(App& app, Printout& printout, const EnvelopeSize& size,
   const SharedState& v = app.vars;
   const rt::Table& t = *app.rt.table;
   const std::string NAMEZ = envelope_name_line(t);
-  const int P_MARG =
-      static_cast<int>(rounded_quotient(7L * (size.MARG - static_cast<long>(NAMEZ.size())), 10));
+  const int P_MARG = p_marg(size.MARG, static_cast<int>(NAMEZ.size()));
 
   const bool owner_both = !is_blank(v.PER_ADDR1) && !is_blank(v.PER_ADDR2);
   app.rt.say(1, 0, in_front + NAMER);
@@ -195,6 +234,7 @@ void envelope_run(App& app, Printout& printout, const std::string& PRT) {
 
   show_envelopes_printing(app);
   const std::string NAMER = owner_name_line(app.vars);
+  app.rt.set_print_stock(envelope_stock(app.vars, size, NAMER));
   int LBL_CNT = 0;
   while (printout.to_printer()) {
     print_envelope(app, printout, size, LBL_CNT == 0 ? PRT : "", NAMER);

@@ -53,6 +53,7 @@ void LabelStream::print_rows(const Label& label, int first_row, int last_row,
 }
 
 void LabelStream::print(const Label& label) {
+  app_.rt.label_starts(LINENO);
   print_rows(label, 0, pitch_ - 1, "");
   LINENO += pitch_;
 }
@@ -60,6 +61,7 @@ void LabelStream::print(const Label& label) {
 void LabelStream::print_trial_pair() {
   const Label trial = trial_label();
   for (int i = 0; i < 2; ++i) {
+    app_.rt.label_starts(LINENO, true);
     print_rows(trial, 0, kTrialLinesBeforeCheck - 1, i == 0 ? std::string_view(PRT) : "");
     if (app_.rt.keyboard.poll() == rt::key::kEsc) {
       LINENO += kTrialLinesBeforeCheck;

@@ -1,7 +1,8 @@
 // A stream of one-up labels on continuous stock. Every label, whether it prints four lines or
 // eight, starts one pitch after the start of the one before, from printer row 0: LINENO, the
 // printer row where the next label starts, only grows, and no page is ejected between labels.
-// Before a run, pairs of trial labels let the user line the stock up.
+// Before a run, pairs of trial labels let the user line the stock up. A PDF printout is told
+// where each label starts, so that it can set each one on the label stock chosen for it.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "app/validators.h"
 #include "labels/envelopes.h"
 #include "labels/label_dialogue.h"
+#include "labels/label_stock.h"
 #include "labels/label_stream.h"
 #include "labels/label_text.h"
 #include "labels/printout.h"
@@ -23,9 +24,9 @@ namespace {
 constexpr int kMailingLabels = 1;
 constexpr int kEnvelopes = 2;
 
-// The selection menu's results besides 11, a selection made.
+// The selection menu's result when the selection was given up (11 is a selection made, 14 all
+// records).
 constexpr int kGivenUp = 13;
-constexpr int kAll = 14;
 
 // Labels of both sizes print at 6 lines per inch: standard ones one inch apart, enlarged ones an
 // inch and a half.
@@ -161,6 +162,7 @@ void print_return_labels(App& app, LabelStream& stream, Printout& printout, int 
 }
 
 void label_run(App& app, Printout& printout, const std::string& PRT, const std::string& TYPE_RUN) {
+  choose_label_stock(app, kLabelStockKey);
   show_size_explanation(app);
   const int SIZE = choose_label_size(app);
   if (SIZE == 0) return;

@@ -5,6 +5,7 @@
 #include "app/screen_header.h"
 #include "app/validators.h"
 #include "labels/label_dialogue.h"
+#include "labels/label_stock.h"
 #include "labels/label_stream.h"
 #include "labels/label_text.h"
 #include "labels/printout.h"
@@ -134,6 +135,7 @@ void card_run(App& app, int SIZE, int item) {
   LabelStream stream(app, standard ? kStandardPitch : kEnlargedPitch,
                      v.PER_REGZ + (standard ? v.PER_EIGHTZ : v.PER_SIXZ));
   Printout printout(app);
+  choose_label_stock(app, kCardStockKey);
   if (check_alignment(app, stream, printout, " HIT THE ESCAPE KEY TO STOP PRINT ")) {
     print_cards(app, stream, printout, item == kCompleteChoice, TYPE_RUN);
   }

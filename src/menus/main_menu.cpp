@@ -1,5 +1,6 @@
 #include "menus/main_menu.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,31 @@ const std::vector<MainMenuEntry>& main_menu_procedures() {
 // that a PDF printer destination makes of it.
 const char* const kPrintoutNames[] = {"maintenance", "list",   "address-book", "rolodex",
                                       "quick-query", "labels", "dialer",       "utility"};
+
+std::string upper_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The message row's notice after a printout that went to a PDF or to CUPS, or after a printer
+// that was not ready kept a procedure from printing; empty for a printer or a file that took
+// the printout, which receive the bytes as they are printed.
+std::string where_printed(const rt::PrintResult& printed) {
+  std::string notice;
+  if (!printed.pdf_file.empty()) {
+    const std::size_t slash = printed.pdf_file.find_last_of('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    notice = "PRINTED TO " + upper_case(printed.pdf_file.substr(name));
+  } else if (!printed.cups_queue.empty()) {
+    notice = "SENT TO CUPS: " + upper_case(printed.cups_queue);
+  } else if (!printed.not_ready.empty()) {
+    // The reason names files as they are spelt: it keeps its letters.
+    notice = "PRINTER NOT READY: " + printed.not_ready;
+  }
+  if (notice.empty()) return notice;
+  if (notice.size() > 78) notice = notice.substr(0, 75) + "...";
+  return " " + notice + " ";
+}
 
 // Prompt 9, and Esc: the quit question.
 const rt::MenuPrompt kExitPromptText{20, 25, " Exit System to DOS ",
@@ -289,6 +315,8 @@ void run_main_menu(App& app) {
     // Everything the procedure printed is one printout, which ends as it returns.
     if (const rt::PrintResult printed = app.rt.end_printout(); !printed.ok()) {
       report_print_failure(app, printed);
+    } else {
+      app.rt.menus.show_notice_once(where_printed(printed));
     }
     app.rt.close_all();
     status_line_off(app);

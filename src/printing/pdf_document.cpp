@@ -13,9 +13,7 @@ namespace plova::rt {
 namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
-constexpr double kPointsPerInch = 72;
-constexpr double kMargin = kPointsPerInch / 4;
-constexpr double kPointsPerUnit = kPointsPerInch / kUnitsPerInch;
+constexpr double kLetterWidth = 612, kLetterHeight = 792;
 // Characters are as tall at every pitch and line spacing, as the pins of a print head are: the
 // glyphs of a 9-point face, their baseline so far below the line's top that the descenders of
 // one line stay clear of the capitals of the next at 8 lines per inch.
@@ -38,11 +36,6 @@ using FontOptions = std::unique_ptr<cairo_font_options_t,
 using Glyphs = std::unique_ptr<cairo_glyph_t, CairoDeleter<cairo_glyph_t, cairo_glyph_free>>;
 using Clusters = std::unique_ptr<cairo_text_cluster_t,
                                  CairoDeleter<cairo_text_cluster_t, cairo_text_cluster_free>>;
-
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
 
 // The title as PDF metadata takes it: printable ASCII, so that any file name will do.
 std::string plain_title(std::string_view title) {
@@ -144,24 +137,6 @@ class RunPainter {
   double advance_per_em_ = 0.6;
 };
 
-// Where the printable part of the form stands on the paper, and how much smaller than life.
-struct Placement {
-  double left = kMargin;
-  double top = kMargin;
-  double scale = 1;
-};
-
-Placement place_on(const PaperSize& paper, const PrintedPage& page) {
-  const double width = form_width(page) * kPointsPerUnit;
-  const double length = kPageLength * kPointsPerUnit;
-  Placement p;
-  p.scale =
-      std::min({1.0, (paper.width - 2 * kMargin) / width, (paper.height - 2 * kMargin) / length});
-  p.scale = std::max(p.scale, 0.01);
-  p.left = (paper.width - width * p.scale) / 2;
-  return p;
-}
-
 // Cairo and fontconfig keep the faces and the font configuration they have looked up until they
 // are told to let go; a printout is a rare event, so each PDF lets go of them when it is done
 // rather than hold them for the rest of the program.
@@ -178,39 +153,85 @@ class FontLibraries {
 
 }  // namespace
 
-PdfDocument make_pdf(const std::vector<PrintedPage>& pages, const PaperSize& paper,
-                     std::string_view title) {
-  const FontLibraries released_when_done;
-  PdfDocument document;
-  Surface surface(cairo_pdf_surface_create_for_stream(append_to_string, &document.bytes,
-                                                      paper.width, paper.height));
-  const std::string plain = plain_title(title);
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, plain.c_str());
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "PLOVA");
-  Context cr(cairo_create(surface.get()));
-  {
-    RunPainter painter(cr.get());
-    for (const PrintedPage& page : pages) {
-      const Placement at = place_on(paper, page);
-      cairo_save(cr.get());
-      cairo_translate(cr.get(), at.left, at.top);
-      cairo_scale(cr.get(), at.scale, at.scale);
-      cairo_set_source_rgb(cr.get(), 0, 0, 0);
-      for (const PrintedRun& run : page.runs) painter.paint(run);
-      cairo_restore(cr.get());
-      cairo_show_page(cr.get());
-    }
-    if (pages.empty()) cairo_show_page(cr.get());
+class PdfWriter::Document {
+ public:
+  Document(Output output, std::string_view title) : output_(std::move(output)) {
+    surface_.reset(
+        cairo_pdf_surface_create_for_stream(&Document::write, this, kLetterWidth, kLetterHeight));
+    const std::string plain = plain_title(title);
+    cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, plain.c_str());
+    cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_CREATOR, "PLOVA");
+    cr_.reset(cairo_create(surface_.get()));
+    painter_ = std::make_unique<RunPainter>(cr_.get());
   }
-  cairo_status_t status = cairo_status(cr.get());
-  cr.reset();
-  cairo_surface_finish(surface.get());
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface.get());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    document.bytes.clear();
-    document.error = cairo_status_to_string(status);
+
+  void begin_page(double width, double height) {
+    if (page_open_) end_page();
+    cairo_pdf_surface_set_size(surface_.get(), width, height);
+    page_open_ = true;
   }
-  return document;
+
+  void draw(const PrintedPage& page, double left, double top, double scale) {
+    if (!page_open_) begin_page(kLetterWidth, kLetterHeight);
+    cairo_save(cr_.get());
+    cairo_translate(cr_.get(), left, top);
+    cairo_scale(cr_.get(), scale, scale);
+    cairo_set_source_rgb(cr_.get(), 0, 0, 0);
+    for (const PrintedRun& run : page.runs) painter_->paint(run);
+    cairo_restore(cr_.get());
+  }
+
+  void end_page() {
+    if (!page_open_) return;
+    cairo_show_page(cr_.get());
+    page_open_ = false;
+    ++pages_;
+  }
+
+  const Status& output_status() const { return output_status_; }
+
+  Status finish() {
+    if (pages_ == 0 && !page_open_) begin_page(kLetterWidth, kLetterHeight);
+    end_page();
+    cairo_status_t status = cairo_status(cr_.get());
+    painter_.reset();
+    cr_.reset();
+    cairo_surface_finish(surface_.get());
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_.get());
+    surface_.reset();
+    if (!output_status_) return output_status_;
+    if (status != CAIRO_STATUS_SUCCESS) return Status::error(cairo_status_to_string(status));
+    return Status::ok();
+  }
+
+ private:
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* self = static_cast<Document*>(closure);
+    if (!self->output_status_) return CAIRO_STATUS_WRITE_ERROR;
+    self->output_status_ =
+        self->output_(std::string_view(reinterpret_cast<const char*>(data), length));
+    return self->output_status_ ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  }
+
+  const FontLibraries released_when_done_;
+  Output output_;
+  Status output_status_ = Status::ok();  // ok until the output first fails
+  Surface surface_;
+  Context cr_;
+  std::unique_ptr<RunPainter> painter_;
+  bool page_open_ = false;
+  int pages_ = 0;
+};
+
+PdfWriter::PdfWriter(Output output, std::string_view title)
+    : document_(std::make_unique<Document>(std::move(output), title)) {}
+PdfWriter::~PdfWriter() = default;
+void PdfWriter::begin_page(double width, double height) { document_->begin_page(width, height); }
+void PdfWriter::draw(const PrintedPage& page, double left, double top, double scale) {
+  document_->draw(page, left, top, scale);
 }
+void PdfWriter::end_page() { document_->end_page(); }
+const Status& PdfWriter::output_status() const { return document_->output_status(); }
+Status PdfWriter::finish() { return document_->finish(); }
 
 }  // namespace plova::rt

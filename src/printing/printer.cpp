@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,7 @@
 
 #include "base/dos_path.h"
 #include "base/file_ops.h"
+#include "printing/cups_queue.h"
 
 namespace plova::rt {
 namespace {
@@ -112,7 +114,7 @@ class PipeSignalHeld {
 
 class FdSink final : public ByteSink {
  public:
-  FdSink(int fd, std::string path, std::function<bool()> keep_waiting)
+  FdSink(int fd, std::string path, KeepWaiting keep_waiting)
       : fd_(fd), path_(std::move(path)), keep_waiting_(std::move(keep_waiting)) {}
   ~FdSink() override { ::close(fd_); }
   FdSink(const FdSink&) = delete;
@@ -120,12 +122,14 @@ class FdSink final : public ByteSink {
 
   PrintResult write(std::string_view bytes) override {
     PipeSignalHeld held;
-    while (!bytes.empty() && !given_up_) {
+    while (!bytes.empty()) {
+      if (state_ == State::kAbandoned) return left_as_it_was();
+      if (state_ == State::kDropping && !closing_starts(bytes)) return {};
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-          given_up_ = !wait_until_writable();
+          if (!wait_until_writable()) give_up();
           continue;
         }
         std::string reason = errno_text();
@@ -139,6 +143,27 @@ class FdSink final : public ByteSink {
   }
 
  private:
+  // Printing the report; dropping what is left of it after the user stopped a printer that took
+  // no data; sending the closing bytes from the next form feed on; given up on altogether.
+  enum class State { kPrinting, kDropping, kClosing, kAbandoned };
+
+  PrintResult left_as_it_was() const {
+    return {"printer " + path_ + ": " + std::string(kPrinterLeftAsItWas),
+            std::string(kPrinterLeftAsItWas)};
+  }
+
+  // Drops bytes before the next form feed; true when one was found and closing begins there.
+  bool closing_starts(std::string_view& bytes) {
+    const std::size_t feed = bytes.find('\f');
+    if (feed == std::string_view::npos) return false;
+    bytes.remove_prefix(feed);
+    state_ = State::kClosing;
+    closing_since_ = std::chrono::steady_clock::now();
+    return true;
+  }
+
+  void give_up() { state_ = state_ == State::kPrinting ? State::kDropping : State::kAbandoned; }
+
   // Waits a while for the device to take data again; false when the wait is to end.
   bool wait_until_writable() {
     pollfd device{fd_, POLLOUT, 0};
@@ -150,16 +175,21 @@ class FdSink final : public ByteSink {
       ::nanosleep(&pause, nullptr);
     }
     ready_at_once_ = ready > 0;
-    return !keep_waiting_ || keep_waiting_();
+    if (!keep_waiting_) return true;
+    if (state_ == State::kClosing) {
+      const auto waited = std::chrono::steady_clock::now() - closing_since_;
+      if (waited > std::chrono::milliseconds(PrinterPort::kClosingWaitMs)) return false;
+      return keep_waiting_(PrinterWait::kClosing);
+    }
+    return keep_waiting_(PrinterWait::kReport);
   }
 
   int fd_;
   std::string path_;
-  std::function<bool()> keep_waiting_;
+  KeepWaiting keep_waiting_;
   bool ready_at_once_ = false;
-  // Once the user has stopped a printout that the printer would not take, the rest of it is not
-  // sent: it would only wait again.
-  bool given_up_ = false;
+  State state_ = State::kPrinting;
+  std::chrono::steady_clock::time_point closing_since_;
 };
 
 bool may_create(const std::string& path) { return follow_symlinks(path).rfind("/dev/", 0) != 0; }
@@ -169,10 +199,19 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Whether anything stands at path itself, a link (even a dangling one) included.
+bool stands(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 // Opens without blocking: a FIFO without a reader or a device that is not there fails at once.
-// A file made for the printout holds entries: it is the owner's alone.
-int open_for_writing(const std::string& path, bool create) {
-  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+// A file made for the printout holds entries: it is the owner's alone. The capture file the
+// program chose itself (LPT1.PRN in the current directory) is never reached through a link: one
+// planted at its name would lead the printout into another file.
+int open_for_writing(const std::string& path, bool create, bool own_file) {
+  int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0) |
+              (own_file ? O_NOFOLLOW : 0);
   return ::open(path.c_str(), flags, kOwnerOnly);
 }
 
@@ -201,6 +240,17 @@ bool names_pdf(const std::string& path) {
   return std::equal(end.begin(), end.end(), kSuffix.begin(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == b;
   });
+}
+
+// The queue an lpt1 link names with "cups:" or "cups:NAME"; nothing for any other entry.
+std::optional<std::string> cups_link(const std::string& entry) {
+  constexpr std::string_view kScheme = "cups:";
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+  if (n < static_cast<ssize_t>(kScheme.size())) return std::nullopt;
+  const std::string_view text(target, static_cast<std::size_t>(n));
+  if (!text.starts_with(kScheme)) return std::nullopt;
+  return std::string(text.substr(kScheme.size()));
 }
 
 std::string parent_of(const std::string& path) {
@@ -251,13 +301,20 @@ void Printer::set_position(int row, int col) {
 PrinterPort PrinterPort::choose(const std::string& current_dir,
                                 const std::vector<std::string>& fallback_devices) {
   if (std::optional<std::string> entry = find_dosdevice(current_dir, "lpt1")) {
+    if (std::optional<std::string> queue = cups_link(*entry)) {
+      PrinterPort port("cups:" + *queue, Source::kDosdevices, Output::kCups);
+      port.cups_queue_ = *queue;
+      return port;
+    }
     const std::string target = follow_symlinks(*entry);
     std::error_code ec;
     if (fs::is_directory(target, ec)) {
       return PrinterPort(target, Source::kDosdevices, Output::kPdfDirectory);
     }
     if (names_pdf(target)) return PrinterPort(target, Source::kDosdevices, Output::kPdfFile);
-    return PrinterPort(*entry, Source::kDosdevices);
+    PrinterPort port(*entry, Source::kDosdevices);
+    if (!exists(target)) port.missing_target_ = target;
+    return port;
   }
   for (const std::string& device : fallback_devices) {
     if (access(device.c_str(), W_OK) == 0) return PrinterPort(device, Source::kLocalDevice);
@@ -265,14 +322,34 @@ PrinterPort PrinterPort::choose(const std::string& current_dir,
   return PrinterPort((fs::path(current_dir) / "LPT1.PRN").string(), Source::kFile);
 }
 
-PrinterReady PrinterPort::ready() const {
+PrinterReady PrinterPort::ready() const { return open_and_check(nullptr, {}); }
+
+PrinterReady PrinterPort::ready(std::unique_ptr<ByteSink>& kept, KeepWaiting keep_waiting) const {
+  return open_and_check(&kept, std::move(keep_waiting));
+}
+
+PrinterReady PrinterPort::open_and_check(std::unique_ptr<ByteSink>* kept,
+                                         KeepWaiting keep_waiting) const {
+  if (output_ == Output::kCups) {
+    const Result<CupsQueue> queue = find_cups_queue(cups_queue_);
+    if (!queue) return {false, "CUPS: " + queue.message()};
+    if (!queue->accepting) {
+      return {false, "CUPS queue " + queue->name + " is not accepting jobs" +
+                         (queue->reason.empty() ? "" : ": " + queue->reason)};
+    }
+    return {true, ""};
+  }
   if (writes_pdf()) {
     const std::string dir = output_ == Output::kPdfDirectory ? path_ : parent_of(path_);
     if (access(dir.c_str(), W_OK | X_OK) == 0) return {true, ""};
     std::string reason = errno_text();
     return {false, dir + ": " + reason};
   }
-  if (!exists(path_) && may_create(path_)) {
+  if (!missing_target_.empty()) {
+    return {false, "lpt1 leads to " + missing_target_ + ", which does not exist"};
+  }
+  const bool own_file = source_ == Source::kFile;
+  if (!(own_file ? stands(path_) : exists(path_)) && may_create(path_)) {
     // A printout file that does not exist yet is ready when it could be created; the test
     // itself leaves no file behind.
     std::string parent = parent_of(path_);
@@ -280,19 +357,28 @@ PrinterReady PrinterPort::ready() const {
     std::string reason = errno_text();
     return {false, parent + ": " + reason};
   }
-  int fd = open_for_writing(path_, false);
+  int fd = open_for_writing(path_, false, own_file);
   if (fd < 0) {
     std::string reason = errno_text();
     return {false, path_ + ": " + reason};
   }
   PrinterReady status = device_status(fd);
-  ::close(fd);
+  if (status.ready && kept != nullptr) {
+    *kept = std::make_unique<FdSink>(fd, path_, std::move(keep_waiting));
+  } else {
+    ::close(fd);
+  }
   return status;
 }
 
-PrinterOpen PrinterPort::open(std::function<bool()> keep_waiting) const {
+PrinterOpen PrinterPort::open(KeepWaiting keep_waiting) const {
   if (writes_pdf()) return {nullptr, "printer " + path_ + ": takes printouts as PDF files"};
-  int fd = open_for_writing(path_, may_create(path_));
+  if (output_ == Output::kCups) return {nullptr, "printer " + path_ + ": takes printouts as jobs"};
+  if (!missing_target_.empty()) {
+    std::string reason = "lpt1 leads to " + missing_target_ + ", which does not exist";
+    return {nullptr, "printer " + path_ + ": " + reason, reason};
+  }
+  int fd = open_for_writing(path_, may_create(path_), source_ == Source::kFile);
   if (fd < 0) {
     std::string reason = errno_text();
     return {nullptr, "printer " + path_ + ": " + reason, reason};

@@ -28,13 +28,19 @@ constexpr int kTabColumns = 8;
 constexpr unsigned char kEsc = 0x1B;
 
 // The bytes an escape sequence takes after ESC, its command byte included, as the printer reads
-// them; a sequence cut short by the end of the stream takes the rest.
+// them, and whether all of them are there yet; a sequence cut short by the end of the stream
+// takes the rest.
+struct Extent {
+  std::size_t length = 0;
+  bool complete = false;
+};
+
 class EscapeLength {
  public:
   explicit EscapeLength(std::string_view after_esc) : s_(after_esc) {}
 
-  std::size_t operator()() const {
-    if (s_.empty()) return 0;
+  Extent operator()() const {
+    if (s_.empty()) return {0, false};
     const auto command = static_cast<unsigned char>(s_[0]);
     switch (command) {
       case 0x19:
@@ -80,43 +86,49 @@ class EscapeLength {
       case 'X':
         return fit(4);
       case 'C':  // page length in lines, or NUL and the length in inches
-        return fit(byte(1) == 0 ? 3 : 2);
+        return sized(2, byte(1) == 0 ? 3 : 2);
       case 'B':
       case 'D':  // tab stops up to a NUL
         return up_to_nul(1);
       case 'b':  // a channel number, then tab stops up to a NUL
         return up_to_nul(2);
       case '(':  // ESC ( c, a two-byte count, that many bytes
-        return fit(4 + word(2));
+        return sized(4, 4 + word(2));
       case 'K':
       case 'L':
       case 'Y':
       case 'Z':  // graphics, one byte a column
-        return fit(3 + word(1));
+        return sized(3, 3 + word(1));
       case '^':  // nine-pin graphics, two bytes a column
-        return fit(4 + 2 * word(2));
+        return sized(4, 4 + 2 * word(2));
       case '*':
-        return fit(4 + bytes_per_column(byte(1)) * word(2));
+        return sized(4, 4 + bytes_per_column(byte(1)) * word(2));
       case '&':  // user-defined characters: NUL, first and last code, 12 bytes each
-        return fit(4 + 12 * std::max(0, static_cast<int>(byte(3)) - static_cast<int>(byte(2)) + 1));
+        return sized(4,
+                     4 + 12 * static_cast<std::size_t>(std::max(
+                                  0, static_cast<int>(byte(3)) - static_cast<int>(byte(2)) + 1)));
       case '.':
         return raster_length();
       default:
-        return 1;
+        return {1, true};
     }
   }
 
  private:
-  std::size_t fit(std::size_t n) const { return std::min(n, s_.size()); }
+  Extent fit(std::size_t n) const { return sized(n, n); }
+  // A sequence of n bytes whose first `header` bytes tell its length.
+  Extent sized(std::size_t header, std::size_t n) const {
+    return {std::min(n, s_.size()), s_.size() >= std::max(header, n)};
+  }
   unsigned byte(std::size_t i) const {
     return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0u;
   }
   std::size_t word(std::size_t i) const { return byte(i) + 256u * byte(i + 1); }
-  std::size_t up_to_nul(std::size_t from) const {
+  Extent up_to_nul(std::size_t from) const {
     for (std::size_t i = from; i < s_.size(); ++i) {
-      if (s_[i] == '\0') return i + 1;
+      if (s_[i] == '\0') return {i + 1, true};
     }
-    return s_.size();
+    return {s_.size(), false};
   }
   static std::size_t bytes_per_column(unsigned mode) {
     if (mode >= 64) return 6;
@@ -124,8 +136,9 @@ class EscapeLength {
     return 1;
   }
   // ESC . c v h m nL nH: m rows of n dots, plain (c = 0) or run-length coded (c = 1).
-  std::size_t raster_length() const {
+  Extent raster_length() const {
     constexpr std::size_t kHeader = 7;
+    if (s_.size() < kHeader) return {s_.size(), false};
     const std::size_t row_bytes = (word(5) + 7) / 8;
     const std::size_t total = byte(4) * row_bytes;
     if (byte(1) != 1) return fit(kHeader + total);
@@ -140,7 +153,7 @@ class EscapeLength {
         at += 2;
       }
     }
-    return fit(at);
+    return {std::min(at, s_.size()), produced >= total && at <= s_.size()};
   }
 
   std::string_view s_;
@@ -148,26 +161,58 @@ class EscapeLength {
 
 bool on_flag(unsigned char parameter) { return (parameter & 1) != 0; }
 
-class Renderer {
+}  // namespace
+
+class Renderer::State {
  public:
-  std::vector<PrintedPage> run(std::string_view bytes) {
-    pages_.emplace_back();
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const auto ch = static_cast<unsigned char>(bytes[i]);
-      if (ch == kEsc) {
-        const std::string_view rest = bytes.substr(i + 1);
-        const std::size_t length = EscapeLength(rest)();
-        escape(rest.substr(0, length));
-        i += length;
-      } else {
-        control_or_character(ch);
-      }
+  State(PageDone done, PaperRun paper) : done_(std::move(done)), paper_(paper) {}
+
+  void feed(std::string_view bytes) {
+    if (pending_.empty()) return lay_out(bytes);
+    // An escape sequence that the last piece cut short goes on in this one.
+    const std::string joined = std::move(pending_) + std::string(bytes);
+    pending_.clear();
+    lay_out(joined);
+  }
+
+  void cut(int lines_down, bool trial) {
+    const long long next_top =
+        static_cast<long long>(y_) + static_cast<long long>(lines_down) * spacing_;
+    page_.length = static_cast<int>(std::clamp<long long>(next_top, 0, kLongestCutPage));
+    end_page();
+    page_.trial = trial;
+    y_ = static_cast<int>(
+        std::clamp<long long>(-static_cast<long long>(lines_down) * spacing_, -kLongestCutPage, 0));
+  }
+
+  void finish() {
+    if (!pending_.empty()) {
+      const std::string seq = std::move(pending_);
+      pending_.clear();
+      escape(std::string_view(seq).substr(1));
     }
-    std::erase_if(pages_, [](const PrintedPage& page) { return page.runs.empty(); });
-    return std::move(pages_);
+    end_page();
   }
 
  private:
+  void lay_out(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto ch = static_cast<unsigned char>(bytes[i]);
+      if (ch != kEsc) {
+        control_or_character(ch);
+        continue;
+      }
+      const std::string_view rest = bytes.substr(i + 1);
+      const Extent seq = EscapeLength(rest)();
+      if (!seq.complete && rest.size() < kLongestPending) {
+        pending_.assign(bytes.substr(i));
+        return;
+      }
+      escape(rest.substr(0, seq.length));
+      i += seq.length;
+    }
+  }
+
   void control_or_character(unsigned char ch) {
     switch (ch) {
       case '\r':
@@ -343,22 +388,35 @@ class Renderer {
     feed(spacing_);
   }
 
-  // Moves the paper up; a line that would run past the printable part of the form goes on at
-  // the top of the next form.
+  // Moves the paper up; a line that would run past the end of the page goes on at the top of
+  // the next form, or on the next label where the head keeps its place on the strip.
   void feed(int units) {
     y_ += units;
-    if (y_ + kLineHeight > kPageLength) start_page();
+    const int length = paper_.kind == PaperRun::Kind::kCut ? kLongestCutPage : paper_.length;
+    if (y_ + kLineHeight <= length) return;
+    if (paper_.kind == PaperRun::Kind::kLabelPitch) {
+      const int over = y_;
+      page_.length = length;
+      end_page();
+      y_ = over - length;
+      while (y_ + kLineHeight > length) y_ -= length;
+    } else {
+      end_page();
+      y_ = 0;
+    }
   }
 
   void form_feed() {
     line_double_width_ = false;
     x_ = 0;
-    start_page();
+    end_page();
+    y_ = 0;
   }
 
-  void start_page() {
-    pages_.emplace_back();
-    y_ = 0;
+  // Hands the page over when anything was printed on it, and starts the next.
+  void end_page() {
+    if (!page_.runs.empty()) done_(std::move(page_));
+    page_ = PrintedPage{};
   }
 
   // A character that would run past the end of the line goes on at the start of the next, as
@@ -382,7 +440,7 @@ class Renderer {
 
   // Adds the character to the last run when it continues it, with blanks for cells passed over.
   void put(char32_t ch, int width) {
-    std::vector<PrintedRun>& runs = pages_.back().runs;
+    std::vector<PrintedRun>& runs = page_.runs;
     if (!runs.empty()) {
       PrintedRun& last = runs.back();
       const int end = last.x + static_cast<int>(last.text.size()) * last.cell;
@@ -393,10 +451,21 @@ class Renderer {
         return;
       }
     }
-    runs.push_back({x_, y_, width, style(), std::u32string(1, ch)});
+    // A form struck over and over (a stream of CRs between characters) holds no more than this
+    // before it goes out as a page of its own: no form of a report comes near it.
+    if (runs.size() >= kMostRunsPerPage) end_page();
+    page_.runs.push_back({x_, std::max(y_, 0), width, style(), std::u32string(1, ch)});
   }
 
-  std::vector<PrintedPage> pages_;
+  // An escape sequence longer than this (graphics, a list of tab stops without its end) is
+  // taken as it stands rather than waited for.
+  static constexpr std::size_t kLongestPending = std::size_t{1} << 20;
+  static constexpr std::size_t kMostRunsPerPage = 10'000;
+
+  PageDone done_;
+  PaperRun paper_;
+  PrintedPage page_;
+  std::string pending_;
   int x_ = 0;
   int y_ = 0;
   int spacing_ = kSixLpi;
@@ -411,7 +480,12 @@ class Renderer {
   bool underline_ = false;
 };
 
-}  // namespace
+Renderer::Renderer(PageDone done, PaperRun paper)
+    : state_(std::make_unique<State>(std::move(done), paper)) {}
+Renderer::~Renderer() = default;
+void Renderer::feed(std::string_view bytes) { state_->feed(bytes); }
+void Renderer::cut(int lines_down, bool trial) { state_->cut(lines_down, trial); }
+void Renderer::finish() { state_->finish(); }
 
 int form_width(const PrintedPage& page) {
   int width = kFormWidth;
@@ -421,6 +495,12 @@ int form_width(const PrintedPage& page) {
   return width;
 }
 
-std::vector<PrintedPage> render_printout(std::string_view bytes) { return Renderer().run(bytes); }
+std::vector<PrintedPage> render_printout(std::string_view bytes, PaperRun paper) {
+  std::vector<PrintedPage> pages;
+  Renderer renderer([&pages](PrintedPage&& page) { pages.push_back(std::move(page)); }, paper);
+  renderer.feed(bytes);
+  renderer.finish();
+  return pages;
+}
 
 }  // namespace plova::rt

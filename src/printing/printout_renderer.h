@@ -8,8 +8,14 @@
 // commands of the common escape-code set change how later lines and characters come out, and
 // every other escape sequence is passed over by its length without printing. Positions are in
 // 1/1080 inch, which every line spacing and character pitch divides exactly.
+//
+// The renderer takes the bytes as they come, in pieces of any size (an escape sequence may be
+// split between two), and hands over each form as soon as the head has left it, so that a
+// printout of any length is laid out with one form in memory.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +55,46 @@ struct PrintedRun {
 
 struct PrintedPage {
   std::vector<PrintedRun> runs;  // in the order they were printed; later runs overprint
+  // From the top of this page to the top of the next one when the stream was cut there (a
+  // label's pitch); 0 where the page ended with a form feed or the stream.
+  int length = 0;
+  bool trial = false;  // a trial label, which lines continuous stock up
+};
+
+// How the paper runs through the printer: forms of a fixed length, whose line that does not fit
+// goes on at the top of the next form; or a strip of labels `length` apart, each a page of its
+// own, where the head keeps its place as it passes from one to the next; or pages cut where the
+// printout says its next label starts (Renderer::cut), as long as the longest envelope or card.
+struct PaperRun {
+  enum class Kind { kForms, kLabelPitch, kCut };
+  Kind kind = Kind::kForms;
+  int length = kPageLength;
+};
+
+// The longest page of a cut run; a stream that goes on without a cut starts a new page there.
+constexpr int kLongestCutPage = 22 * kUnitsPerInch;
+
+class Renderer {
+ public:
+  using PageDone = std::function<void(PrintedPage&&)>;
+
+  explicit Renderer(PageDone done, PaperRun paper = {});
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Lays out the next bytes of the stream.
+  void feed(std::string_view bytes);
+  // Ends the current page: the next begins `lines_down` lines below the head, at the current
+  // line spacing (where the next label's first row will be printed).
+  void cut(int lines_down, bool trial = false);
+  // Lays out what is left (an escape sequence cut short takes the rest) and hands over the last
+  // page. Pages without print are never handed over.
+  void finish();
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
 };
 
 // How wide the form is laid out: its 8 inches, or as far as its print reaches past them, up to
@@ -57,6 +103,6 @@ int form_width(const PrintedPage& page);
 
 // The forms that received print, in order; forms that went through the printer blank are left
 // out.
-std::vector<PrintedPage> render_printout(std::string_view bytes);
+std::vector<PrintedPage> render_printout(std::string_view bytes, PaperRun paper = {});
 
 }  // namespace plova::rt

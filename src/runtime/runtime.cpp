@@ -59,43 +59,116 @@ void Runtime::close_all() {
   }
 }
 
+PrinterReady Runtime::printer_ready() {
+  if (printer_sink_ || pdf_ || spool_) return {true, ""};
+  PrinterReady check = printer_port().ready(printer_sink_, printer_wait());
+  not_ready_ = check.ready ? "" : check.reason;
+  return check;
+}
+
 PrintResult Runtime::start_printing() {
-  stop_printing();
+  modes.device = Device::kScreen;
+  printer_.reset();
   printing_error_ = {};
-  PrinterPort port = printer_port();
-  if (port.writes_pdf() || pdf_) {
-    if (!pdf_) {
-      pdf_ = std::make_unique<PdfPrintout>(std::move(port), printout_name_.value_or("printout"),
-                                           clock.now());
-    }
-    printer_ = std::make_unique<Printer>(pdf_->sink());
+  printed_ = true;
+  if (pdf_) {
+    printer_ = std::make_unique<Printer>(*pdf_);
     return {};
   }
-  PrinterOpen opened = port.open([this] { return keep_waiting_for_printer(); });
-  if (!opened.ok()) {
-    printing_error_ = PrintResult{opened.error, opened.reason};
-    return printing_error_;
+  if (spool_) {
+    printer_ = std::make_unique<Printer>(*printer_sink_);
+    return {};
   }
-  printer_sink_ = std::move(opened.sink);
+  const PrinterPort port = printer_port();
+  if (port.writes_pdf()) return start_pdf(port);
+  if (port.output() == PrinterPort::Output::kCups) return start_cups(port);
+  if (!printer_sink_) {
+    PrinterOpen opened = port.open(printer_wait());
+    if (!opened.ok()) {
+      printing_error_ = PrintResult{opened.error, opened.reason};
+      return printing_error_;
+    }
+    printer_sink_ = std::move(opened.sink);
+  }
   printer_ = std::make_unique<Printer>(*printer_sink_);
   return {};
 }
 
-bool Runtime::keep_waiting_for_printer() {
+PrintResult Runtime::start_pdf(const PrinterPort& port) {
+  const std::string name = printout_name_.value_or("printout");
+  if (port.output() == PrinterPort::Output::kPdfFile) {
+    // The port has followed the user's link to the PDF file already.
+    pdf_ = PdfPrintout::to_file(port.path(), Links::kReplace, name, stock_, system_paper());
+  } else {
+    pdf_ = PdfPrintout::to_directory(port.path(), name, clock.now(), stock_, system_paper());
+  }
+  printer_ = std::make_unique<Printer>(*pdf_);
+  return {};
+}
+
+namespace {
+
+// The printer bytes of a raw CUPS queue's job, gathered in its spool.
+class SpoolSink final : public ByteSink {
+ public:
+  explicit SpoolSink(CupsSpool& spool) : spool_(spool) {}
+  PrintResult write(std::string_view bytes) override {
+    const Status spooled = spool_.append(bytes);
+    if (spooled) return {};
+    return {spooled.message(), system_reason_of(spooled.message())};
+  }
+
+  static std::string system_reason_of(const std::string& message) {
+    const std::size_t colon = message.rfind(": ");
+    return colon == std::string::npos ? message : message.substr(colon + 2);
+  }
+
+ private:
+  CupsSpool& spool_;
+};
+
+}  // namespace
+
+PrintResult Runtime::start_cups(const PrinterPort& port) {
+  Result<CupsQueue> queue = find_cups_queue(port.cups_queue());
+  Result<CupsSpool> spool = queue ? CupsSpool::begin() : Result<CupsSpool>(queue.status());
+  if (!spool) {
+    printing_error_ =
+        PrintResult{"printer " + port.path() + ": " + spool.message(), spool.message()};
+    return printing_error_;
+  }
+  cups_ = std::move(*queue);
+  spool_.emplace(std::move(*spool));
+  if (cups_->raw) {
+    printer_sink_ = std::make_unique<SpoolSink>(*spool_);
+    printer_ = std::make_unique<Printer>(*printer_sink_);
+    return {};
+  }
+  pdf_ = PdfPrintout::to_output([this](std::string_view bytes) { return spool_->append(bytes); },
+                                printout_name_.value_or("printout"), stock_, system_paper());
+  printer_ = std::make_unique<Printer>(*pdf_);
+  return {};
+}
+
+void Runtime::label_starts(int row, bool trial) {
+  if (pdf_ && printer_ && printing_error_.ok()) pdf_->label_starts(row - printer_->row(), trial);
+}
+
+bool Runtime::keep_waiting_for_printer(PrinterWait wait) {
   if (keyboard.poll() != key::kEsc) return true;
   // The procedure polls the keyboard between rows: the Esc is left there for it, so that it
-  // stops the printout as it does for an Esc pressed while the printer was taking data.
-  keyboard.stuff_key(key::kEsc);
+  // stops the printout as it does for an Esc pressed while the printer was taking data. An Esc
+  // while the closing bytes wait only ends that wait.
+  if (wait == PrinterWait::kReport) keyboard.stuff_key(key::kEsc);
   return false;
 }
 
 void Runtime::stop_printing() {
   modes.device = Device::kScreen;
   printer_.reset();
-  printer_sink_.reset();
-  if (pdf_ && !printout_name_) {
-    PrintResult written = finish_pdf();
-    if (printing_error_.ok()) printing_error_ = std::move(written);
+  if (!printout_name_) {
+    PrintResult finished = finish_printout();
+    if (printing_error_.ok()) printing_error_ = std::move(finished);
   }
 }
 
@@ -106,14 +179,51 @@ void Runtime::begin_printout(std::string name) {
 
 PrintResult Runtime::end_printout() {
   stop_printing();
+  PrintResult finished = finish_printout();
+  // A PDF that could not be written stopped the printing: the procedure has said so already.
+  if (!finished.ok() && finished.error == printing_error_.error) finished = {};
   printout_name_.reset();
-  return finish_pdf();
+  if (finished.ok() && !printed_) finished.not_ready = not_ready_;
+  stock_ = PrintStock::forms();
+  not_ready_.clear();
+  printed_ = false;
+  return finished;
 }
 
-PrintResult Runtime::finish_pdf() {
-  if (!pdf_) return {};
-  const std::unique_ptr<PdfPrintout> pdf = std::move(pdf_);
-  return pdf->finish(system_paper());
+PrintResult Runtime::finish_printout() {
+  modes.device = Device::kScreen;
+  printer_.reset();
+  PrintResult result;
+  if (pdf_) {
+    const std::unique_ptr<PdfPrintout> pdf = std::move(pdf_);
+    result = pdf->finish();
+    if (result.ok() && pdf->printed() && !pdf->file().empty()) result.pdf_file = pdf->file();
+  }
+  printer_sink_.reset();
+  if (spool_) {
+    if (result.ok()) result = send_cups_job();
+    spool_.reset();
+    cups_.reset();
+  }
+  return result;
+}
+
+PrintResult Runtime::send_cups_job() {
+  if (spool_->empty()) return {};
+  const std::string queue = "cups:" + cups_->name;
+  const Result<int> job = spool_->send(*cups_, printout_name_.value_or("printout"));
+  if (!job) return {"printer " + queue + ": " + job.message(), job.message(), queue};
+  // A stopped queue keeps the job until it is started again: the printout has not printed.
+  const Result<CupsQueue> now = find_cups_queue(cups_->name);
+  if (now && now->stopped) {
+    const std::string reason = "CUPS holds job " + std::to_string(*job) + ": the queue " +
+                               cups_->name + " is stopped" +
+                               (now->reason.empty() ? "" : " (" + now->reason + ")");
+    return {"printer " + queue + ": " + reason, reason, queue};
+  }
+  PrintResult sent;
+  sent.cups_queue = cups_->name;
+  return sent;
 }
 
 }  // namespace plova::rt

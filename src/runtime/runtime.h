@@ -3,7 +3,8 @@
 //
 // The run-time services a procedure works through, built once and shared: modes, screen,
 // keyboard, reads, menus, pick list, speaker, clock, DOS paths, the printer, the serial ports and
-// the one open table. The terminal, clock and speaker come from outside so that tests can run headless.
+// the one open table. The terminal, clock and speaker come from outside so that tests can run
+// headless.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,9 @@
 #include "base/clock.h"
 #include "base/dos_path.h"
 #include "devices/serial_port.h"
+#include "printing/cups_queue.h"
 #include "printing/pdf_printout.h"
+#include "printing/print_stock.h"
 #include "printing/printer.h"
 #include "screen/keyboard.h"
 #include "screen/menu.h"
@@ -67,24 +70,39 @@ struct Runtime {
   void close_all();
 
   // The printer destination as it is configured now (dosdevices/lpt1, a local device, a file,
-  // a PDF file or a directory for PDF files).
+  // a PDF file or a directory for PDF files, a CUPS queue).
   PrinterPort printer_port() const { return PrinterPort::choose(paths.current_dir()); }
+  // Whether the printer is ready now. A device, pipe or file opened to find out stays open for
+  // the printout that follows (a reader of a FIFO sees one stream); once one is open for the
+  // printout, the printer is ready.
+  PrinterReady printer_ready();
   // Opens the printer for positioned output; the row and column start at 0. A printer that
   // cannot be opened is also kept as the printing error below.
   [[nodiscard]] PrintResult start_printing();
   // Ejects the page on the open printer; a failed eject is kept like a failed text.
   void eject();
-  // Closes the printer output and routes output back to the screen.
+  // Routes output back to the screen; outside a printout begun with begin_printout, closes the
+  // printer too.
   void stop_printing();
 
   // A printout is everything printed from begin_printout to end_printout, through any number of
   // start_printing and stop_printing. A printer or a file receives the bytes as they are
-  // printed; a PDF destination receives the whole printout as one PDF, named after `name`, when
-  // it ends. Printing outside begin and end makes each start_printing to stop_printing a
-  // printout of its own, whose PDF failure stays in printing_error().
+  // printed, through one opening; a PDF destination receives the printout as one PDF, named
+  // after `name`, made as it is printed and put in place when it ends; a CUPS queue receives it
+  // as one job named `name` when it ends. Printing outside begin and end makes each
+  // start_printing to stop_printing a printout of its own, whose failure stays in
+  // printing_error().
   void begin_printout(std::string name);
-  // Ends the printout and writes its PDF, if it went to a PDF destination and printed anything.
-  // A failure names the file and the system's reason; no part of the file is left.
+  // What a PDF printout is laid out on (continuous forms unless the procedure says otherwise);
+  // for the printout begun, before its first start_printing.
+  void set_print_stock(PrintStock stock) { stock_ = std::move(stock); }
+  // Tells a PDF printout that the next label starts at printer row `row` (a trial label: one
+  // that lines continuous stock up), so that it is cut there for the label stock.
+  void label_starts(int row, bool trial = false);
+  // Ends the printout, puts its PDF in place or sends its CUPS job, if it printed anything. A
+  // failure names the file or queue and the reason; no part of a file is left. When it went to
+  // a PDF or to CUPS, the result says where; when the printer was not ready and nothing was
+  // printed, why it was not.
   [[nodiscard]] PrintResult end_printout();
   // The open printer, or null while none is open.
   Printer* printer() { return printer_ ? printer_.get() : nullptr; }
@@ -96,17 +114,31 @@ struct Runtime {
  private:
   void print_at(int row, int col, std::string_view bytes);
   // Asked while the printer takes no data: false once the user has pressed Esc.
-  bool keep_waiting_for_printer();
-
-  PrintResult finish_pdf();
+  bool keep_waiting_for_printer(PrinterWait wait);
+  KeepWaiting printer_wait() {
+    return [this](PrinterWait wait) { return keep_waiting_for_printer(wait); };
+  }
+  PrintResult start_pdf(const PrinterPort& port);
+  PrintResult start_cups(const PrinterPort& port);
+  // Closes the printer and hands the printout over: the PDF put in place, the CUPS job sent.
+  PrintResult finish_printout();
+  PrintResult send_cups_job();
 
   std::unique_ptr<ByteSink> printer_sink_;
   std::unique_ptr<Printer> printer_;
   PrintResult printing_error_;
   // The name of the printout begun, while one is.
   std::optional<std::string> printout_name_;
-  // The printout bound for a PDF destination, from its first start_printing to its end.
+  PrintStock stock_;
+  // The printout bound for a PDF destination or a CUPS queue, from its first start_printing to
+  // its end: the PDF being made, and the job's queue and spool.
   std::unique_ptr<PdfPrintout> pdf_;
+  std::optional<CupsQueue> cups_;
+  std::optional<CupsSpool> spool_;
+  // Why the printer was not ready when last asked in this printout, and whether anything was
+  // printed since.
+  std::string not_ready_;
+  bool printed_ = false;
 };
 
 }  // namespace plova::rt

@@ -1,6 +1,7 @@
 #include "screen/menu.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "screen/keys.h"
 #include "screen/picture.h"
@@ -72,10 +73,25 @@ int Menus::menu_to(const std::vector<MenuPrompt>& prompts, int initial_choice) {
     highlight(prompts, current, true);
     update_message();
   };
+  auto redraw_message_row_prompts = [&] {
+    for (int i = 0; i < count; ++i)
+      if (prompts[static_cast<std::size_t>(i)].row == message_row)
+        highlight(prompts, i, i == current);
+  };
   update_message();
+  bool notice_shown = !notice_.empty();
+  if (notice_shown) {
+    show_message(under_messages, std::exchange(notice_, {}));
+    redraw_message_row_prompts();
+  }
 
   for (;;) {
     int key = keyboard_.next_key();
+    if (std::exchange(notice_shown, false)) {
+      screen_.restore(under_messages);
+      redraw_message_row_prompts();
+      update_message();
+    }
     switch (key) {
       case key::kEsc:
         return 0;

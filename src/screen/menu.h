@@ -38,6 +38,10 @@ class Menus {
   // the one before it taken away; a menu without messages leaves the row alone.
   int menu_to(const std::vector<MenuPrompt>& prompts, int initial_choice);
 
+  // A notice for the next menu: it stands on the message row in place of the prompt's message
+  // until the first key is pressed (where a printout went, say).
+  void show_notice_once(std::string notice) { notice_ = std::move(notice); }
+
  private:
   void highlight(const std::vector<MenuPrompt>& prompts, int index, bool on);
   void show_message(const SavedArea& under, const std::string& message);
@@ -45,6 +49,7 @@ class Menus {
   Screen& screen_;
   Keyboard& keyboard_;
   Modes& modes_;
+  std::string notice_;
 };
 
 // The column at which a title of `length` stands centred on an 80-column row: 40 less half the

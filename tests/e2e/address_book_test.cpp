@@ -3,6 +3,8 @@
 // out as the sheets of a twelve-entry book.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -50,6 +52,7 @@ class AddressBook : public ::testing::Test {
  protected:
   void SetUp() override {
     map_drive_c(tmux);
+    std::ofstream(tmux.dir() / "printer.out").flush();
     std::filesystem::create_symlink(tmux.dir() / "printer.out", tmux.dir() / "dosdevices" / "lpt1");
   }
 

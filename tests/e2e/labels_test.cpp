@@ -3,6 +3,8 @@
 // holding the chosen entries in name order.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -34,6 +36,7 @@ class Labels : public ::testing::Test {
  protected:
   void SetUp() override {
     map_drive_c(tmux);
+    std::ofstream(tmux.dir() / "printer.out").flush();
     fs::create_symlink(tmux.dir() / "printer.out", tmux.dir() / "dosdevices" / "lpt1");
     start_plova(tmux);
     pass_title_screen(tmux);

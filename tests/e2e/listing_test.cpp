@@ -3,6 +3,8 @@
 // selected entries in name order.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ class Listing : public ::testing::Test {
  protected:
   void SetUp() override {
     map_drive_c(tmux);
+    std::ofstream(tmux.dir() / "printer.out").flush();
     fs::create_symlink(tmux.dir() / "printer.out", tmux.dir() / "dosdevices" / "lpt1");
   }
 

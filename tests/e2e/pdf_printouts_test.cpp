@@ -26,8 +26,10 @@ class PdfPrintouts : public ::testing::Test {
     print_to(tmux.dir() / "printouts");
   }
 
+  // A file for printer bytes is made first: lpt1 linked to a file that is not there is no printer.
   void print_to(const fs::path& target) {
     std::error_code ignored;
+    if (!fs::exists(target)) testing::write_file(target, "");
     fs::remove(tmux.dir() / "dosdevices" / "lpt1", ignored);
     fs::create_symlink(target, tmux.dir() / "dosdevices" / "lpt1");
   }

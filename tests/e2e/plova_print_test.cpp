@@ -3,8 +3,10 @@
 // an input that cannot be read gives a message and status 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/command.h"
 #include "support/pdf_pages.h"
@@ -19,6 +21,10 @@ using testing::PdfPages;
 using testing::run_command;
 using testing::ScratchDir;
 using testing::shell_quote;
+
+constexpr std::string_view kUsage =
+    "usage: plova-print [--labels PRODUCT [--pitch INCHES]] INPUT OUTPUT.pdf\n"
+    "       plova-print --list-labels [WORD]\n";
 
 class PlovaPrint : public ::testing::Test {
  protected:
@@ -101,8 +107,7 @@ TEST_F(PlovaPrint, AnInputItCannotReadOrAnOutputItCannotWriteIsStatusOne) {
       {"an output in a missing directory",
        shell_quote(dir_.file("LPT1.PRN")) + " " + shell_quote(dir_.file("gone/out.pdf")), 1,
        "plova-print: cannot write " + dir_.file("gone/out.pdf") + ": No such file or directory\n"},
-      {"no output named", shell_quote(dir_.file("LPT1.PRN")), 2,
-       "usage: plova-print INPUT OUTPUT.pdf\n"},
+      {"no output named", shell_quote(dir_.file("LPT1.PRN")), 2, std::string(kUsage)},
   };
   for (const Case& c : cases) {
     const CommandResult run = plova_print(c.args);
@@ -117,8 +122,7 @@ TEST_F(PlovaPrint, AnInputItCannotReadOrAnOutputItCannotWriteIsStatusOne) {
 TEST_F(PlovaPrint, AnswersHelpAndVersionAndReportsAWriteItCouldNotMake) {
   const CommandResult help = plova_print("--help");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_TRUE(help.output.starts_with("usage: plova-print INPUT OUTPUT.pdf\nLays out INPUT"))
-      << help.output;
+  EXPECT_TRUE(help.output.starts_with(std::string(kUsage) + "Lays out INPUT")) << help.output;
   const CommandResult version = plova_print("--version");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output, "plova-print (PLOVA) 2.1\n");
@@ -141,6 +145,99 @@ TEST_F(PlovaPrint, AnswersHelpAndVersionAndReportsAWriteItCouldNotMake) {
   EXPECT_EQ(limited.output,
             "plova-print: cannot write " + dir_.file("out/x.pdf") + ": File too large\n");
   EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+}
+
+// A printer stream larger than the limit is refused with a message naming it, never read to the
+// end of memory; a sparse file past it is refused before it is read; nothing is left behind.
+TEST_F(PlovaPrint, AnInputPastTheLimitIsRefused) {
+  fs::create_directory(dir_ / "out");
+  const std::string sparse = dir_.file("sparse.prn");
+  ASSERT_EQ(run_command("truncate -s 3G " + shell_quote(sparse)).exit_code, 0);
+  for (const std::string& input : {std::string("/dev/zero"), sparse}) {
+    const CommandResult run =
+        plova_print(shell_quote(input) + " " + shell_quote(dir_.file("out/x.pdf")));
+    EXPECT_EQ(run.exit_code, 1) << input;
+    EXPECT_EQ(run.output, "plova-print: cannot read " + input +
+                              ": larger than 256 MB, more than any printout\n");
+    EXPECT_TRUE(fs::is_empty(dir_ / "out")) << input;
+  }
+}
+
+// The output name is where the PDF goes: a link planted there is replaced, never followed, and a
+// killed run's temporary file beside it is cleared away.
+TEST_F(PlovaPrint, APlantedLinkAtTheOutputIsReplacedNotFollowed) {
+  write_file(dir_ / "LPT1.PRN", "HELLO\f");
+  write_file(dir_ / "victim", "another program's file");
+  fs::create_directory(dir_ / "adir");
+  struct Case {
+    const char* what;
+    fs::path target;
+  };
+  const Case cases[] = {{"an existing file", dir_ / "victim"},
+                        {"a dangling link", dir_ / "nowhere"},
+                        {"a directory", dir_ / "adir"}};
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / "out.pdf";
+    fs::remove(out);
+    fs::create_symlink(c.target, out);
+    write_file(dir_ / ".out.pdf.AbC123", "left by a killed run");
+    const CommandResult run =
+        plova_print(shell_quote(dir_.file("LPT1.PRN")) + " " + shell_quote(out.string()));
+    EXPECT_EQ(run.exit_code, 0) << c.what << run.output;
+    EXPECT_FALSE(fs::is_symlink(out)) << c.what;
+    EXPECT_EQ(testing::read_file(out).substr(0, 5), "%PDF-") << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / ".out.pdf.AbC123")) << c.what;
+  }
+  EXPECT_EQ(testing::read_file(dir_ / "victim"), "another program's file");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "adir"));
+}
+
+// A captured label run on a sheet of labels: trial labels left out, each label in its cell, read
+// from a pipe; the products are found by a word.
+TEST_F(PlovaPrint, LaysACapturedLabelRunOnASheetAndListsTheProducts) {
+  std::string run = "\x12\x1bP\x1b\x32";
+  const auto label = [&run](const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < 6; ++i) run += (i < lines.size() ? lines[i] : "") + "\r\n";
+  };
+  const std::string trial = "111-----------------------------111";
+  label({trial, "222-----------------------------222"});
+  label({trial, "222-----------------------------222"});
+  for (int n = 1; n <= 4; ++n) {
+    label({"Ann Last00" + std::to_string(n), std::to_string(n) + " Oak St", "Salem, OR", "97301"});
+  }
+  run += "\f\r";
+  write_file(dir_ / "labels.prn", run);
+  const std::string pdf = dir_.file("sheet.pdf");
+  const CommandResult made = plova_print("--labels 'avery l7160' - " + shell_quote(pdf) + " < " +
+                                         shell_quote(dir_.file("labels.prn")));
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const PdfPages pages(pdf);
+  ASSERT_EQ(pages.count(), 1u);
+  EXPECT_NEAR(pages.page(0).width, 595.276, 0.01);
+  std::vector<std::string> names;
+  for (const auto& word : pages.page(0).words) {
+    EXPECT_EQ(word.text.find("111-"), std::string::npos) << "no trial label on a sheet";
+    if (word.text.starts_with("Last")) names.push_back(word.text);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Last001", "Last002", "Last003", "Last004"}));
+
+  const CommandResult listed = plova_print("--list-labels 5160");
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_NE(
+      listed.output.find(
+          "Avery 5160               Address Labels, 2.625 x 1 in, 30 per sheet of US-Letter\n"),
+      std::string::npos)
+      << listed.output;
+  const CommandResult none = plova_print("--list-labels no-such-product");
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.output, "plova-print: no label stock matches \"no-such-product\"\n");
+  const CommandResult unknown =
+      plova_print("--labels 'Avery 99999' " + shell_quote(dir_.file("labels.prn")) + " x.pdf");
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.output,
+            "plova-print: no label stock named \"Avery 99999\" among gLabels' templates\n");
 }
 
 }  // namespace

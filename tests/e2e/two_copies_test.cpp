@@ -82,6 +82,7 @@ TEST_F(TwoPrograms, TwoCopiesInPersonalizeKeepBothChanges) {
 // plova waits in its main menu, holding no file, while plova-vcard imports two entries; List
 // Records then counts and prints them.
 TEST_F(TwoPrograms, ListAfterACompanionImportPrintsTheImportedEntries) {
+  testing::write_file(first.dir() / "printer.out", "");
   std::filesystem::create_symlink(first.dir() / "printer.out", first.dir() / "dosdevices" / "lpt1");
   write_file(first.dir() / "cards.vcf",
              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n"

@@ -371,7 +371,7 @@ TEST_F(MailingLabelsTest, ASelectionOfNothingSaysSoAndGivingUpReturnsQuietly) {
         << text_of(end, 6, 0, 80);
     EXPECT_EQ(text_of(end, 8, 0, 28), "Press any key to continue...");
     EXPECT_EQ(world.h.speaker.tones, kNotice);
-    EXPECT_FALSE(std::filesystem::exists(world.h.path("printer.out")));
+    EXPECT_EQ(world.h.printed(), "");
     EXPECT_FALSE(world.h.rt.table.has_value());
   }
 }

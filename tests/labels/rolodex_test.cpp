@@ -317,7 +317,7 @@ TEST_F(RolodexTest, NoRecordsMeansTheSizeChoiceEndsTheProcedure) {
             " THERE ARE NO ACTIVE RECORDS IN THE DATA BASE AT THIS TIME. ");
   EXPECT_EQ(text_of(seen[1], 24, 1, 59),
             "PICK LABEL SIZE   STANDARD   or   ENLARGED    QUIT PROGRAM ");
-  EXPECT_FALSE(std::filesystem::exists(h.path("printer.out")));
+  EXPECT_EQ(h.printed(), "");
 }
 
 // An unnamed book item shows the menu again; a book without entries says so and shows it
@@ -339,7 +339,7 @@ TEST_F(RolodexTest, BookMenuRefusesUnnamedAndEmptyBooks) {
   EXPECT_EQ(text_of(seen[4], 13, 23, 32), "   PRESS ANY KEY TO CONTINUE!   ");
   EXPECT_EQ(h.speaker.tones, kNotice);
   EXPECT_EQ(text_of(seen[5], 7, 22, 34), "       SELECT DESIRED BOOK        ");
-  EXPECT_FALSE(std::filesystem::exists(h.path("printer.out")));
+  EXPECT_EQ(h.printed(), "");
 }
 
 TEST_F(RolodexTest, APrinterThatFailsEndsWithTheErrorReportNotTheEndSignal) {

@@ -666,7 +666,8 @@ class PdfPrintoutOfAChoice : public StartUp {
           t.type(" ");
           return;
         case Shown::kMenu:
-          t.type_key(++menus == 1 ? 'L' : kEsc);
+          if (++menus == 2) message_row = t.row(24, 0, 80);
+          t.type_key(menus == 1 ? 'L' : kEsc);
           return;
         case Shown::kQuit:
           t.type("Y");
@@ -676,6 +677,7 @@ class PdfPrintoutOfAChoice : public StartUp {
       }
       if (t.row(7, 36, 7) == " ERROR ") {
         error_report = t.dump();
+        ++error_reports;
         t.type("x");
       } else if (keys.empty()) {
         ADD_FAILURE() << "unexpected screen\n" << t.dump();
@@ -697,10 +699,15 @@ class PdfPrintoutOfAChoice : public StartUp {
   }
 
   std::string error_report;
+  int error_reports = 0;
+  std::string message_row;  // row 24 of the menu after the listing
 };
 
+// The menu after the listing says on its message row where the PDF went, until the next key.
 TEST_F(PdfPrintoutOfAChoice, TheListingBecomesOnePdfWhenItReturnsToTheMenu) {
   list_all_records();
+  const std::string notice = " PRINTED TO LIST-2026-01-01-1000.PDF ";
+  EXPECT_EQ(message_row.substr(22, notice.size()), notice) << message_row;
   ASSERT_EQ(printouts(), std::vector<std::string>{"list-2026-01-01-1000.pdf"});
   const PdfPages pdf(h.path("printouts/list-2026-01-01-1000.pdf"));
   ASSERT_EQ(pdf.count(), 1u);
@@ -722,7 +729,51 @@ TEST_F(PdfPrintoutOfAChoice, APdfThatCannotBeWrittenIsReportedWithTheFileAndTheR
       << error_report;
   EXPECT_NE(error_report.find("list-2026-01-01-1000.pdf)"), std::string::npos) << error_report;
   EXPECT_NE(error_report.find("REASON   : File too large"), std::string::npos) << error_report;
+  EXPECT_EQ(error_reports, 1) << "reported once, when printing stopped";
   EXPECT_EQ(menus, 2) << "back in the main menu after the report";
+}
+
+// A printer link to a directory that is not there yet: the check says it is not ready (the
+// spec's message), nothing is made in its place, and once the user gives up, the menu's message
+// row says why until the next key.
+TEST_F(PdfPrintoutOfAChoice, APrinterLinkToAMissingDirectoryIsNotReadyAndSaysWhy) {
+  fs::remove(h.path("dosdevices/lpt1"));
+  fs::remove(h.path("printouts"));
+  fs::create_symlink(h.path("printouts"), h.path("dosdevices/lpt1"));
+  std::vector<std::string> keys = {"\r", "A", "Y", "N"};
+  bool checked = false;
+  h.terminal.on_wait([&](HeadlessTerminal& t) {
+    switch (shown(t)) {
+      case Shown::kTitle:
+        t.type(" ");
+        return;
+      case Shown::kMenu:
+        if (++menus == 2) message_row = t.row(24, 0, 80);
+        t.type_key(menus == 1 ? 'L' : kEsc);
+        return;
+      case Shown::kQuit:
+        t.type("Y");
+        return;
+      default:
+        break;
+    }
+    if (t.row(19, 13, 29) == "PRINTER ERROR OR NOT ON-LINE.") {
+      checked = true;
+      t.type_key(kEsc);
+    } else if (!keys.empty()) {
+      t.type(keys.front());
+      keys.erase(keys.begin());
+    } else {
+      ADD_FAILURE() << "unexpected screen\n" << t.dump();
+      t.type_key(kEsc);
+    }
+  });
+  ADMASMNU(h.app);
+  EXPECT_TRUE(checked);
+  const std::string notice =
+      " PRINTER NOT READY: lpt1 leads to " + h.path("printouts") + ", which does not exist ";
+  EXPECT_NE(message_row.find(notice.substr(0, 60)), std::string::npos) << message_row;
+  EXPECT_FALSE(fs::exists(h.path("printouts")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -289,6 +290,7 @@ void link_printer(const fs::path& dir, const MonkeyWorld& world, int& fifo_reade
   const std::string fifo = (dir / "printer.fifo").string();
   switch (world.printer) {
     case MonkeyWorld::Printer::kFile:
+      std::ofstream(dir / "printer.out").flush();
       fs::create_symlink(dir / "printer.out", lpt1);
       break;
     case MonkeyWorld::Printer::kPdfFile:
@@ -848,7 +850,12 @@ class User {
       first_menu_schemes_ = schemes;
       return;
     }
-    for (int row = 0; row < rt::kScreenRows; ++row) {
+    // Where the printout went stands on the message row until the next key.
+    const std::string message_row = t.row(24, 0, rt::kScreenCols);
+    const bool notice = message_row.find(" PRINTED TO ") != std::string::npos ||
+                        message_row.find(" SENT TO CUPS: ") != std::string::npos ||
+                        message_row.find(" PRINTER NOT READY: ") != std::string::npos;
+    for (int row = 0; row < (notice ? 24 : rt::kScreenRows); ++row) {
       for (int col = 0; col < rt::kScreenCols; ++col) {
         if (!(t.screen().at(row, col) == first_menu_->at(row, col))) {
           fail("the main menu differs from its first showing at row " + std::to_string(row) +

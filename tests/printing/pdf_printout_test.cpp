@@ -344,9 +344,10 @@ TEST_F(PdfPrintoutTest, EachPrintoutToADirectoryIsANewFile) {
   const std::tm started = clock.now();
   const fs::path earlier = dir_.write("printouts/address-book-2026-12-24-1830.pdf", "earlier");
   for (int i = 0; i < 2; ++i) {
-    PdfPrintout printout(port, "address-book", started);
-    ASSERT_TRUE(printout.sink().write("page\f").ok());
-    const PrintResult written = printout.finish(letter_paper());
+    const auto printout = PdfPrintout::to_directory(port.path(), "address-book", started,
+                                                    PrintStock::forms(), letter_paper());
+    ASSERT_TRUE(printout->write("page\f").ok());
+    const PrintResult written = printout->finish();
     ASSERT_TRUE(written.ok()) << written.error;
   }
   EXPECT_EQ(read_file(earlier), "earlier");
@@ -355,8 +356,9 @@ TEST_F(PdfPrintoutTest, EachPrintoutToADirectoryIsANewFile) {
     EXPECT_EQ(run_command("pdfinfo " + shell_quote(dir_.file("printouts/") + name)).exit_code, 0);
     EXPECT_EQ(read_file(dir_ / "printouts" / name).substr(0, 5), "%PDF-") << name;
   }
-  PdfPrintout nothing(port, "list", started);
-  EXPECT_TRUE(nothing.finish(letter_paper()).ok());
+  const auto nothing =
+      PdfPrintout::to_directory(port.path(), "list", started, PrintStock::forms(), letter_paper());
+  EXPECT_TRUE(nothing->finish().ok());
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_ / "printouts")) {
     ++files;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/printed_sheets.h"
 #include "support/scratch_dir.h"
@@ -185,16 +187,53 @@ TEST_F(PrinterPortTest, DosdevicesEntryNameIsMatchedWithoutRegardToCase) {
   EXPECT_TRUE(opened.sink->write("\f\r").ok());
 }
 
-TEST_F(PrinterPortTest, MissingFileInAnExistingDirectoryIsReadyAndCreatedOnOpen) {
-  link_lpt1(dir_ / "later.prn");
-  PrinterPort port = PrinterPort::choose(dir_.str(), {});
+// An lpt1 link to something that is not there (a directory for PDFs not made yet, a file not
+// made yet) is not ready and says why; it is never made into a file, which would swallow the
+// printer bytes of every printout after.
+TEST_F(PrinterPortTest, AnLpt1LinkToSomethingMissingIsNotReadyAndNeverMade) {
+  for (const fs::path& target : {dir_ / "printouts", dir_ / "later.prn", dir_ / "gone/later.prn"}) {
+    fs::remove(dir_ / "dosdevices/lpt1");
+    link_lpt1(target);
+    const PrinterPort port = PrinterPort::choose(dir_.str(), {});
+    const PrinterReady ready = port.ready();
+    EXPECT_FALSE(ready.ready) << target;
+    EXPECT_EQ(ready.reason, "lpt1 leads to " + target.string() + ", which does not exist");
+    const PrinterOpen opened = port.open();
+    EXPECT_FALSE(opened.ok()) << target;
+    EXPECT_EQ(opened.reason, ready.reason);
+    EXPECT_FALSE(fs::exists(target)) << target;
+  }
+}
+
+// Without an lpt1 entry the printout goes to LPT1.PRN, which the check does not make and the
+// first printout does.
+TEST_F(PrinterPortTest, TheFileLpt1PrnIsReadyAndMadeOnOpen) {
+  const PrinterPort port = PrinterPort::choose(dir_.str(), {});
+  ASSERT_EQ(port.source(), PrinterPort::Source::kFile);
   EXPECT_TRUE(port.ready().ready);
-  EXPECT_FALSE(fs::exists(dir_ / "later.prn"));  // the test leaves nothing behind
+  EXPECT_FALSE(fs::exists(dir_ / "LPT1.PRN"));  // the check leaves nothing behind
   PrinterOpen opened = port.open();
   ASSERT_TRUE(opened.ok()) << opened.error;
   EXPECT_TRUE(opened.sink->write("X").ok());
   opened.sink.reset();
-  EXPECT_EQ(read_file(dir_ / "later.prn"), "X");
+  EXPECT_EQ(read_file(dir_ / "LPT1.PRN"), "X");
+}
+
+// A link planted at LPT1.PRN, the file the program picks itself, is never followed: the file it
+// names (or would make) is left alone, and the printer is not ready.
+TEST_F(PrinterPortTest, ALinkPlantedAtLpt1PrnIsNotFollowed) {
+  const fs::path other = dir_.write("other.txt", "not a printout\n");
+  for (const fs::path& target : {other, dir_ / "made-by-the-link.txt"}) {
+    fs::remove(dir_ / "LPT1.PRN");
+    fs::create_symlink(target, dir_ / "LPT1.PRN");
+    const PrinterPort port = PrinterPort::choose(dir_.str(), {});
+    ASSERT_EQ(port.source(), PrinterPort::Source::kFile);
+    const PrinterReady ready = port.ready();
+    EXPECT_FALSE(ready.ready) << target;
+    EXPECT_FALSE(port.open().ok()) << target;
+  }
+  EXPECT_EQ(read_file(other), "not a printout\n");
+  EXPECT_FALSE(fs::exists(dir_ / "made-by-the-link.txt"));
 }
 
 TEST_F(PrinterPortTest, DestinationThatCannotBeOpenedIsNotReady) {
@@ -273,6 +312,31 @@ TEST_F(PrinterPortTest, FifoWhoseReaderGoesAwayGivesAnErrorNotASignal) {
   sigset_t pending;
   ASSERT_EQ(sigpending(&pending), 0);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE is left waiting";
+}
+
+// A printer that takes nothing (a reader that never reads): once the user stops, the rest of the
+// report is dropped up to the next form feed; the closing bytes from there are waited for until
+// the user stops that wait too, and then the printer is said to be left as it was.
+TEST_F(PrinterPortTest, AStoppedPrinterThatTakesNothingIsLeftAsItWas) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  link_lpt1(dir_ / "fifo");
+  const int reader = ::open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  std::vector<PrinterWait> asked;
+  const PrinterOpen opened = PrinterPort::choose(dir_.str(), {}).open([&asked](PrinterWait wait) {
+    asked.push_back(wait);
+    return false;
+  });
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  const std::string row(62, 'X');  // with CR LF, 64 rows fill the pipe's 4096 bytes exactly
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(opened.sink->write(row + "\r\n").ok()) << "row " << i;
+  EXPECT_EQ(asked, std::vector<PrinterWait>{PrinterWait::kReport}) << "asked once, then dropped";
+  const PrintResult closing = opened.sink->write("more of the row\f\r\f\r");
+  EXPECT_FALSE(closing.ok());
+  EXPECT_EQ(closing.reason, std::string(kPrinterLeftAsItWas));
+  EXPECT_EQ(asked, (std::vector<PrinterWait>{PrinterWait::kReport, PrinterWait::kClosing}));
+  ::close(reader);
 }
 
 TEST_F(PrinterPortTest, PtyDeviceReceivesTheBytesUnchanged) {

@@ -195,7 +195,7 @@ TEST_F(BookTest, SizeChoosesTheControlStringSentBeforeTheFirstRule) {
   EXPECT_EQ(printed.substr(5, 80), std::string(80, '.'));
   EXPECT_EQ(ends(printed, kReset.size()), kReset);
 
-  std::filesystem::remove(h.path("printer.out"));
+  write_file(h.path("printer.out"), "");
   print_with("R", "Y", "7");
   printed = h.printed();
   EXPECT_EQ(printed.substr(0, 6), kRegular + kBookSpacing + "\r");
@@ -249,7 +249,7 @@ TEST_F(BookTest, EscDuringASpreadStopsAndStillResetsOnAFreshSheet) {
   store_entries(sample_entries(12));
   for (int stop_after : {1, 12, 45}) {
     SCOPED_TRACE("Esc after row " + std::to_string(stop_after));
-    std::filesystem::remove(h.path("printer.out"));
+    write_file(h.path("printer.out"), "");
     h.speaker.tones.clear();
     int polls = 0;
     h.terminal.on_poll([&](HeadlessTerminal& t) {
@@ -319,7 +319,7 @@ TEST_F(BookTest, TheBookAsAPdfHasAPagePerSheetWithTheSheetsRows) {
   print_with("R", "Y", "7");
   EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 8), 2u);
 
-  std::filesystem::remove(h.path("printer.out"));
+  write_file(h.path("printer.out"), "");
   print_with("C", "Y", "7");
   EXPECT_EQ(expect_pdf_shows_sheets(h.printed(), 8, 120.0 / 7), 2u);
 }

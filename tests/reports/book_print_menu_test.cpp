@@ -23,7 +23,7 @@ constexpr char kDown[] = "\x18";
 
 class BookMenuTest : public BookTest {
  protected:
-  bool printed_nothing() const { return !fs::exists(h.path("printer.out")); }
+  bool printed_nothing() const { return h.printed().empty(); }
   bool blank_rows(const rt::ScreenBuffer& screen, int top, int bottom) const {
     for (int r = top; r <= bottom; ++r) {
       if (screen.row_text(r, 0, 80) != std::string(80, ' ')) return false;
@@ -232,7 +232,10 @@ TEST_F(BookMenuTest, ThePrinterMessageStaysUnderThePrintingScreen) {
   });
   answer({"Y", "R", "Y", "7", "N"});
   h.terminal.on_wait([this](HeadlessTerminal& t) {
-    if (!type_next_batch(t)) fs::create_directory(h.path("no-such-dir"));
+    // The printer comes on line: the file its link leads to is there now.
+    if (!type_next_batch(t) && fs::create_directory(h.path("no-such-dir"))) {
+      write_file(h.path("no-such-dir/printer"), "");
+    }
   });
   ADPRBOOK(h.app);
   ASSERT_TRUE(shown.has_value());

@@ -179,7 +179,7 @@ TEST_F(RecordListingTest, TheRowsOfARecordWithAndWithoutNotes) {
        {Case{"Y", printed_row({{24, "call after six"}}), printed_row({{24, "second note"}})},
         Case{"N", "", ""}}) {
     SCOPED_TRACE(std::string("notes ") + c.notes);
-    std::filesystem::remove(h.path("printer.out"));
+    write_file(h.path("printer.out"), "");
     run(all_records(c.notes));
     const PrintedSheets s = sheets();
     ASSERT_EQ(s.count(), 2u);
@@ -374,8 +374,9 @@ TEST_F(RecordListingTest, ThePrinterMessageStaysUntilDrawnOver) {
     if (t.row(24, 1, 9) == " PROCEED ") {
       t.type("P");
     } else if (!std::filesystem::exists(h.path("no-such-dir"))) {
-      // The printer comes on line while the check waits.
+      // The printer comes on line while the check waits: the file its link leads to is there.
       std::filesystem::create_directory(h.path("no-such-dir"));
+      write_file(h.path("no-such-dir/printer"), "");
     }
   });
   ADPRLIST(h.app);

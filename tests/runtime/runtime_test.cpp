@@ -15,6 +15,7 @@
 
 #include "screen/keys.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/headless_terminal.h"
 #include "support/pdf_pages.h"
 #include "support/recording_speaker.h"
@@ -54,7 +55,13 @@ TEST(Runtime, AMessageIsOnTheTerminalBeforeItsSignalSounds) {
 class RuntimePrinting : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directory(dir.path() / "dosdevices"); }
+  // A file for the printer's bytes is made first: a link to a file that is not there is no
+  // printer.
   void print_to(const std::filesystem::path& target) {
+    if (target.extension() != ".pdf" && !std::filesystem::exists(target) &&
+        std::filesystem::is_directory(target.parent_path())) {
+      testing::write_file(target, "");
+    }
     std::filesystem::create_symlink(target, dir.path() / "dosdevices/lpt1");
   }
 
@@ -113,7 +120,10 @@ TEST_F(RuntimePrinting, APrintoutOverSeveralPrintingRunsIsOnePdf) {
     rt.stop_printing();
     clock.set(2026, 12, 24, 18, 45);
   }
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "pdf"));  // not before the printout ends
+  // Not in place before the printout ends: only its hidden temporary file is there.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "pdf")) {
+    EXPECT_EQ(entry.path().filename().string().front(), '.') << entry.path();
+  }
   const PrintResult ended = rt.end_printout();
   ASSERT_TRUE(ended.ok()) << ended.error;
   const std::string pdf = (dir.path() / "pdf/labels-2026-12-24-1830.pdf").string();
@@ -151,20 +161,31 @@ TEST_F(RuntimePrinting, PrintingOutsideAPrintoutWritesThePdfWhenPrintingStops) {
   EXPECT_EQ(testing::PdfPages((dir.path() / "Latest.PDF").string()).row(0, 0, 6), "ONE");
 }
 
+// The PDF is written as the printout goes: a drive that fills up stops the printing with the
+// failure naming the PDF, the printout's end says so again, and nothing is left behind.
 TEST_F(RuntimePrinting, APdfThatCannotBeWrittenIsTheFailureOfThePrintout) {
   std::filesystem::create_directory(dir.path() / "pdf");
   print_to(dir.path() / "pdf");
   rt.begin_printout("list");
-  ASSERT_TRUE(rt.start_printing().ok());
-  rt.modes.device = Device::kPrinter;
-  rt.say(0, 0, "LOST");
-  rt.stop_printing();
-  EXPECT_TRUE(rt.printing_error().ok());
-  std::filesystem::remove(dir.path() / "pdf");
-  const PrintResult ended = rt.end_printout();
-  EXPECT_FALSE(ended.ok());
-  EXPECT_EQ(ended.file, (dir.path() / "pdf/list-2026-01-01-1000.pdf").string());
-  EXPECT_EQ(ended.reason, "No such file or directory");
+  PrintResult ended;
+  {
+    const testing::FileSizeLimit full_drive(2000);
+    ASSERT_TRUE(rt.start_printing().ok());
+    rt.modes.device = Device::kPrinter;
+    for (int page = 0; page < 50 && rt.printing_error().ok(); ++page) {
+      for (int row = 0; row < 60; ++row) rt.say(row, 0, "LOST ROW " + std::to_string(row));
+      rt.eject();
+    }
+    rt.stop_printing();
+    ended = rt.end_printout();
+  }
+  // Printing stopped with the failure, for the procedure to report; the printout's end does
+  // not report it again.
+  EXPECT_FALSE(rt.printing_error().ok());
+  EXPECT_EQ(rt.printing_error().file, (dir.path() / "pdf/list-2026-01-01-1000.pdf").string());
+  EXPECT_EQ(rt.printing_error().reason, "File too large");
+  EXPECT_TRUE(ended.ok());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "pdf"));
 }
 
 TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
@@ -189,13 +210,17 @@ TEST_F(RuntimePrinting, AFailedEjectAndAPrinterThatCannotOpenAreKeptToo) {
   EXPECT_EQ(testing::read_file(dir.path() / "printout.txt"), "\f\r");
 }
 
-// The report names the system's reason alone, as it does for a failed write.
-TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheSystemsReason) {
-  print_to(dir.path() / "no-such-dir" / "printout.txt");
+// The report names the reason alone, as it does for a failed write; a link to something that is
+// not there is never made into a file.
+TEST_F(RuntimePrinting, APrinterThatCannotBeOpenedKeepsTheReason) {
+  const auto missing = dir.path() / "no-such-dir" / "printout.txt";
+  print_to(missing);
   const PrintResult opened = rt.start_printing();
   EXPECT_FALSE(opened.ok());
   EXPECT_EQ(rt.printing_error().error, opened.error);
-  EXPECT_EQ(rt.printing_error().reason, "No such file or directory");
+  EXPECT_EQ(rt.printing_error().reason,
+            "lpt1 leads to " + missing.string() + ", which does not exist");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "no-such-dir"));
 }
 
 // A printer that takes no data (out of paper, jammed; here a pipe whose reader never reads) must

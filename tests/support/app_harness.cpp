@@ -17,6 +17,8 @@ std::string AppHarness::path(std::string_view name) const {
 }
 
 void AppHarness::capture_printer() {
+  // A link to a file that is not there is not a printer: the file is made first.
+  write_file(path("printer.out"), "");
   std::filesystem::create_symlink(path("printer.out"), path("dosdevices/lpt1"));
 }
 
