@@ -111,8 +111,8 @@ TEST_F(Commands, InstalledIntoAnEmptyDirectoryTheyRunAndFindTheirFiles) {
           tmux.dir());
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   const fs::path docs = prefix / "share/doc/plova";
-  for (const fs::path& doc :
-       {docs / "README.md", docs / "docs/user-guide.md", docs / "docs/examples/contacts.vcf"}) {
+  for (const fs::path& doc : {docs / "README.md", docs / "docs/user-guide.md",
+                              docs / "docs/printing.md", docs / "docs/examples/contacts.vcf"}) {
     EXPECT_TRUE(fs::is_regular_file(doc)) << doc;
   }
   // man finds each page through the path, as it finds those of Debian's programs.
