@@ -47,7 +47,7 @@ using plova::bench::kFirstNames;
 using plova::bench::kStreets;
 using plova::bench::kSyllables;
 // Code page 437: M\x81ller is Müller, Pe\xA4a Peña.
-const char* const kAccented[] = {"M\x81ller", "Pe\xA4a", "Gon\x87alves", "Stra\xE1mann"};
+const char* const kAccented[] = {"M\x81" "ller", "Pe\xA4" "a", "Gon\x87" "alves", "Stra\xE1" "mann"};
 
 std::vector<std::string> entry(uint64_t i, uint64_t n) {
   const uint64_t h = mix(i);
