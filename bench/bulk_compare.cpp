@@ -246,20 +246,15 @@ Run run_startup(const std::string& dir) {
 
 using plova::bench::mix;
 
-const char* const kSyllables[] = {"Ab",  "Bar", "Cor", "Dan", "El",   "Fen", "Gar", "Hol",
-                                  "Ing", "Jor", "Kel", "Lin", "Mor",  "Nor", "Ol",  "Per",
-                                  "Qu",  "Ros", "Sal", "Tor", "Ul",   "Van", "Wes", "Yor",
-                                  "mac", "son", "ley", "ton", "berg", "ova", "ez",  "ski"};
-const char* const kFirstNames[] = {"Anna",  "Ben",  "Clara", "David", "Emma", "Frank", "Grace",
-                                   "Henry", "Ida",  "Jack",  "Karen", "Leo",  "Mary",  "Nick",
-                                   "Olga",  "Paul", "Rita",  "Sam",   "Tina", "Victor"};
-const char* const kCities[] = {"Springfield", "Riverton", "Lakeside", "Fairview", "Greenville"};
+using plova::bench::kCities;
+using plova::bench::kFirstNames;
+using plova::bench::kStreets;
+using plova::bench::kSyllables;
 // With --utf8 the import file is UTF-8 with accented names and cities.
 bool g_utf8 = false;
 const char* const kAccentedFirstNames[] = {"Zoë",      "José",   "Jürgen", "Hélène", "Åsa",
                                            "Frédéric", "Günter", "Inès",   "Søren",  "Łukasz"};
 const char* const kAccentedCities[] = {"Köln", "Zürich", "Besançon", "Málaga", "Göteborg"};
-const char* const kStreets[] = {"Main Street", "Oak Avenue", "Elm Road", "Mill Lane", "Park Way"};
 
 // One line of the import file: the sixteen values of an entry, the names quoted, a note with a
 // comma in it on some lines, CR LF at the end.

@@ -1,7 +1,8 @@
 // The settings file. Whatever a settings file holds, restoring it, saving the settings and
 // restoring that again gives the same settings, and every setting the file held with the right
-// type is what the program saves. Underneath, decoding never loses what it read whole: the
-// variables decoded encode again, and that encoding decodes to the same variables.
+// type is what the program saves (the last such value where the file names a setting twice).
+// Underneath, decoding never loses what it read whole: the variables decoded encode again, and
+// that encoding decodes to the same variables.
 #include "settings/settings_file.h"
 
 #include <cstddef>
@@ -59,11 +60,12 @@ void check_memory_round_trip(std::string_view bytes) {
   check(plova::rt::encode_mem(again.vars).bytes == written.bytes, "encodings differ");
 }
 
-// The last value the file gave a name, if any.
-const plova::rt::MemValue* last_value(const std::vector<MemVar>& vars, const std::string& name) {
+// The last value of the setting's type the file gave its name, if any: the one a restore leaves
+// in force, as each replaces those before it.
+const plova::rt::MemValue* last_value(const std::vector<MemVar>& vars, const MemVar& setting) {
   const plova::rt::MemValue* found = nullptr;
   for (const MemVar& var : vars) {
-    if (var.name == name) found = &var.value;
+    if (var.name == setting.name && var.value.index() == setting.value.index()) found = &var.value;
   }
   return found;
 }
@@ -85,8 +87,8 @@ void check_settings_round_trip(std::string_view bytes) {
 
   const std::vector<MemVar> in_file = plova::rt::decode_mem(bytes).vars;
   for (const MemVar& setting : plova::rt::decode_mem(saved).vars) {
-    const plova::rt::MemValue* given = last_value(in_file, setting.name);
-    if (given != nullptr && given->index() == setting.value.index()) {
+    const plova::rt::MemValue* given = last_value(in_file, setting);
+    if (given != nullptr) {
       check(same_value(*given, setting.value), "a setting the file held was not restored");
     }
   }

@@ -1,9 +1,13 @@
 // The program: builds the real terminal, clock and speaker, the run-time over the process's
-// current directory, and runs the address book until the user leaves it.
+// current directory, and runs the address book until the user leaves it. It takes no arguments;
+// --help and --version are answered as the companions answer them, before the terminal is
+// touched, and any other argument is refused with the usage rather than passed over (a file
+// name typed after it would otherwise seem to have been opened).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/app.h"
 #include "base/clock.h"
@@ -11,8 +15,25 @@
 #include "runtime/runtime.h"
 #include "screen/ncurses_terminal.h"
 #include "screen/sound.h"
+#include "tools/companion.h"
 
-int main() {
+namespace {
+
+const plova::tools::Companion kPlova{
+    "plova", "usage: plova\n",
+    "Starts the address book in this terminal (80 x 25 at least). Start it in the directory\n"
+    "that holds its settings file PLOVAFIL.MEM, or where the first start is to make it.\n"
+    "It takes no arguments besides --help and --version.\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    return plova::tools::run_companion(
+        kPlova, argc, argv, [](const std::vector<std::string>& args) -> int {
+          throw plova::tools::WrongArguments("unknown argument " + args[0]);
+        });
+  }
   std::error_code error;
   const std::filesystem::path current_dir = std::filesystem::current_path(error);
   if (error) {

@@ -178,6 +178,22 @@ std::string open_address_file(App& app, bool with_index, bool or_record_order) {
   return {};
 }
 
+std::string open_address_file_to_read(App& app) {
+  app.rt.close_all();
+  std::string error;
+  const std::string table_path = host_path_of(app, address_file_name(app), &error);
+  if (table_path.empty()) return error;
+  const NameMap names = {{table_path, address_file_name(app)}};
+  auto layout = rt::Table::read_layout(table_path);
+  if (!layout) return in_typed_names(layout.message(), names);
+  if (std::string unfit = unfit_layout(*layout); !unfit.empty()) return unfit;
+  auto table = rt::Table::open_to_read(table_path);
+  if (!table) return in_typed_names(table.message(), names);
+  table->bind_deleted_switch(&app.rt.modes.deleted_hidden);
+  app.rt.table.emplace(std::move(table.value()));
+  return {};
+}
+
 std::string put_in_name_order(App& app, const std::string& target_host) {
   if (!app.rt.table) return "the address file is not open";
   if (app.rt.table->has_index()) return {};

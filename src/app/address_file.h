@@ -39,6 +39,10 @@ bool index_file_exists(App& app);
 // error too, unless or_record_order is set: the table then stands open without an index, for a
 // copy that sorts it elsewhere.
 std::string open_address_file(App& app, bool with_index, bool or_record_order = false);
+// Opens the address file into app.rt.table in record order only to read it, as other programs
+// read it: no lock is taken, so a file another copy is working on opens too, and every write is
+// refused. The layout is checked as open_address_file checks it. An error text or empty.
+std::string open_address_file_to_read(App& app);
 // Leaves the open address file in name order: by its index, or, where it stands open without
 // one, by an order sorted in memory or in scratch space beside target_host (a host path on the
 // drive being written to), never on the data drive. An error text or empty.

@@ -442,6 +442,17 @@ rt::Result<UidStore> UidStore::open_or_create(const std::string& host) {
   return open(host);
 }
 
+rt::Result<UidStore> UidStore::open_to_read(const std::string& host) {
+  if (host.empty()) return rt::Status::error("the drive is not ready", rt::ErrorKind::kMissing);
+  if (!rt::file_exists(host)) {
+    return rt::Status::error("open " + host + ": there is no such file", rt::ErrorKind::kMissing);
+  }
+  auto table = rt::Table::open_to_read(host);
+  if (!table) return table.status();
+  table->set_deleted_hidden(false);
+  return UidStore(std::move(table.value()));
+}
+
 rt::Result<EntryIds> UidStore::row(uint32_t recno) {
   EntryIds ids;
   if (recno == 0 || recno > table_.reccount()) return ids;

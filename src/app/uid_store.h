@@ -78,6 +78,10 @@ class UidStore {
   static rt::Result<UidStore> open(const std::string& host);
   // The same, creating an empty store where there is none.
   static rt::Result<UidStore> open_or_create(const std::string& host);
+  // Opens the store at host only to read it, as other programs read a table: no lock is taken,
+  // its layout stays as it is (a field it lacks reads as blank) and every write is refused. For
+  // a reader that never writes (plova-find); an error of kind kMissing where there is none.
+  static rt::Result<UidStore> open_to_read(const std::string& host);
 
   UidStore(UidStore&&) noexcept = default;
   UidStore& operator=(UidStore&&) noexcept = default;

@@ -254,10 +254,12 @@ bool EncodingSniffer::take(std::string_view bytes) {
 }
 
 void EncodingSniffer::count_letters(const unsigned char* at, std::size_t length) {
-  std::size_t i = 0;
-  // A character cut off at the end of the last piece comes first.
-  while (!carried_.empty() && i < length && utf8_valid_) {
-    carried_.push_back(static_cast<char>(at[i++]));
+  // A character cut off at the end of the last piece is completed first. Its bytes here are
+  // then weighed and looked at as every other byte, only not taken for the start of another
+  // character: the pieces the text comes in change nothing.
+  std::size_t completing = 0;
+  while (!carried_.empty() && completing < length && utf8_valid_) {
+    carried_.push_back(static_cast<char>(at[completing++]));
     char32_t ch = 0;
     const int n =
         utf8_length(reinterpret_cast<const unsigned char*>(carried_.data()), carried_.size(), &ch);
@@ -276,7 +278,7 @@ void EncodingSniffer::count_letters(const unsigned char* at, std::size_t length)
     const std::size_t w1252 = weight(is_cp1252_letter);
     (is_cp1252_letter(byte) ? cp1252_letters_ : cp1252_others_) += w1252;
   };
-  for (; i < length; ++i) {
+  for (std::size_t i = 0; i < length; ++i) {
     if (i + 8 <= length && plain_ascii_word(at + i)) {
       if (before_ >= 0x80) weigh(before2_, before_, at[i]);
       before2_ = at[i + 6];
@@ -293,7 +295,7 @@ void EncodingSniffer::count_letters(const unsigned char* at, std::size_t length)
       continue;
     }
     beyond_ascii_ = true;
-    if (!utf8_valid_ || !carried_.empty()) continue;
+    if (!utf8_valid_ || !carried_.empty() || i < completing) continue;
     char32_t ch = 0;
     const int n = utf8_length(at + i, length - i, &ch);
     if (n == 0) {

@@ -40,7 +40,8 @@ const char* encoding_title(TextEncoding encoding);
 class EncodingSniffer {
  public:
   // Takes the next piece of the text; false once the verdict cannot change (an end byte, a byte
-  // order mark, bytes that are no UTF-8), so that the rest need not be read.
+  // order mark), so that the rest need not be read. The verdict does not depend on where the
+  // text is cut into pieces.
   bool take(std::string_view bytes);
   TextEncoding verdict() const;
 

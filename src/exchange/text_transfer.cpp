@@ -16,6 +16,83 @@ constexpr std::size_t kLinesToTellSeparator = 10;
 
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
 
+// Counts the commas, semicolons and tabs outside quotes on each of the first lines, fed one code
+// unit at a time. Semicolons (or tabs) separate the values when every line holds as many of them,
+// at least one, and the lines hold no such structure of commas (or fewer commas than them); text
+// with control codes (binary data) is read with commas.
+class SeparatorTally {
+ public:
+  // False once nothing more can change the answer: enough lines counted, or a control code.
+  bool take(int c) {
+    if (binary_ || lines_.size() == kLinesToTellSeparator) return false;
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != 0) {
+      binary_ = true;
+      return false;
+    }
+    if (quoted_) {
+      if (!quote_seen_) {
+        quote_seen_ = c == '"';
+        return true;
+      }
+      quote_seen_ = false;
+      if (c == '"') return true;  // a doubled quote stands for one
+      quoted_ = false;            // the quote before c closed the value
+    }
+    if (is_line_end(c)) {
+      if (any_) lines_.push_back(counts_);
+      counts_ = {};
+      any_ = false;
+      value_start_ = true;
+      return lines_.size() < kLinesToTellSeparator;
+    }
+    // Blanks and NULs are passed over before a value, as the reader does: a line of them alone
+    // is read as an empty line, and counts no more than one.
+    if (c == ' ' || c == 0) return true;
+    any_ = true;
+    if (c == '"' && value_start_) {
+      quoted_ = true;
+      return true;
+    }
+    const auto found = std::find(kCandidates.begin(), kCandidates.end(), static_cast<char>(c));
+    value_start_ = found != kCandidates.end();
+    if (value_start_) ++counts_[static_cast<std::size_t>(found - kCandidates.begin())];
+    return true;
+  }
+
+  // The data end here: the last line counts, unless a quote left open runs on to the end.
+  void end_of_data() {
+    if (quote_seen_) quoted_ = false;
+    if (any_ && !quoted_ && !binary_ && lines_.size() < kLinesToTellSeparator) {
+      lines_.push_back(counts_);
+    }
+    any_ = false;
+  }
+
+  char separator() const {
+    if (binary_ || lines_.empty()) return ',';
+    const auto structure = [&](std::size_t k) {
+      return std::all_of(lines_.begin(), lines_.end(),
+                         [&](const auto& l) { return l[k] > 0 && l[k] == lines_.front()[k]; });
+    };
+    for (std::size_t k : {1u, 2u}) {
+      if (structure(k) && (!structure(0) || lines_.front()[k] > lines_.front()[0])) {
+        return kCandidates[k];
+      }
+    }
+    return ',';
+  }
+
+ private:
+  static constexpr std::array<char, 3> kCandidates = {',', ';', '\t'};
+  std::vector<std::array<std::size_t, 3>> lines_;
+  std::array<std::size_t, 3> counts_{};
+  bool quoted_ = false;
+  bool quote_seen_ = false;  // a quote inside a quoted value: its end, or the first of two
+  bool value_start_ = true;
+  bool any_ = false;
+  bool binary_ = false;
+};
+
 bool needs_quotes(std::string_view value) {
   return value.find_first_of(",\"\r\n") != std::string_view::npos ||
          (!value.empty() && (value.front() == ' ' || value.back() == ' '));
@@ -59,13 +136,15 @@ DelimitedReader::DelimitedReader(std::istream& in, std::vector<std::size_t> widt
 }
 
 bool DelimitedReader::fill() {
+  // Past the end of the stream, or after a failed read, nothing more comes: the buffer stays as
+  // it is, so that what it holds can still be stepped back to.
+  if (in_.eof() || !error_.empty()) return false;
   // A unit cut off by the end of the buffer moves to its front.
   const std::size_t left = filled_ - pos_;
   std::memmove(buffer_.data(), buffer_.data() + pos_, left);
   if (buffer_at_ >= 0) buffer_at_ += static_cast<std::streamoff>(pos_);
   pos_ = 0;
   filled_ = left;
-  if (!error_.empty()) return false;
   try {
     in_.read(buffer_.data() + left, static_cast<std::streamsize>(buffer_.size() - left));
     filled_ += static_cast<std::size_t>(in_.gcount());
@@ -105,16 +184,23 @@ std::streamoff DelimitedReader::position() const {
   return buffer_at_ < 0 ? -1 : buffer_at_ + static_cast<std::streamoff>(pos_);
 }
 
+bool DelimitedReader::step_back_to(std::streamoff at, std::size_t line) {
+  if (buffer_at_ < 0 || at < buffer_at_ || at > buffer_at_ + static_cast<std::streamoff>(filled_)) {
+    return false;
+  }
+  pos_ = static_cast<std::size_t>(at - buffer_at_);
+  data_ended_ = false;
+  line_ = line;
+  return true;
+}
+
 bool DelimitedReader::rewind_to(std::streamoff at, std::size_t line) {
   if (buffer_at_ < 0 || at < 0 || !error_.empty()) return false;
-  if (at >= buffer_at_ && at <= buffer_at_ + static_cast<std::streamoff>(filled_)) {
-    pos_ = static_cast<std::size_t>(at - buffer_at_);
-  } else {
-    in_.clear();
-    if (in_.rdbuf()->pubseekpos(at, std::ios_base::in) != std::streampos(at)) return false;
-    buffer_at_ = at;
-    pos_ = filled_ = 0;
-  }
+  if (step_back_to(at, line)) return true;
+  in_.clear();
+  if (in_.rdbuf()->pubseekpos(at, std::ios_base::in) != std::streampos(at)) return false;
+  buffer_at_ = at;
+  pos_ = filled_ = 0;
   data_ended_ = false;
   line_ = line;
   return true;
@@ -138,65 +224,42 @@ char DelimitedReader::separator() {
   return options_.separator == kTellSeparator ? ',' : options_.separator;
 }
 
-// Counts the commas, semicolons and tabs outside quotes on each of the first whole lines of the
-// first buffer. Semicolons (or tabs) separate the values when every line holds as many of them,
-// at least one, and the lines hold no such structure of commas (or fewer commas than them).
+// Tells the separator from the first lines, read from the stream as far as they reach (not only
+// from the first buffer, so that where the buffer ends does not change what the file holds), and
+// then goes back to where they began. A stream that cannot go back is told from its first buffer.
 void DelimitedReader::tell_separator() {
-  options_.separator = ',';
-  constexpr std::array<char, 3> kCandidates = {',', ';', '\t'};
-  std::vector<std::array<std::size_t, 3>> lines;
-  std::array<std::size_t, 3> counts{};
-  bool quoted = false;
-  bool value_start = true;
-  bool any = false;
-  for (std::size_t at = pos_; at + unit_ <= filled_; at += unit_) {
-    const int c = unit_at(at);
-    if (c == kTextEndByte) break;
-    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != 0) return;  // binary
-    if (quoted) {
-      if (c != '"') continue;
-      if (at + 2 * unit_ <= filled_ && unit_at(at + unit_) == '"') {
-        at += unit_;  // a doubled quote stands for one
-      } else {
-        quoted = false;
+  SeparatorTally tally;
+  const std::streamoff first = position();
+  if (first < 0) {
+    bool ended = filled_ < buffer_.size();
+    for (std::size_t at = pos_; at + unit_ <= filled_; at += unit_) {
+      const int c = unit_at(at);
+      if (c == kTextEndByte) {
+        ended = true;
+        break;
       }
-      continue;
+      if (!tally.take(c)) break;
     }
-    if (c == '\r' || c == '\n') {
-      if (any) lines.push_back(counts);
-      counts = {};
-      any = false;
-      value_start = true;
-      if (lines.size() == kLinesToTellSeparator) break;
-      continue;
-    }
-    if (c == '"' && value_start) {
-      quoted = true;
-      any = true;
-      continue;
-    }
-    const auto found = std::find(kCandidates.begin(), kCandidates.end(), static_cast<char>(c));
-    if (found != kCandidates.end()) {
-      ++counts[static_cast<std::size_t>(found - kCandidates.begin())];
-      value_start = true;
-    } else if (c != ' ') {
-      value_start = false;
-    }
-    any = true;
+    if (ended) tally.end_of_data();
+    options_.separator = tally.separator();
+    return;
   }
-  // The last line counts when the data end with it.
-  if (any && !quoted && filled_ < buffer_.size()) lines.push_back(counts);
-  if (lines.empty()) return;
-  const auto structure = [&](std::size_t k) {
-    return std::all_of(lines.begin(), lines.end(),
-                       [&](const auto& l) { return l[k] > 0 && l[k] == lines.front()[k]; });
-  };
-  for (std::size_t k : {1u, 2u}) {
-    if (structure(k) && (!structure(0) || lines.front()[k] > lines.front()[0])) {
-      options_.separator = kCandidates[k];
-      return;
+  const std::size_t first_line = line_;
+  for (int c = peek();; advance(), c = peek()) {
+    if (c == kEnd) {
+      // A line a failed read cut short is not told from.
+      if (error_.empty()) tally.end_of_data();
+      break;
     }
+    if (!tally.take(c)) break;
   }
+  options_.separator = tally.separator();
+  // Back to the first line. Within the buffer that is a step back, and a read that failed on the
+  // way stands after the bytes before it; else the stream is read again from there, and meets
+  // such a failure again at its place.
+  if (step_back_to(first, first_line)) return;
+  error_.clear();
+  if (!rewind_to(first, first_line)) error_ = "the file cannot be read again from its first line";
 }
 
 void DelimitedReader::skip_blanks() {

@@ -99,6 +99,10 @@ class DelimitedReader {
   int unit_at(std::size_t at) const;
   // The stream position of the current unit, or -1 when the stream does not tell.
   std::streamoff position() const;
+  // Back to a stream position within the buffer; false when it lies outside.
+  bool step_back_to(std::streamoff at, std::size_t line);
+  // Back to any stream position, seeking when it lies outside the buffer; false after a read
+  // error or when the stream cannot seek.
   bool rewind_to(std::streamoff at, std::size_t line);
   void start();
   void tell_separator();

@@ -75,11 +75,14 @@ void apply_setting(SharedState& vars, const rt::MemVar& var) {
   }
 }
 
-const rt::MemVar* find_var(const std::vector<rt::MemVar>& vars, const std::string& name) {
+// The variable of the setting's name and type that a restore leaves in force: the last one, as
+// each replaces those before it (a file may name a setting twice).
+const rt::MemVar* setting_in_force(const std::vector<rt::MemVar>& vars, const rt::MemVar& setting) {
+  const rt::MemVar* found = nullptr;
   for (const rt::MemVar& var : vars) {
-    if (var.name == name) return &var;
+    if (var.name == setting.name && var.value.index() == setting.value.index()) found = &var;
   }
-  return nullptr;
+  return found;
 }
 
 // The settings to write: each one this copy changed since it last read or wrote the file as it
@@ -89,11 +92,10 @@ std::vector<rt::MemVar> merged_settings(const std::vector<rt::MemVar>& mine,
                                         const std::vector<rt::MemVar>& on_disk) {
   std::vector<rt::MemVar> merged;
   for (const rt::MemVar& var : mine) {
-    const rt::MemVar* read = find_var(as_read, var.name);
-    const rt::MemVar* theirs = find_var(on_disk, var.name);
+    const rt::MemVar* read = setting_in_force(as_read, var);
+    const rt::MemVar* theirs = setting_in_force(on_disk, var);
     const bool changed_here = read == nullptr || read->value != var.value;
-    const bool usable = theirs != nullptr && theirs->value.index() == var.value.index();
-    merged.push_back(!changed_here && usable ? *theirs : var);
+    merged.push_back(!changed_here && theirs != nullptr ? *theirs : var);
   }
   return merged;
 }

@@ -41,9 +41,11 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 Result<KeyExpression> KeyExpression::parse(std::string_view text,
-                                           const std::vector<FieldSlice>& fields) {
+                                           const std::vector<FieldSlice>& fields,
+                                           std::shared_ptr<const CodePageMap> stored_code_page) {
   KeyExpression expr;
   expr.text_ = std::string(trim_blanks(text));
+  expr.code_page_ = std::move(stored_code_page);
   const auto bad = [&](const std::string& why) {
     return Result<KeyExpression>::error("key expression \"" + expr.text_ + "\": " + why,
                                         ErrorKind::kInvalid);
@@ -83,6 +85,7 @@ std::string KeyExpression::evaluate(std::string_view record) const {
     const size_t start = key.size();
     key.append(text);
     key.append(term.field.length - text.size(), ' ');
+    if (code_page_) code_page_->to_cp437(key.data() + start, text.size());
     if (term.upper)
       std::transform(key.begin() + static_cast<long>(start), key.end(),
                      key.begin() + static_cast<long>(start), upper_byte);
@@ -94,9 +97,15 @@ void KeyExpression::write_key(std::string_view record, char* out) const {
   for (const Term& term : terms_) {
     const std::string_view text =
         record.substr(std::min(term.field.offset, record.size()), term.field.length);
-    for (size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i] == '\0' ? ' ' : text[i];
-      out[i] = term.upper ? upper_byte(c) : c;
+    if (code_page_) {
+      std::replace_copy(text.begin(), text.end(), out, '\0', ' ');
+      code_page_->to_cp437(out, text.size());
+      if (term.upper) std::transform(out, out + text.size(), out, upper_byte);
+    } else {
+      for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] == '\0' ? ' ' : text[i];
+        out[i] = term.upper ? upper_byte(c) : c;
+      }
     }
     std::memset(out + text.size(), ' ', term.field.length - text.size());
     out += term.field.length;

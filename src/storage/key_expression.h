@@ -4,14 +4,18 @@
 //
 // An index key expression over the fields of a table: terms joined by "+", each a field name or
 // UPPER(field name), names in any letter case. The key is the terms' texts at full field width,
-// one after another; UPPER changes a-z only, so keys compare byte by byte like the stored text.
+// one after another, in code page 437 whatever code page the table stores its text in (so that a
+// key made from the text the table hands out is the key its index holds); UPPER changes a-z only,
+// so keys compare byte by byte like the text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "base/text_encoding.h"
 
 namespace plova::rt {
 
@@ -25,7 +29,9 @@ struct FieldSlice {
 class KeyExpression {
  public:
   // Parses text against the table's fields; an unknown field or bad syntax is an error.
-  static Result<KeyExpression> parse(std::string_view text, const std::vector<FieldSlice>& fields);
+  // stored_code_page: the code page the fields' text is stored in, none for code page 437.
+  static Result<KeyExpression> parse(std::string_view text, const std::vector<FieldSlice>& fields,
+                                     std::shared_ptr<const CodePageMap> stored_code_page = nullptr);
 
   const std::string& text() const { return text_; }
   size_t key_length() const { return key_length_; }
@@ -45,6 +51,7 @@ class KeyExpression {
   std::string text_;
   std::vector<Term> terms_;
   size_t key_length_ = 0;
+  std::shared_ptr<const CodePageMap> code_page_;
 };
 
 // Upper case of a-z only; other bytes (code page 437 letters included) stay as they are.

@@ -599,7 +599,7 @@ std::vector<FieldSlice> Table::slices() const {
 }
 
 Result<KeyExpression> Table::parse_key(std::string_view text) const {
-  return KeyExpression::parse(text, slices());
+  return KeyExpression::parse(text, slices(), code_page_);
 }
 
 Status Table::attach_index(const std::string& index_path, std::string_view key_expression) {
@@ -1254,9 +1254,7 @@ Status Table::reindex() {
 
 Result<bool> Table::seek(std::string_view key, bool soft) {
   if (!index_) return Status::error("seek in " + path_ + ": no index open", ErrorKind::kInvalid);
-  std::string stored_key(key.substr(0, key_->key_length()));
-  if (code_page_) code_page_->from_cp437(stored_key.data(), stored_key.size());
-  key = stored_key;
+  key = key.substr(0, key_->key_length());
   bof_ = false;
   auto loaded = load_entry(index_->lower_bound(key));
   for (; loaded && *loaded && !visible(); loaded = load_next()) {

@@ -138,8 +138,9 @@ class Table {
 
   // --- The table's code page. Its language driver (header byte 29) names the code page its
   // text is stored in; the text it hands out and takes in is code page 437 all the same, turned
-  // at this boundary (field(), put_field(), append(), replace(), seek()). Copies keep the byte
-  // and the stored bytes.
+  // at this boundary (field(), put_field(), append(), replace(), seek()), and index keys are made
+  // of that code page 437 text, so that they sort and seek as the text the user sees. Copies keep
+  // the byte and the stored bytes.
   uint8_t language_driver() const { return language_driver_; }
   // Whether every character of the code page 437 text is stored as itself, not replaced.
   bool holds(std::string_view text) const;
@@ -197,7 +198,8 @@ class Table {
   // Found: true. Not found: with soft, the first visible record whose key is greater (eof when
   // none); without, eof. Needs an open index.
   Result<bool> seek(std::string_view key, bool soft);
-  // The current record's index key (empty without an index).
+  // The current record's index key, in code page 437 as the index holds it (empty without an
+  // index): seek() finds it.
   std::string current_key() const;
 
   // --- Bulk commands over the visible records in the current order, from the first; each leaves

@@ -69,6 +69,9 @@ TEST(DetectTextEncoding, TellsTheEncodingAndPutsTheStreamBack) {
        "C\xF4t\xE9\x00",
        TextEncoding::kCp437},
       {"Windows-1252 far in", long_ascii + long_ascii + " M\xFCller\n", TextEncoding::kWindows1252},
+      // The bytes that end a character the first read cut off count as every other byte.
+      {"a character cut off by the first read, then a control code",
+       long_ascii + "\xC3\x01 Lef\xE8vre,C\xF4t\xE9,M\xFCller\n", TextEncoding::kCp437},
   };
   for (const DetectCase& c : cases) {
     std::istringstream in(c.bytes);

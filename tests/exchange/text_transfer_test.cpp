@@ -200,6 +200,8 @@ TEST(DelimitedReader, TellsSemicolonsAndTabsFromCommasByTheFirstLines) {
       {"more semicolons than commas", "A,B;C;D\nE,F;G;H\n", ';'},
       {"a single line", "Smith;John", ';'},
       {"control codes: binary data, commas", "A;\x01;B\nC;\x02;D\n", ','},
+      {"a line of blanks is no line", "A;B\n   \nC;D\n  \n", ';'},
+      {"blanks and NULs before a quote", "A; \0\"x;y\"\nB;C\n"s, ';'},
       {"nothing", "", ','},
   };
   for (const SeparatorCase& c : cases) {
@@ -221,6 +223,77 @@ TEST(DelimitedReader, TellsSemicolonsAndTabsFromCommasByTheFirstLines) {
   ASSERT_TRUE(tabbed.next(record));
   ASSERT_TRUE(tabbed.next(record));
   EXPECT_EQ(record, (std::vector<std::string>{"S\x81   ", "X    "}));
+}
+
+// Serves its bytes a few at a time and seeks as a file does; a read from `readable` on fails, as
+// a bad sector does.
+class ReadsFailPast : public std::streambuf {
+ public:
+  ReadsFailPast(std::string bytes, std::size_t readable)
+      : bytes_(std::move(bytes)), readable_(readable) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (next_ >= readable_) throw std::ios_base::failure("device gone");
+    char* at = bytes_.data() + next_;
+    const std::size_t n = std::min<std::size_t>(4096, std::min(readable_, bytes_.size()) - next_);
+    if (n == 0) return traits_type::eof();
+    next_ += n;
+    setg(at, at, at + n);
+    return traits_type::to_int_type(*at);
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    const off_type here = static_cast<off_type>(next_) - (egptr() - gptr());
+    const off_type base = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::cur ? here
+                                                      : static_cast<off_type>(bytes_.size());
+    return seekpos(pos_type(base + off), std::ios_base::in);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+    if (off_type(pos) < 0 || off_type(pos) > static_cast<off_type>(bytes_.size())) {
+      return pos_type(off_type(-1));
+    }
+    next_ = static_cast<std::size_t>(off_type(pos));
+    setg(nullptr, nullptr, nullptr);
+    return pos;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t readable_;
+  std::size_t next_ = 0;
+};
+
+Records read_to_end(DelimitedReader& reader) {
+  Records records;
+  std::vector<std::string> record;
+  while (reader.next(record)) records.push_back(record);
+  return records;
+}
+
+// The first lines tell the separator however far they reach past the reader's 64 KiB buffer. A
+// read that fails on the way is met again where it stands, after the records before it (the
+// record it cuts short comes with the error, as any read error leaves it).
+TEST(DelimitedReader, TellsTheSeparatorFromFirstLinesLongerThanItsBuffer) {
+  std::istringstream long_first("A;" + std::string(70000, 'x') + "\nB;C\n");
+  DelimitedReader reader(long_first, {5, 5}, {TextEncoding::kCp437, kTellSeparator});
+  EXPECT_EQ(reader.separator(), ';');
+  EXPECT_EQ(read_to_end(reader), (Records{{"A    ", "xxxxx"}, {"B    ", "C    "}}));
+  EXPECT_EQ(reader.error(), "");
+
+  ReadsFailPast failing(
+      "A;" + std::string(60000, 'x') + "\nB;C\nD;E\nF;G\n" + std::string(10000, 'H') + ";I\n",
+      66000);
+  std::istream in(&failing);
+  DelimitedReader cut_short(in, {5, 5}, {TextEncoding::kCp437, kTellSeparator});
+  EXPECT_EQ(cut_short.separator(), ';');
+  EXPECT_EQ(read_to_end(cut_short), (Records{{"A    ", "xxxxx"},
+                                             {"B    ", "C    "},
+                                             {"D    ", "E    "},
+                                             {"F    ", "G    "},
+                                             {"HHHHH", "     "}}));
+  EXPECT_NE(cut_short.error(), "");
 }
 
 TEST(DelimitedReader, RowsKeepWhatIsAskedAndTellTheirLines) {

@@ -192,6 +192,28 @@ TEST(SettingsFile, DamagedEntryAfterGoodOnesStopsThereAndReports) {
   EXPECT_FALSE(error.empty());
 }
 
+// A file that names a setting more than once (written by hand or by another program): the last
+// value of the right type is in force, and a save keeps it, as the merge with the file reads it.
+TEST(SettingsFile, ASettingNamedTwiceTakesItsLastValueOfTheRightType) {
+  AppHarness h;
+  const std::vector<rt::MemVar> vars = {
+      {"PER_BAUD", 1200.0}, {"PER_CITY", std::string("Salem")},
+      {"PER_BAUD", 2400.0}, {"PER_CITY", std::string("Springfield")},
+      {"PER_CITY", 5.0},
+  };
+  ASSERT_TRUE(rt::save_mem(h.path("PLOVAFIL.MEM"), vars).ok());
+  ASSERT_EQ(restore_settings(h.app), "");
+  EXPECT_EQ(h.app.vars.PER_BAUD, 2400);
+  EXPECT_EQ(h.app.vars.PER_CITY, "Springfield");
+
+  ASSERT_EQ(save_settings(h.app), "");
+  EXPECT_EQ(h.app.vars.PER_BAUD, 2400);
+  App next_start(h.rt);
+  ASSERT_EQ(restore_settings(next_start), "");
+  EXPECT_EQ(next_start.vars.PER_BAUD, 2400);
+  EXPECT_EQ(next_start.vars.PER_CITY, "Springfield");
+}
+
 // Two copies of the program read the same settings; each changes a setting of its own and saves.
 // The file keeps both changes, and a copy that saves takes on what the other saved before it.
 // Where both changed the same setting, the one saved last stands.

@@ -1,6 +1,7 @@
 // A table whose language driver names another code page: its text is handed out and taken in as
 // code page 437 and stored in the table's own code page, a value read and written back keeps
-// its stored bytes, a seek finds a key typed in code page 437, and copies keep the byte.
+// its stored bytes, index keys are the code page 437 text (a seek finds a key typed in it, and the
+// index walks in its order), and copies keep the byte.
 #include <gtest/gtest.h>
 
 #include "storage/table.h"
@@ -87,6 +88,49 @@ TEST(TableCodePage, ASeekTypedInCodePage437FindsTheStoredKey) {
   ASSERT_TRUE(found) << found.message();
   EXPECT_TRUE(*found);
   EXPECT_EQ(t->field("NAME"), pad("\x90ric", 10));
+}
+
+// The names in the order the table walks them, from the first.
+std::vector<std::string> names_in_order(Table& t) {
+  std::vector<std::string> names;
+  EXPECT_TRUE(t.go_top());
+  while (!t.eof()) {
+    names.push_back(t.field("NAME"));
+    EXPECT_TRUE(t.skip(1));
+  }
+  return names;
+}
+
+TEST(TableCodePage, IndexKeysAreTheTextAsCodePage437ShowsIt) {
+  ScratchDir dir;
+  const std::string path = table_with_driver(dir, 0x03);  // Windows-1252
+  const std::string ntx = dir.file("T.NTX");
+  {
+    auto t = Table::open(path);
+    ASSERT_TRUE(t);
+    for (const char* name : {"\x90ric", "\x82mile", "x"}) {  // Éric, émile
+      ASSERT_TRUE(t->append({{"NAME", name}}));
+    }
+    // Another program's "São", which code page 437 shows as "Sao".
+    corrupt(path, 32 + 64 + 1 + 2 * 18 + 1, "S\xE3o");
+    ASSERT_TRUE(t->index_on("UPPER(NAME)", ntx));
+    // Stored, É (0xC9) sorts before é (0xE9); as shown, é (0x82) before É (0x90).
+    EXPECT_EQ(names_in_order(*t),
+              (std::vector<std::string>{pad("Sao", 10), pad("\x82mile", 10), pad("\x90ric", 10)}));
+    ASSERT_TRUE(t->append({{"NAME", "\x90va"}}));  // Éva, inserted one key at a time
+    ASSERT_TRUE(t->close());
+  }
+  auto t = Table::open(path, ntx);
+  ASSERT_TRUE(t) << t.message();
+  EXPECT_EQ(names_in_order(*t), (std::vector<std::string>{pad("Sao", 10), pad("\x82mile", 10),
+                                                          pad("\x90ric", 10), pad("\x90va", 10)}));
+  // Each record is found by the key its text shows, the one current_key() hands out.
+  for (const char* key : {"SAO", "\x82MILE", "\x90RIC", "\x90VA"}) {
+    auto found = t->seek(key, false);
+    ASSERT_TRUE(found) << found.message();
+    EXPECT_TRUE(*found) << key;
+    EXPECT_EQ(t->current_key(), pad(key, 10));
+  }
 }
 
 TEST(TableCodePage, CopiesKeepTheLanguageDriverAndTheStoredBytes) {
