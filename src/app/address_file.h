@@ -2,6 +2,7 @@
 // creation of an empty file with its index, and the count of active records.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,26 @@ const std::vector<rt::FieldSpec>& address_fields();
 
 // The sixteen fields of an address record in record order, code page 437 as stored.
 using RecordFields = std::vector<std::string>;
+// The place of each field in RecordFields (and in address_fields()).
+enum AddressField : std::size_t {
+  LASTNAME,
+  FIRSTNAME,
+  MIDINIT,
+  TITLE,
+  ADDR1,
+  ADDR2,
+  CITY,
+  STATE,
+  ZIP,
+  ZIP2,
+  ACDE,
+  PHONE,
+  WACDE,
+  WPHONE,
+  NOTE,
+  BOOK,
+  kAddressFieldCount
+};
 // The sixteen fields of the table's current record, taken by name: a table made by another
 // program may hold them in another order among fields of its own.
 RecordFields record_fields(const rt::Table& table);

@@ -17,26 +17,7 @@ namespace {
 
 using rt::DelimitedValue;
 
-// The fields of the address record, in record order.
-enum Field : std::size_t {
-  LASTNAME,
-  FIRSTNAME,
-  MIDINIT,
-  TITLE,
-  ADDR1,
-  ADDR2,
-  CITY,
-  STATE,
-  ZIP,
-  ZIP2,
-  ACDE,
-  PHONE,
-  WACDE,
-  WPHONE,
-  NOTE,
-  BOOK,
-  kFieldCount
-};
+using Field = AddressField;
 
 // A first line's values are kept this long while it is told whether it is a heading, and at
 // most this many of them.
@@ -757,7 +738,7 @@ std::vector<std::string> list_items(std::string_view text) {
 class EntryBuilder {
  public:
   EntryBuilder(const SharedState& vars, ImportedEntry& entry) : vars_(vars), entry_(entry) {
-    entry_.fields.assign(kFieldCount, std::string());
+    entry_.fields.assign(kAddressFieldCount, std::string());
   }
 
   void take(const Column& column, const DelimitedValue& value) {
@@ -829,7 +810,7 @@ class EntryBuilder {
     for (const auto& [field, value] : raw_) store_raw(field, value.first, value.second);
     entry_.named = !trimmed(entry_.fields[LASTNAME]).empty();
     const auto& widths = address_fields();
-    for (std::size_t f = 0; f < kFieldCount; ++f) entry_.fields[f].resize(widths[f].length, ' ');
+    for (std::size_t f = 0; f < kAddressFieldCount; ++f) entry_.fields[f].resize(widths[f].length, ' ');
   }
 
  private:
@@ -1069,12 +1050,12 @@ bool TextImport::next(ImportedEntry& entry) {
 
 void TextImport::positional(const std::vector<DelimitedValue>& row, ImportedEntry& entry) const {
   const auto& fields = address_fields();
-  entry.fields.resize(kFieldCount);
+  entry.fields.resize(kAddressFieldCount);
   entry.named = true;
   entry.line = reader_.line();
   entry.cut.clear();
   entry.lost.clear();
-  for (std::size_t f = 0; f < kFieldCount; ++f) {
+  for (std::size_t f = 0; f < kAddressFieldCount; ++f) {
     std::string& to = entry.fields[f];
     to.clear();
     if (f < row.size()) {

@@ -16,26 +16,7 @@
 namespace plova {
 namespace {
 
-// The fields of the address record, in record order.
-enum Field : std::size_t {
-  LASTNAME,
-  FIRSTNAME,
-  MIDINIT,
-  TITLE,
-  ADDR1,
-  ADDR2,
-  CITY,
-  STATE,
-  ZIP,
-  ZIP2,
-  ACDE,
-  PHONE,
-  WACDE,
-  WPHONE,
-  NOTE,
-  BOOK,
-  kFieldCount
-};
+using Field = AddressField;
 
 constexpr std::size_t kShownChars = 40;
 
@@ -260,8 +241,8 @@ class CardReader {
  public:
   CardReader(const SharedState& vars, const rt::Vcard& card, rt::Cp437Converter& to_cp437)
       : vars_(vars), card_(card), to_cp437_(to_cp437) {
-    record_.fields.resize(kFieldCount);
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
+    record_.fields.resize(kAddressFieldCount);
+    for (std::size_t f = 0; f < kAddressFieldCount; ++f) {
       record_.fields[f] = std::string(field_width(static_cast<Field>(f)), ' ');
     }
   }

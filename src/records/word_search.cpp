@@ -88,25 +88,7 @@ std::string number_digits(std::string_view word) {
   return digits;
 }
 
-enum Field : size_t {
-  kLastName,
-  kFirstName,
-  kMidInit,
-  kTitle,
-  kAddr1,
-  kAddr2,
-  kCity,
-  kState,
-  kZip,
-  kZip2,
-  kAcde,
-  kPhone,
-  kWacde,
-  kWphone,
-  kNote,
-  kBook,
-  kFieldCount
-};
+using Field = AddressField;
 
 struct SearchWord {
   std::string folded;
@@ -136,14 +118,14 @@ class WordMatcher {
     size_t longest_name = 0;
     for (const std::string& name : book_names_) longest_name = std::max(longest_name, name.size());
     // Room for every field folded to twice its width, a line end after each, and a book name.
-    text_.resize(2 * record_width_ + kFieldCount + longest_name);
+    text_.resize(2 * record_width_ + kAddressFieldCount + longest_name);
   }
 
   bool matches(std::string_view record) {
-    const char code = record[places_[kBook].offset];
+    const char code = record[places_[BOOK].offset];
     if (!book_.empty() && code != (book_ == "!" ? ' ' : book_[0])) return false;
     char* end = text_.data();
-    for (size_t f = 0; f < kBook; ++f) {
+    for (size_t f = 0; f < BOOK; ++f) {
       const std::string_view value = without_trailing_blanks(field(record, Field(f)));
       end = fold_into(value.data(), value.size(), end);
       *end++ = '\n';
@@ -173,7 +155,7 @@ class WordMatcher {
   void make_numbers(std::string_view record) {
     numbers_.clear();
     for (const auto& [first, second] :
-         {std::pair{kAcde, kPhone}, std::pair{kWacde, kWphone}, std::pair{kZip, kZip2}}) {
+         {std::pair{ACDE, PHONE}, std::pair{WACDE, WPHONE}, std::pair{ZIP, ZIP2}}) {
       for (Field f : {first, second}) {
         for (char c : field(record, f)) {
           if (is_digit(c)) numbers_ += c;
@@ -195,7 +177,7 @@ class WordMatcher {
 // The name index's key of a record: last name, first name and initial in capitals.
 std::string name_key(const WordMatcher& matcher, std::string_view record) {
   std::string key;
-  for (Field f : {kLastName, kFirstName, kMidInit}) key += matcher.field(record, f);
+  for (Field f : {LASTNAME, FIRSTNAME, MIDINIT}) key += matcher.field(record, f);
   for (char& c : key) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }

@@ -47,6 +47,26 @@ int run_body(const Companion& companion, const std::vector<std::string>& args,
 
 std::string_view plova_version() { return PLOVA_VERSION; }
 
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
+                                        std::string_view name) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) throw WrongArguments(std::string(name) + " needs a value");
+    return args[++i];
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+std::string book_code(std::string_view value) {
+  const char c = value.size() == 1 ? value[0] : '\0';
+  if (c == '!' || (c >= 'A' && c <= 'Z')) return std::string(1, c);
+  if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
+  throw WrongArguments("--book takes one letter, the book's code, or ! for the entries in no book");
+}
+
 int fail(const Companion& companion, std::string_view message) {
   std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(companion.name.size()),
                companion.name.data(), static_cast<int>(message.size()), message.data());

@@ -8,7 +8,9 @@
 // abort: it ends with a message and status 1.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +34,16 @@ class WrongArguments : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The value of the option `name` at args[i], given as "--name value" (i then moves past the
+// value) or "--name=value"; nothing when args[i] is not that option. A missing value is wrong
+// arguments.
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i,
+                                        std::string_view name);
+
+// The book code a --book value names: one letter (either case, given as a capital) or "!" for
+// the entries in no book; anything else is wrong arguments.
+std::string book_code(std::string_view value);
 
 // The version the programs answer --version with.
 std::string_view plova_version();

@@ -38,24 +38,10 @@ struct Command {
   std::string action;  // "export" or "import"
   std::string book;
   plova::CsvImportOptions import;
-  std::string file;   // empty: standard output (export only)
-  std::string error;  // what is wrong with the command line
+  std::string file;  // empty: standard output (export only)
 };
 
-bool set_book(Command& command, std::string_view value) {
-  const char c = value.size() == 1 ? value[0] : '\0';
-  if (c == '!' || (c >= 'A' && c <= 'Z')) {
-    command.book = std::string(1, c);
-  } else if (c >= 'a' && c <= 'z') {
-    command.book = std::string(1, static_cast<char>(c - 'a' + 'A'));
-  } else {
-    command.error = "--book takes one letter, the book's code, or ! for the entries in no book";
-    return false;
-  }
-  return true;
-}
-
-bool set_map(Command& command, std::string_view value) {
+void set_map(Command& command, std::string_view value) {
   while (!value.empty()) {
     const std::size_t comma = value.find(',');
     const std::string_view item = value.substr(0, comma);
@@ -63,68 +49,55 @@ bool set_map(Command& command, std::string_view value) {
     plova::Column column;
     if (equals == std::string_view::npos || equals == 0 ||
         !plova::column_use_of(item.substr(equals + 1), column)) {
-      command.error =
-          "--map takes HEADING=FIELD, FIELD a field name, NAME, COMPANY, HOME, WORK, "
-          "MOBILE, BOOKNAME or -: not " +
-          std::string(item);
-      return false;
+      throw plova::tools::WrongArguments(
+          "--map takes HEADING=FIELD, FIELD a field name, NAME, COMPANY, HOME, WORK, MOBILE, "
+          "BOOKNAME or -: not " +
+          std::string(item));
     }
     command.import.choices.push_back(
         {std::string(item.substr(0, equals)), std::string(item.substr(equals + 1))});
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
+}
+
+// An option of the command; false when args[i] is none of its options.
+bool take_option(Command& command, const std::vector<std::string>& args, std::size_t& i) {
+  if (command.action == "import" && args[i] == "--dry-run") {
+    command.import.dry_run = true;
+  } else if (command.action == "export") {
+    auto book = plova::tools::option_value(args, i, "--book");
+    if (!book) return false;
+    command.book = plova::tools::book_code(*book);
+  } else {
+    auto map = plova::tools::option_value(args, i, "--map");
+    if (!map) return false;
+    set_map(command, *map);
+  }
   return true;
 }
 
-// An option and its value, given as "--name value" or "--name=value".
-bool take_option(Command& command, const std::vector<std::string>& args, std::size_t& i) {
-  const std::string& arg = args[i];
-  if (command.action == "import" && arg == "--dry-run") {
-    command.import.dry_run = true;
-    return true;
-  }
-  const std::string_view name = command.action == "export" ? "--book" : "--map";
-  std::string value;
-  if (arg == name) {
-    if (i + 1 >= args.size()) {
-      command.error = std::string(name) + " needs a value";
-      return false;
-    }
-    value = args[++i];
-  } else if (arg.starts_with(std::string(name) + "=")) {
-    value = arg.substr(name.size() + 1);
-  } else {
-    command.error = "unknown option " + arg;
-    return false;
-  }
-  return name == "--book" ? set_book(command, value) : set_map(command, value);
-}
-
 Command parse_command(const std::vector<std::string>& args) {
+  using plova::tools::WrongArguments;
   Command command;
-  if (args.empty()) {
-    command.error = "no command given";
-    return command;
-  }
+  if (args.empty()) throw WrongArguments("no command given");
   command.action = args[0];
   if (command.action != "export" && command.action != "import") {
-    command.error = "unknown command " + command.action;
-    return command;
+    throw WrongArguments("unknown command " + command.action);
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.starts_with("-") && arg != "-") {
-      if (!take_option(command, args, i)) return command;
+      if (!take_option(command, args, i)) throw WrongArguments("unknown option " + arg);
     } else if (!command.file.empty()) {
-      command.error = "more than one file given";
-      return command;
+      throw WrongArguments("more than one file given");
     } else {
       command.file = arg;
     }
   }
   if (command.file == "-") command.file.clear();
-  if (command.action == "import" && command.file.empty()) command.error = "import needs a file";
+  if (command.action == "import" && command.file.empty())
+    throw WrongArguments("import needs a file");
   return command;
 }
 
@@ -132,12 +105,11 @@ const plova::tools::Companion kCompanion{"plova-csv", kUsage, kHelp};
 
 int fail(const std::string& message) { return plova::tools::fail(kCompanion, message); }
 
-int run(plova::App& app, const Command& command) {
-  if (!plova::settings_file_exists(app)) {
-    return fail("there is no settings file " + app.vars.ADDRBOOK +
-                ".MEM here: run plova-csv in the directory where plova keeps its settings");
+int run(plova::tools::QuietApp& quiet, const Command& command) {
+  if (std::string error = quiet.restore_settings(kCompanion.name); !error.empty()) {
+    return fail(error);
   }
-  if (std::string error = plova::restore_settings(app); !error.empty()) return fail(error);
+  plova::App& app = quiet.app();
 
   if (command.action == "export") {
     const std::string error = command.file.empty()
@@ -161,9 +133,7 @@ int main(int argc, char** argv) {
   return plova::tools::run_companion(kCompanion, argc, argv,
                                      [](const std::vector<std::string>& args) {
                                        const Command command = parse_command(args);
-                                       if (!command.error.empty())
-                                         throw plova::tools::WrongArguments(command.error);
                                        plova::tools::QuietApp quiet;
-                                       return run(quiet.app(), command);
+                                       return run(quiet, command);
                                      });
 }

@@ -40,14 +40,6 @@ struct Command {
   bool vcard = false;
 };
 
-std::string book_code(std::string_view value) {
-  const char c = value.size() == 1 ? value[0] : '\0';
-  if (c == '!' || (c >= 'A' && c <= 'Z')) return std::string(1, c);
-  if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 'a' + 'A'));
-  throw plova::tools::WrongArguments(
-      "--book takes one letter, the book's code, or ! for the entries in no book");
-}
-
 Command parse_command(const std::vector<std::string>& args) {
   Command command;
   bool options_done = false;
@@ -62,11 +54,8 @@ Command parse_command(const std::vector<std::string>& args) {
       options_done = true;
     } else if (arg == "--vcard") {
       command.vcard = true;
-    } else if (arg == "--book") {
-      if (i + 1 >= args.size()) throw plova::tools::WrongArguments("--book needs a value");
-      command.search.book = book_code(args[++i]);
-    } else if (arg.starts_with("--book=")) {
-      command.search.book = book_code(std::string_view(arg).substr(7));
+    } else if (auto book = plova::tools::option_value(args, i, "--book")) {
+      command.search.book = plova::tools::book_code(*book);
     } else {
       throw plova::tools::WrongArguments("unknown option " + arg);
     }
@@ -188,15 +177,11 @@ void print_cards(plova::App& app, const plova::FoundEntries& found) {
   }
 }
 
-int run(plova::App& app, Command command) {
-  if (!plova::settings_file_exists(app)) {
-    return plova::tools::fail(kCompanion, "there is no settings file " + app.vars.ADDRBOOK +
-                                              ".MEM here: run plova-find in the directory "
-                                              "where plova keeps its settings");
-  }
-  if (std::string error = plova::restore_settings(app); !error.empty()) {
+int run(plova::tools::QuietApp& quiet, Command command) {
+  if (std::string error = quiet.restore_settings(kCompanion.name); !error.empty()) {
     return plova::tools::fail(kCompanion, error);
   }
+  plova::App& app = quiet.app();
   auto to_cp437 = plova::rt::Cp437Converter::open(plova::rt::TextEncoding::kUtf8);
   if (!to_cp437) return plova::tools::fail(kCompanion, to_cp437.message());
   for (std::string& word : command.search.words) word = to_cp437->convert(word);
@@ -220,6 +205,6 @@ int main(int argc, char** argv) {
                                      [](const std::vector<std::string>& args) {
                                        Command command = parse_command(args);
                                        plova::tools::QuietApp quiet;
-                                       return run(quiet.app(), std::move(command));
+                                       return run(quiet, std::move(command));
                                      });
 }

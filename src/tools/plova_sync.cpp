@@ -213,12 +213,11 @@ int sync(plova::App& app, const std::string& settings_path, Command command) {
   return summary.stopped.empty() ? plova::tools::kDone : plova::tools::kFailed;
 }
 
-int run(plova::App& app, const Command& command) {
-  if (!plova::settings_file_exists(app)) {
-    return fail("there is no settings file " + app.vars.ADDRBOOK +
-                ".MEM here: run plova-sync in the directory where plova keeps its settings");
+int run(plova::tools::QuietApp& quiet, const Command& command) {
+  if (std::string error = quiet.restore_settings(kCompanion.name); !error.empty()) {
+    return fail(error);
   }
-  if (std::string error = plova::restore_settings(app); !error.empty()) return fail(error);
+  plova::App& app = quiet.app();
   const std::string settings_path =
       (std::filesystem::current_path() / std::string(plova::rt::kCompanionSettingsName)).string();
   return command.set_up ? set_up(settings_path, command) : sync(app, settings_path, command);
@@ -231,6 +230,6 @@ int main(int argc, char** argv) {
                                      [](const std::vector<std::string>& args) {
                                        const Command command = parse_command(args);
                                        plova::tools::QuietApp quiet;
-                                       return run(quiet.app(), command);
+                                       return run(quiet, command);
                                      });
 }

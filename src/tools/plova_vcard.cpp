@@ -37,97 +37,55 @@ struct Command {
   plova::VcardExport options;
   std::string file;   // empty: standard output (export only)
   std::string split;  // the directory of --split, empty without it
-  std::string error;  // what is wrong with the command line
 };
 
-bool set_version(Command& command, std::string_view value) {
-  if (value == "4.0") {
-    command.options.version = plova::VcardVersion::k40;
-  } else if (value == "3.0") {
-    command.options.version = plova::VcardVersion::k30;
+plova::VcardVersion vcard_version(std::string_view value) {
+  if (value == "4.0") return plova::VcardVersion::k40;
+  if (value == "3.0") return plova::VcardVersion::k30;
+  throw plova::tools::WrongArguments("--version takes 3.0 or 4.0");
+}
+
+// An option of the export and its value; false when args[i] is none of them.
+bool take_export_option(Command& command, const std::vector<std::string>& args, std::size_t& i) {
+  if (auto value = plova::tools::option_value(args, i, "--version")) {
+    command.options.version = vcard_version(*value);
+  } else if (auto book = plova::tools::option_value(args, i, "--book")) {
+    command.options.book = plova::tools::book_code(*book);
+  } else if (auto dir = plova::tools::option_value(args, i, "--split")) {
+    if (dir->empty()) throw plova::tools::WrongArguments("--split needs a directory");
+    command.split = *dir;
   } else {
-    command.error = "--version takes 3.0 or 4.0";
     return false;
   }
   return true;
-}
-
-bool set_book(Command& command, std::string_view value) {
-  const char c = value.size() == 1 ? value[0] : '\0';
-  if (c == '!' || (c >= 'A' && c <= 'Z')) {
-    command.options.book = std::string(1, c);
-  } else if (c >= 'a' && c <= 'z') {
-    command.options.book = std::string(1, static_cast<char>(c - 'a' + 'A'));
-  } else {
-    command.error = "--book takes one letter, the book's code, or ! for the entries in no book";
-    return false;
-  }
-  return true;
-}
-
-// An option of the export and its value, given as "--name value" or "--name=value".
-bool take_option(Command& command, const std::vector<std::string>& args, std::size_t& i) {
-  const std::string& arg = args[i];
-  for (std::string_view name : {"--version", "--book", "--split"}) {
-    std::string value;
-    if (arg == name) {
-      if (i + 1 >= args.size()) {
-        command.error = std::string(name) + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    } else if (arg.starts_with(std::string(name) + "=")) {
-      value = arg.substr(name.size() + 1);
-    } else {
-      continue;
-    }
-    if (name == "--split") {
-      if (value.empty()) {
-        command.error = "--split needs a directory";
-        return false;
-      }
-      command.split = value;
-      return true;
-    }
-    return name == "--version" ? set_version(command, value) : set_book(command, value);
-  }
-  command.error = "unknown option " + arg;
-  return false;
 }
 
 Command parse_command(const std::vector<std::string>& args) {
+  using plova::tools::WrongArguments;
   Command command;
-  if (args.empty()) {
-    command.error = "no command given";
-    return command;
-  }
+  if (args.empty()) throw WrongArguments("no command given");
   command.action = args[0];
   if (command.action != "export" && command.action != "import") {
-    command.error = "unknown command " + command.action;
-    return command;
+    throw WrongArguments("unknown command " + command.action);
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.starts_with("--") && command.action == "export") {
-      if (!take_option(command, args, i)) return command;
-    } else if (arg.starts_with("-") && arg != "-") {
-      command.error = "unknown option " + arg;
-      return command;
-    } else if (!command.file.empty()) {
-      command.error = "more than one file given";
-      return command;
-    } else {
-      command.file = arg;
+    if (arg.starts_with("--") && command.action == "export" &&
+        take_export_option(command, args, i)) {
+      continue;
     }
+    if (arg.starts_with("-") && arg != "-") throw WrongArguments("unknown option " + arg);
+    if (!command.file.empty()) throw WrongArguments("more than one file given");
+    command.file = arg;
   }
   if (!command.split.empty() && !command.file.empty()) {
-    command.error = "export writes to FILE.vcf or, with --split, to a directory: not to both";
-    return command;
+    throw WrongArguments("export writes to FILE.vcf or, with --split, to a directory: not to both");
   }
-  if (command.action == "import" && command.file.empty()) command.error = "import needs a file";
+  if (command.action == "import" && command.file.empty())
+    throw WrongArguments("import needs a file");
   if (command.file == "-") command.file.clear();
-  if (command.action == "import" && command.file.empty() && command.error.empty()) {
-    command.error = "import reads a file, not standard input";
+  if (command.action == "import" && command.file.empty()) {
+    throw WrongArguments("import reads a file, not standard input");
   }
   return command;
 }
@@ -136,12 +94,11 @@ const plova::tools::Companion kCompanion{"plova-vcard", kUsage, kHelp};
 
 int fail(const std::string& message) { return plova::tools::fail(kCompanion, message); }
 
-int run(plova::App& app, const Command& command) {
-  if (!plova::settings_file_exists(app)) {
-    return fail("there is no settings file " + app.vars.ADDRBOOK +
-                ".MEM here: run plova-vcard in the directory where plova keeps its settings");
+int run(plova::tools::QuietApp& quiet, const Command& command) {
+  if (std::string error = quiet.restore_settings(kCompanion.name); !error.empty()) {
+    return fail(error);
   }
-  if (std::string error = plova::restore_settings(app); !error.empty()) return fail(error);
+  plova::App& app = quiet.app();
 
   if (command.action == "export" && !command.split.empty()) {
     plova::VcardSplitSummary summary;
@@ -173,9 +130,7 @@ int main(int argc, char** argv) {
   return plova::tools::run_companion(kCompanion, argc, argv,
                                      [](const std::vector<std::string>& args) {
                                        const Command command = parse_command(args);
-                                       if (!command.error.empty())
-                                         throw plova::tools::WrongArguments(command.error);
                                        plova::tools::QuietApp quiet;
-                                       return run(quiet.app(), command);
+                                       return run(quiet, command);
                                      });
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/app.h"
@@ -16,6 +17,7 @@
 #include "runtime/runtime.h"
 #include "screen/sound.h"
 #include "screen/terminal.h"
+#include "settings/settings_file.h"
 
 namespace plova::tools {
 
@@ -42,6 +44,16 @@ class QuietApp {
   QuietApp& operator=(const QuietApp&) = delete;
 
   App& app() { return app_; }
+
+  // Restores the settings plova keeps in the current directory; an error text (naming the
+  // companion) when there are none here or they cannot be read, else empty.
+  std::string restore_settings(std::string_view companion_name) {
+    if (!settings_file_exists(app_)) {
+      return "there is no settings file " + app_.vars.ADDRBOOK + ".MEM here: run " +
+             std::string(companion_name) + " in the directory where plova keeps its settings";
+    }
+    return plova::restore_settings(app_);
+  }
 
  private:
   NoTerminal terminal_;
