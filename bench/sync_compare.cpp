@@ -7,11 +7,10 @@
 //   sync_compare [--dir DIRECTORY] [--first-only | --change-only] [N]
 //                (default: a temporary directory, both parts, 10000 entries)
 //
-// Radicale checks every new card's UID against every card of the collection, so any client's
-// first upload of N cards costs the server time growing with N squared (at 10000 cards, near an
-// hour for each client). --change-only fills the address book for the second part in one step
-// instead (Radicale takes a whole collection by one PUT), and plova-sync's first run then only
-// links the entries to the cards it finds there.
+// Radicale checks every new card's UID against every card of the collection, so a client that
+// uploads N cards one by one costs the server time growing with N squared (at 10000 cards, 45
+// minutes). plova-sync uploads them into the empty address book as one collection; vdirsyncer
+// sends one PUT a card. --change-only leaves vdirsyncer's upload out.
 //
 // Needs Debian's radicale and vdirsyncer. Every figure is a whole process, start to exit.
 #include <arpa/inet.h>
@@ -129,12 +128,12 @@ bool make_address_file(const fs::path& dir, std::size_t n) {
          reopened->close().is_ok();
 }
 
-// One entry's note changed, as plova would change it.
-bool change_one(const fs::path& dir) {
+// One entry's note changed to `note`, as plova would change it.
+bool change_one(const fs::path& dir, const std::string& note) {
   auto table = plova::rt::Table::open((dir / "PLOVAFIL.DBF").string(),
                                       (dir / "PLOVAFIL.NTX").string(), plova::kAddressKey);
   if (!table || !table->go_to(table->reccount() / 2)) return false;
-  return table->replace("NOTE", "changed once").is_ok() && table->close().is_ok();
+  return table->replace("NOTE", note).is_ok() && table->close().is_ok();
 }
 
 }  // namespace
@@ -197,8 +196,8 @@ int main(int argc, char** argv) {
     login.password = "wonderland";
     plova::rt::HttpClient http(login);
     plova::rt::CardDavClient dav(http);
-    if (first_part && (!dav.make_address_book(root + "alice/plova/", "plova") ||
-                       !dav.make_address_book(root + "alice/peer/", "peer"))) {
+    if (!dav.make_address_book(root + "alice/plova/", "plova") ||
+        (first_part && !dav.make_address_book(root + "alice/peer/", "peer"))) {
       std::fprintf(stderr, "cannot make the address books\n");
       ::kill(server, SIGTERM);
       return 1;
@@ -217,49 +216,56 @@ int main(int argc, char** argv) {
       << "/\"\nfileext = \".vcf\"\n[storage peer_remote]\ntype = \"carddav\"\nurl = \"" << root
       << "alice/peer/\"\nusername = \"alice\"\npassword = \"wonderland\"\n";
 
-  bool ok = true;
-  double ours = 0, theirs = 0;
-  if (first_part) {
-    ok = timed(in_run + PLOVA_SYNC_BINARY + " --url " + quoted(root + "alice/plova/") +
-               " --user alice >/dev/null") >= 0;
-    ok = ok && timed(in_run + PLOVA_VCARD_BINARY + " export --split vdir >/dev/null") >= 0;
-    ok = ok && timed("yes | " + vdirsyncer + " discover >/dev/null 2>&1") >= 0;
-    ours = ok ? timed(sync) : -1;
-    theirs = ok ? timed(vdirsyncer + " sync >/dev/null 2>&1") : -1;
-    ok = ok && ours >= 0 && theirs >= 0;
-  } else {
-    // The whole address book in one PUT, then a first run that links entries and cards.
-    ok = timed(in_run + PLOVA_VCARD_BINARY + " export --version 3.0 all.vcf") >= 0;
-    ok = ok && timed(
-                   "curl -sf -u alice:wonderland -X PUT -H 'Content-Type: text/vcard' "
-                   "--data-binary @" +
-                   quoted((run / "all.vcf").string()) + " " + quoted(root + "alice/filled/") +
-                   " >/dev/null") >= 0;
-    ok = ok && timed(in_run + PLOVA_SYNC_BINARY + " --url " + quoted(root + "alice/filled/") +
-                     " --user alice >/dev/null") >= 0;
-    ok = ok && timed(sync) >= 0;
-  }
-  double one_change = 0, nothing = 0;
-  std::size_t requests = 0;
-  if (ok && change_part) {
-    ok = change_one(run);
+  bool ok = timed(in_run + PLOVA_SYNC_BINARY + " --url " + quoted(root + "alice/plova/") +
+                  " --user alice >/dev/null") >= 0;
+  const std::size_t before_first = requests_in(dir / "server/server.log");
+  const double ours = ok ? timed(sync) : -1;
+  const std::size_t first_requests = requests_in(dir / "server/server.log") - before_first;
+  ok = ok && ours >= 0;
+  // One change among the N entries, and then nothing: their times, and the requests of the first.
+  struct ChangeTimes {
+    double one_change = 0, nothing = 0;
+    std::size_t requests = 0;
+  };
+  auto time_a_change = [&](ChangeTimes& times, const std::string& note) {
+    if (!change_one(run, note)) return false;
     const std::size_t before = requests_in(dir / "server/server.log");
-    one_change = ok ? timed(sync) : -1;
-    requests = requests_in(dir / "server/server.log") - before;
-    nothing = ok ? timed(sync) : -1;
-    ok = ok && one_change >= 0 && nothing >= 0;
+    times.one_change = timed(sync);
+    times.requests = requests_in(dir / "server/server.log") - before;
+    times.nothing = timed(sync);
+    return times.one_change >= 0 && times.nothing >= 0;
+  };
+  ChangeTimes warm, after_peer;
+  if (ok && change_part) ok = time_a_change(warm, "changed once");
+  double theirs = 0;
+  if (ok && first_part) {
+    ok = timed(in_run + PLOVA_VCARD_BINARY + " export --split vdir >/dev/null") >= 0;
+    ok = ok && timed("yes | " + vdirsyncer + " discover >/dev/null 2>&1") >= 0;
+    theirs = ok ? timed(vdirsyncer + " sync >/dev/null 2>&1") : -1;
+    ok = ok && theirs >= 0;
+    // The same again once the server has spent the peer's upload on another address book.
+    if (ok && change_part) ok = time_a_change(after_peer, "changed again");
   }
   ::kill(server, SIGTERM);
   ::waitpid(server, nullptr, 0);
   if (!ok) return 1;
 
   std::printf("%zu entries, one local Radicale (%s)\n", n, dir.c_str());
-  std::printf(
-      "  first sync: plova-sync %.2f s, vdirsyncer sync (upload) %.2f s, ratio %.3f "
-      "(goal <= 0.5)\n",
-      ours, theirs, ours / theirs);
-  std::printf("  after one change: %.3f s (goal <= 1 s), %zu requests in the server's log\n",
-              one_change, requests);
-  std::printf("  with nothing changed: %.3f s\n", nothing);
+  std::printf("  first sync: plova-sync %.2f s (%zu requests in the server's log)", ours,
+              first_requests);
+  if (first_part) {
+    std::printf(", vdirsyncer sync (upload) %.2f s, ratio %.3f (goal <= 0.5)", theirs,
+                ours / theirs);
+  }
+  std::printf("\n");
+  if (change_part) {
+    std::printf("  after one change: %.3f s (goal <= 1 s), %zu requests in the server's log\n",
+                warm.one_change, warm.requests);
+    std::printf("  with nothing changed: %.3f s\n", warm.nothing);
+  }
+  if (change_part && first_part) {
+    std::printf("  after vdirsyncer's upload: one change %.3f s (%zu requests), nothing %.3f s\n",
+                after_peer.one_change, after_peer.requests, after_peer.nothing);
+  }
   return 0;
 }

@@ -22,6 +22,51 @@ const std::string kAddressBookType = "{urn:ietf:params:xml:ns:carddav}addressboo
 const std::string kCollectionType = "{DAV:}collection";
 const std::string kSyncReport = "{DAV:}sync-collection";
 
+// Properties a server computes or keeps for itself, which no client sets: those of WebDAV, its
+// access control, versioning, quota and sync extensions, CardDAV's and the calendar server's
+// change tag. Any other property a PROPFIND of every property names is one a client set.
+bool is_live_property(const std::string& name) {
+  static const std::set<std::string> kLive = {
+      "{DAV:}creationdate",
+      "{DAV:}getcontentlength",
+      "{DAV:}getcontenttype",
+      "{DAV:}getetag",
+      "{DAV:}getlastmodified",
+      "{DAV:}lockdiscovery",
+      "{DAV:}resourcetype",
+      "{DAV:}supportedlock",
+      "{DAV:}owner",
+      "{DAV:}group",
+      "{DAV:}acl",
+      "{DAV:}acl-restrictions",
+      "{DAV:}inherited-acl-set",
+      "{DAV:}supported-privilege-set",
+      "{DAV:}current-user-privilege-set",
+      "{DAV:}current-user-principal",
+      "{DAV:}principal-collection-set",
+      "{DAV:}principal-URL",
+      "{DAV:}alternate-URI-set",
+      "{DAV:}group-member-set",
+      "{DAV:}group-membership",
+      "{DAV:}supported-report-set",
+      "{DAV:}supported-method-set",
+      "{DAV:}supported-live-property-set",
+      "{DAV:}sync-token",
+      "{DAV:}quota-available-bytes",
+      "{DAV:}quota-used-bytes",
+      "{DAV:}resource-id",
+      "{DAV:}add-member",
+      "{DAV:}getctag",
+      "{urn:ietf:params:xml:ns:carddav}supported-address-data",
+      "{urn:ietf:params:xml:ns:carddav}supported-collation-set",
+      "{urn:ietf:params:xml:ns:carddav}max-resource-size",
+      "{urn:ietf:params:xml:ns:carddav}addressbook-home-set",
+      "{urn:ietf:params:xml:ns:carddav}principal-address",
+      "{http://calendarserver.org/ns/}getctag",
+  };
+  return kLive.count(name) != 0;
+}
+
 bool has_element(const DavProperty* property, const std::string& name) {
   return property != nullptr && std::find(property->elements.begin(), property->elements.end(),
                                           name) != property->elements.end();
@@ -73,22 +118,34 @@ Result<std::string> CardDavClient::url_of(const AddressBookCollection& collectio
   return with_path(collection.url, href);
 }
 
-Result<Multistatus> CardDavClient::propfind(const std::string& url, int depth,
-                                            const std::vector<std::string>& properties,
-                                            bool follow) {
+Result<Multistatus> CardDavClient::multistatus_of(const HttpRequest& request) {
+  Result<HttpResponse> response = http_.send(request);
+  if (!response) return response.status();
+  if (response->status != 207) return refused(request.method, request.url, response->status);
+  Result<Multistatus> parsed = parse_multistatus(response->body);
+  if (!parsed) {
+    return Status::error(request.method + " " + request.url + ": " + parsed.message(),
+                         parsed.kind());
+  }
+  return parsed;
+}
+
+Result<Multistatus> CardDavClient::propfind_with(const std::string& url, int depth,
+                                                 const std::string& body, bool follow) {
   HttpRequest request;
   request.method = "PROPFIND";
   request.url = url;
   request.headers = {"Depth: " + std::to_string(depth),
                      "Content-Type: application/xml; charset=utf-8"};
-  request.body = propfind_body(properties);
+  request.body = body;
   request.follow_redirects = follow;
-  Result<HttpResponse> response = http_.send(request);
-  if (!response) return response.status();
-  if (response->status != 207) return refused("PROPFIND", url, response->status);
-  Result<Multistatus> parsed = parse_multistatus(response->body);
-  if (!parsed) return Status::error("PROPFIND " + url + ": " + parsed.message(), parsed.kind());
-  return parsed;
+  return multistatus_of(request);
+}
+
+Result<Multistatus> CardDavClient::propfind(const std::string& url, int depth,
+                                            const std::vector<std::string>& properties,
+                                            bool follow) {
+  return propfind_with(url, depth, propfind_body(properties), follow);
 }
 
 Result<AddressBookCollection> CardDavClient::describe(const std::string& url) {
@@ -284,13 +341,8 @@ Result<FetchedCards> CardDavClient::fetch(const AddressBookCollection& collectio
     request.url = collection.url;
     request.headers = {"Depth: 1", "Content-Type: application/xml; charset=utf-8"};
     request.body = multiget_body(escaped);
-    Result<HttpResponse> response = http_.send(request);
-    if (!response) return response.status();
-    if (response->status != 207) return refused("REPORT", collection.url, response->status);
-    Result<Multistatus> parsed = parse_multistatus(response->body);
-    if (!parsed) {
-      return Status::error("REPORT " + collection.url + ": " + parsed.message(), parsed.kind());
-    }
+    Result<Multistatus> parsed = multistatus_of(request);
+    if (!parsed) return parsed.status();
     for (const DavResponse& item : parsed->responses) {
       for (const std::string& href : item.hrefs) {
         Result<std::string> url = resolve_url(collection.url, href);
@@ -348,6 +400,83 @@ Result<WriteAnswer> CardDavClient::remove(const AddressBookCollection& collectio
     return refused("DELETE", *url, response->status);
   }
   return WriteAnswer{WriteOutcome::kDone, {}};
+}
+
+Result<CollectionLook> CardDavClient::look_at(const AddressBookCollection& collection, int depth) {
+  Result<Multistatus> parsed = propfind_with(collection.url, depth, allprop_body(), false);
+  if (!parsed) return parsed.status();
+  Result<std::string> own_path = decoded_path(collection.url);
+  if (!own_path) return own_path.status();
+  CollectionLook look;
+  for (const DavResponse& item : parsed->responses) {
+    if (item.hrefs.empty()) continue;
+    Result<std::string> url = resolve_url(collection.url, item.hrefs.front());
+    if (!url) continue;
+    Result<std::string> path = decoded_path(*url);
+    if (!path) continue;
+    if (with_slash(*path) != with_slash(*own_path)) {
+      ++look.members;
+      continue;
+    }
+    for (const DavProperty& property : item.properties) {
+      if (property.name == kGetEtag) look.etag = property.text;
+      if (is_live_property(property.name)) continue;
+      if (!property.elements.empty()) {
+        look.structured.push_back(property.name);
+      } else if (!property.text.empty()) {
+        look.settable[property.name] = property.text;
+      }
+    }
+  }
+  return look;
+}
+
+Result<WriteAnswer> CardDavClient::put_collection(const AddressBookCollection& collection,
+                                                  const std::string& cards, const std::string& etag,
+                                                  long stall_seconds) {
+  HttpRequest request;
+  request.method = "PUT";
+  request.url = collection.url;
+  request.headers = {"Content-Type: text/vcard; charset=utf-8", "If-Match: " + etag};
+  request.body = cards;
+  request.stall_timeout_seconds = stall_seconds;
+  Result<HttpResponse> response = http_.send(request);
+  if (!response) return response.status();
+  if (response->status == 412) return WriteAnswer{WriteOutcome::kChanged, {}};
+  if (response->status < 200 || response->status > 299) {
+    return refused("PUT", collection.url, response->status);
+  }
+  return WriteAnswer{WriteOutcome::kDone, response->etag};
+}
+
+Result<std::vector<std::string>> CardDavClient::set_properties(
+    const AddressBookCollection& collection, const std::map<std::string, std::string>& values) {
+  HttpRequest request;
+  request.method = "PROPPATCH";
+  request.url = collection.url;
+  request.headers = {"Content-Type: application/xml; charset=utf-8"};
+  request.body = set_properties_body(
+      std::vector<std::pair<std::string, std::string>>(values.begin(), values.end()));
+  Result<HttpResponse> response = http_.send(request);
+  if (!response) return response.status();
+  std::vector<std::string> set;
+  if (response->status == 200 || response->status == 204) {
+    // An answer without a multistatus: everything was set.
+    for (const auto& [name, text] : values) set.push_back(name);
+    return set;
+  }
+  if (response->status != 207) return refused("PROPPATCH", collection.url, response->status);
+  Result<Multistatus> parsed = parse_multistatus(response->body);
+  if (!parsed) {
+    return Status::error("PROPPATCH " + collection.url + ": " + parsed.message(), parsed.kind());
+  }
+  // Only what a propstat of 2xx names was set.
+  for (const DavResponse& item : parsed->responses) {
+    for (const DavProperty& property : item.properties) {
+      if (values.count(property.name) != 0) set.push_back(property.name);
+    }
+  }
+  return set;
 }
 
 Status CardDavClient::make_address_book(const std::string& url, const std::string& display_name) {

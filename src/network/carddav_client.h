@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,18 @@ struct WriteAnswer {
   std::string etag;  // the new ETag, where the server told it
 };
 
+// A collection as one PROPFIND of it and its members saw it (every property the server keeps):
+// what a client needs to know before it replaces the whole collection, and to set back after.
+struct CollectionLook {
+  std::string etag;         // the collection's own ETag; empty when the server told none
+  std::size_t members = 0;  // resources inside it
+  // The properties a client sets (its display name, its description and any other the server
+  // keeps for clients), with their text, by qualified name; those without a value are left out.
+  std::map<std::string, std::string> settable;
+  // Properties of that kind whose value is made of elements, which a text cannot give back.
+  std::vector<std::string> structured;
+};
+
 class CardDavClient {
  public:
   explicit CardDavClient(HttpClient& http) : http_(http) {}
@@ -105,12 +118,29 @@ class CardDavClient {
   Result<WriteAnswer> remove(const AddressBookCollection& collection, const std::string& href,
                              const std::string& etag);
 
+  // The collection (and, at depth 1, what it holds) as one PROPFIND of all properties sees it.
+  Result<CollectionLook> look_at(const AddressBookCollection& collection, int depth);
+  // Replaces every card of the collection by those of `cards` (one vCard file holding them
+  // all, PUT on the collection's own URL), only while the collection's ETag is still `etag`:
+  // kChanged when it is not. Any other answer but 2xx is an error, the server's status in it.
+  // The server may think for a while before it answers: stall_seconds bounds the silence.
+  Result<WriteAnswer> put_collection(const AddressBookCollection& collection,
+                                     const std::string& cards, const std::string& etag,
+                                     long stall_seconds);
+  // Sets the collection's properties (qualified name, text); the names the server set.
+  Result<std::vector<std::string>> set_properties(const AddressBookCollection& collection,
+                                                  const std::map<std::string, std::string>& values);
+
   // Makes an address book named display_name at url (an extended MKCOL).
   Status make_address_book(const std::string& url, const std::string& display_name);
 
   std::size_t requests_sent() const { return http_.requests_sent(); }
 
  private:
+  // Sends the request and reads its multistatus; any answer but 207 is an error.
+  Result<Multistatus> multistatus_of(const HttpRequest& request);
+  Result<Multistatus> propfind_with(const std::string& url, int depth, const std::string& body,
+                                    bool follow);
   Result<Multistatus> propfind(const std::string& url, int depth,
                                const std::vector<std::string>& properties, bool follow);
   Result<std::string> url_of(const AddressBookCollection& collection, const std::string& href);

@@ -233,4 +233,24 @@ std::string make_address_book_body(std::string_view display_name) {
   return body;
 }
 
+std::string allprop_body() {
+  return std::string(kXmlHead) + "<d:propfind" + std::string(kNamespaces) +
+         "><d:allprop/></d:propfind>\n";
+}
+
+std::string set_properties_body(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string body(kXmlHead);
+  body += "<d:propertyupdate" + std::string(kNamespaces) + "><d:set><d:prop>";
+  for (const auto& [name, text] : values) {
+    // Each element declares its own namespace, whatever it is (an empty one too).
+    const std::size_t close = name.find('}');
+    const std::string ns = name.substr(1, close - 1);
+    const std::string local = name.substr(close + 1);
+    const std::string tag = ns.empty() ? local : "p:" + local;
+    const std::string declared = ns.empty() ? " xmlns=\"\"" : " xmlns:p=\"" + escaped(ns) + "\"";
+    body += "<" + tag + declared + ">" + escaped(text) + "</" + tag + ">";
+  }
+  return body + "</d:prop></d:set></d:propertyupdate>\n";
+}
+
 }  // namespace plova::rt

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -57,5 +58,10 @@ std::string sync_collection_body(std::string_view sync_token);
 std::string multiget_body(const std::vector<std::string>& hrefs);
 // An extended MKCOL that makes an address book with a display name.
 std::string make_address_book_body(std::string_view display_name);
+// A PROPFIND of every property the server keeps (allprop). (Not every server takes the
+// properties to include besides: Xandikos answers such a request 400.)
+std::string allprop_body();
+// A PROPPATCH setting each property (qualified name) to its text.
+std::string set_properties_body(const std::vector<std::pair<std::string, std::string>>& values);
 
 }  // namespace plova::rt

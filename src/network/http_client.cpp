@@ -176,7 +176,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   if (!settings_.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.ca_file.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings_.connect_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings_.stall_timeout_seconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   request.stall_timeout_seconds > 0 ? request.stall_timeout_seconds
+                                                     : settings_.stall_timeout_seconds);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "plova-sync");
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);

@@ -37,6 +37,7 @@ struct HttpRequest {
   std::vector<std::string> headers;  // "Name: value"
   std::string body;
   bool follow_redirects = false;
+  long stall_timeout_seconds = 0;  // 0: the client's own
 };
 
 struct HttpResponse {

@@ -19,6 +19,7 @@
 #include "fileutil/vcard_exchange.h"
 #include "runtime/runtime.h"
 #include "sync/sync_state.h"
+#include "sync/whole_upload.h"
 
 namespace plova {
 namespace {
@@ -120,6 +121,10 @@ class SyncRun {
  private:
   std::string read_entries();
   std::string list_server();
+  bool whole_upload_fits() const;
+  std::string upload_whole();
+  std::string take_uploaded(const std::vector<OutgoingCard>& sent);
+  std::string set_kept_properties_back();
   std::string confirmed_token(const std::string& old_token);
   void classify();
   bool guard_holds();
@@ -247,6 +252,75 @@ std::string SyncRun::list_server() {
   for (const rt::CardVersion& card : listing_.cards) listed_[card.href] = card.etag;
   removed_.insert(listing_.removed.begin(), listing_.removed.end());
   return {};
+}
+
+// A first upload of many entries into an address book listed empty, that the state knows
+// nothing of: every item is a new entry for the server.
+bool SyncRun::whole_upload_fits() const {
+  if (options_.dry_run || !state_.entries.empty() || !listed_.empty()) return false;
+  if (items_.size() < kWholeUploadLeast) return false;
+  return std::all_of(items_.begin(), items_.end(),
+                     [](const Item& item) { return item.work == Work::kNewHere; });
+}
+
+std::string SyncRun::upload_whole() {
+  if (!whole_upload_fits()) return {};
+  std::optional<WholeUploadPlan> plan = plan_whole_upload(dav_, collection_);
+  if (!plan) return {};
+  std::vector<OutgoingCard> cards;
+  for (const Item& item : items_) {
+    cards.push_back(
+        {item.uid, card_for(item.local, locals_[item.local].fields, VcardVersion::k30)});
+  }
+  // What the replacement takes away is kept in the state first: a run killed after it sets it
+  // back, and the UIDs the cards carry are on the disk before the cards are on the server.
+  state_.kept_properties = plan->properties;
+  if (std::string error = save_batch(); !error.empty()) return error;
+  // Whatever the answer, the collection is listed again: a refused upload left it as it was (or
+  // as another client made it), one whose answer was lost may have been taken all the same.
+  send_whole_upload(dav_, collection_, *plan, cards);
+  if (std::string error = set_kept_properties_back(); !error.empty()) return error;
+  return take_uploaded(cards);
+}
+
+// Each card sent that the collection now holds under its UID is synced; those it does not hold
+// go one by one after all, and any card of another client's comes in as it would in any run.
+std::string SyncRun::take_uploaded(const std::vector<OutgoingCard>& sent) {
+  std::set<std::string> uids;
+  for (const OutgoingCard& card : sent) uids.insert(card.uid);
+  rt::Result<UploadFound> found = find_uploaded(dav_, collection_, uids);
+  if (!found) return found.message();
+  std::vector<Item> rest;
+  for (rt::FetchedCard& card : found->others) {
+    rest.push_back({Work::kIncoming, "", card.href, kNone});
+    fetched_[card.href] = std::move(card);
+  }
+  for (const Item& item : items_) {
+    const auto placed = found->ours.find(item.uid);
+    if (placed == found->ours.end()) {
+      rest.push_back(item);
+      continue;
+    }
+    locals_[item.local].linked = true;
+    state_.entries[item.uid] = {placed->second.href, placed->second.etag, placed->second.card_hash,
+                                locals_[item.local].fields};
+    ++summary_.there.added;
+  }
+  listing_ = std::move(found->listing);
+  listed_.clear();
+  for (const rt::CardVersion& card : listing_.cards) listed_[card.href] = card.etag;
+  items_ = std::move(rest);
+  return save_batch();
+}
+
+// Properties kept before an upload of the whole collection, set back where it took them away.
+std::string SyncRun::set_kept_properties_back() {
+  if (options_.dry_run || state_.kept_properties.empty()) return {};
+  const PropertiesBack back = set_properties_back(dav_, collection_, state_.kept_properties);
+  if (!back.reached) return {};  // kept for the next run
+  if (!back.problem.empty()) summary_.notes.push_back(back.problem);
+  state_.kept_properties.clear();
+  return save_batch();
 }
 
 void SyncRun::classify() {
@@ -742,9 +816,11 @@ std::string SyncRun::run() {
     state_.collection = collection_.url;
   }
   if (std::string error = read_entries(); !error.empty()) return error;
+  if (std::string error = set_kept_properties_back(); !error.empty()) return error;
   if (std::string error = list_server(); !error.empty()) return error;
   classify();
   if (!guard_holds()) return {};
+  if (std::string error = upload_whole(); !error.empty()) return error;
   if (std::string error = work_through(items_); !error.empty()) return error;
   if (options_.dry_run) return {};
   // The run's changes and deletions of cards that were there at the listing are named by any
@@ -804,6 +880,7 @@ std::string sync_summary_text(const SyncSummary& s) {
     out += "Left out: " + plural(s.left_out.size(), "item", "items") + "\n";
     for (const std::string& line : s.left_out) out += "  " + line + "\n";
   }
+  for (const std::string& line : s.notes) out += "The address book itself: " + line + ".\n";
   return out;
 }
 

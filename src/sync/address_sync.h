@@ -9,7 +9,8 @@
 // address book empty after it held cards, stops having changed nothing. The cards are then
 // fetched in batches, merged and written both ways, batch by batch, each batch ending with the
 // address file flushed and the sync state replaced: a run cut short anywhere is finished by the
-// next one, which finds what the last one did by content.
+// next one, which finds what the last one did by content. The first upload of many entries into
+// an empty address book goes as one request where the server takes it (sync/whole_upload).
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,7 @@ struct SyncSummary {
   SyncCounts there;                    // on the server, from the address file
   std::vector<std::string> conflicts;  // one line each: the entry, the units, where the loser went
   std::vector<std::string> left_out;   // cards or entries not synced, and why
+  std::vector<std::string> notes;      // what went wrong with the address book's own properties
   std::string stopped;  // why the run stopped before changing anything (the guard), or empty
   bool dry_run = false;
 };

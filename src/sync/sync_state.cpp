@@ -95,6 +95,9 @@ std::string sync_state_text(const SyncState& state) {
     }
     out += '\n';
   }
+  for (const auto& [name, value] : state.kept_properties) {
+    out += "property\t" + escaped(name) + "\t" + escaped(value) + "\n";
+  }
   return out;
 }
 
@@ -120,6 +123,8 @@ rt::Result<SyncState> parse_sync_state(std::string_view text) {
       if (values[1].empty() || !state.entries.emplace(values[1], std::move(entry)).second) {
         return damaged(n + 1, "an entry without a UID of its own");
       }
+    } else if (parts[0] == "property" && parts.size() == 3 && !values[1].empty()) {
+      state.kept_properties[values[1]] = values[2];
     } else {
       return damaged(n + 1, "a line of no known kind");
     }

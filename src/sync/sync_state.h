@@ -5,7 +5,8 @@
 // The sync state: what the address file and the address book last agreed on, kept in
 // PLOVAFIL.SYN beside the address file. For the collection it names, the sync token of the last
 // complete run and, for each entry by its UID, the card's href and ETag, a hash of the card's
-// content and the sixteen fields as they were synced (the base a three-way merge starts from).
+// content and the sixteen fields as they were synced (the base a three-way merge starts from);
+// while an upload of the whole collection is under way, the collection's properties it replaces.
 // The file is replaced atomically (mode 0600) after every batch, so a run killed at any moment
 // leaves the state of the last batch done; what came after it is found again by content.
 #pragma once
@@ -35,6 +36,9 @@ struct SyncState {
   std::string collection;  // the address book's URL these entries belong to
   std::string sync_token;  // of the last complete run; empty: list every card next time
   std::map<std::string, SyncedEntry> entries;  // by UID
+  // The collection's properties as they were before a run replaced the whole collection (which
+  // takes them away), by qualified name: kept until they are set back.
+  std::map<std::string, std::string> kept_properties;
 
   // The UID of the entry synced with the card at href, or empty.
   std::string uid_at(std::string_view href) const;

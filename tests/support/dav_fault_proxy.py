@@ -6,12 +6,16 @@ faults file (JSON, read anew for each request) names which answers to spoil:
   [{"method": "PUT", "nth": 2, "fault": "500"}, ...]
 
 nth counts the requests of that method ("*" any method) from 1; "every": true spoils each one
-from nth on. Faults: "500" and "412" answer so instead of asking the server; "close" drops the
-connection without an answer (a server stopped); "cut" forwards the request and sends half the
-server's answer, then drops the connection; "malformed" and "huge" forward it and answer 207
-with broken XML or with more than 64 MiB; "no-etag" forwards it and leaves out the ETag header;
-"hide-sync" removes sync-collection from the supported reports. Each request is logged to the
-log file as "METHOD path status".
+from nth on; "path", where given, counts only requests for that path. Faults: a status ("500",
+"412", "405", ...) answers so instead of asking the server; "close" drops the connection without
+an answer (a server stopped); "drop-upload" reads half of the request's body and drops the
+connection (cut mid-upload); "cut" forwards the request and sends half the server's answer,
+then drops the connection; "malformed" and "huge" forward it and answer 207 with broken XML or
+with more than 64 MiB; "no-etag" forwards it and leaves out the ETag header; "hide-sync"
+removes sync-collection from the supported reports; "hold" forwards it and waits "ms"
+milliseconds before answering; "another-client" first PUTs the rule's "card" at its "put"
+path (If-None-Match: *, as another client would), then forwards the request. Each request is
+logged to the log file as "METHOD path status".
 
 Usage: dav_fault_proxy.py PORT UPSTREAM_PORT FAULTS_FILE LOG_FILE"""
 import http.client
@@ -20,6 +24,7 @@ import json
 import socketserver
 import sys
 import threading
+import time
 
 PORT, UPSTREAM, FAULTS, LOG = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
 lock = threading.Lock()
@@ -27,7 +32,7 @@ counts = {}
 last_rules = [None]
 
 
-def fault_for(method):
+def fault_for(method, path):
     with lock:
         try:
             with open(FAULTS) as f:
@@ -39,12 +44,16 @@ def fault_for(method):
             # New faults: the requests are counted afresh.
             counts.clear()
             last_rules[0] = text
-        counts[method] = counts.get(method, 0) + 1
-        counts["*"] = counts.get("*", 0) + 1
+        for key in (method, "*", (method, path), ("*", path)):
+            counts[key] = counts.get(key, 0) + 1
         for rule in rules:
-            n = counts.get(rule["method"], 0) if rule["method"] in (method, "*") else 0
+            if rule["method"] not in (method, "*"):
+                continue
+            if "path" in rule and rule["path"] != path:
+                continue
+            n = counts[(rule["method"], path) if "path" in rule else rule["method"]]
             if n == rule["nth"] or (rule.get("every") and n >= rule["nth"]):
-                return rule["fault"]
+                return rule
     return None
 
 
@@ -67,22 +76,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.note(status)
 
+    def drop(self, note):
+        self.note(note)
+        self.close_connection = True
+        self.connection.shutdown(2)
+
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)
+        rule = fault_for(self.command, self.path) or {}
+        fault = rule.get("fault")
+        if fault == "drop-upload":
+            self.rfile.read(length // 2)
+            return self.drop("dropped")
         body = self.rfile.read(length) if length else b""
-        fault = fault_for(self.command)
-        if fault in ("500", "412"):
+        if fault and fault.isdigit():
             return self.answer(int(fault))
         if fault == "close":
-            self.note("closed")
-            self.close_connection = True
-            self.connection.shutdown(2)
-            return
-        upstream = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=60)
+            return self.drop("closed")
+        if fault == "another-client":
+            other = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=60)
+            auth = self.headers.get("Authorization")
+            other.request("PUT", rule["put"], body=rule["card"].encode(),
+                          headers={"Content-Type": "text/vcard", "If-None-Match": "*",
+                                   **({"Authorization": auth} if auth else {})})
+            other.getresponse().read()
+            other.close()
+        upstream = http.client.HTTPConnection("127.0.0.1", UPSTREAM, timeout=300)
         headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "connection")}
         upstream.request(self.command, self.path, body=body, headers=headers)
         response = upstream.getresponse()
         data = response.read()
+        if fault == "hold":
+            time.sleep(rule.get("ms", 1000) / 1000)
         out_headers = [(k, v) for k, v in response.getheaders()
                        if k.lower() not in ("content-length", "connection", "transfer-encoding",
                                             "date", "server")]
@@ -116,13 +141,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()
-            self.note("cut")
-            self.close_connection = True
-            self.connection.shutdown(2)
-            return
+            return self.drop("cut")
         self.answer(response.status, data, out_headers)
 
-    do_GET = do_PUT = do_DELETE = do_PROPFIND = do_REPORT = do_MKCOL = do_OPTIONS = handle_any
+    do_GET = do_PUT = do_DELETE = do_PROPFIND = do_PROPPATCH = do_REPORT = handle_any
+    do_MKCOL = do_OPTIONS = handle_any
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sync/sync_fixture.h"
+#include "sync/whole_upload.h"
 
 namespace plova::testing {
 namespace {
@@ -34,7 +35,70 @@ std::string phone_card(const std::string& uid, const std::string& family, const 
   return card + "END:VCARD\r\n";
 }
 
+// Entries enough for the first sync to upload them as a whole.
+std::vector<std::string> many_people(int n) {
+  std::vector<std::string> people;
+  for (int i = 0; i < n; ++i) {
+    people.push_back("Walker" + std::to_string(i) + "|Sam|||" + std::to_string(i) +
+                     " Oak Lane||Salem|OR|97301||503|555" + std::to_string(2000 + i) + "|||" +
+                     (i % 5 == 0 ? "caf\xC3\xA9 " + std::to_string(i) : "") + "|" +
+                     (i % 2 ? "F" : "W"));
+  }
+  return people;
+}
+
+const std::string kDescription = "{urn:ietf:params:xml:ns:carddav}addressbook-description";
+const std::string kColour = "{http://example.org/ns/}colour";
+
 class RadicaleSync : public SyncTest {};
+
+TEST_F(RadicaleSync, ManyEntriesIntoAnEmptyBookGoInOneUploadThatKeepsTheBooksProperties) {
+  ASSERT_TRUE(
+      dav.set_properties(book, {{kDescription, "Family & friends"}, {kColour, "#3366ff"}}).is_ok());
+  add(many_people(40));
+  const SyncSummary first = sync();
+  EXPECT_EQ(first.there.added, 40u) << sync_summary_text(first);
+  EXPECT_TRUE(first.notes.empty()) << sync_summary_text(first);
+  // One PUT, of the whole book, and no card on its own.
+  const std::string log = server.log();
+  EXPECT_EQ(occurrences(log, "PUT request for '/alice/book/'"), 1u) << log;
+  EXPECT_EQ(occurrences(log, "PUT request for"), 1u);
+  EXPECT_EQ(server_entries(), entries());
+  EXPECT_EQ(entries().size(), 40u);
+  // The book's name, description and a property another client gave it are set back.
+  const std::string properties = book_properties();
+  EXPECT_NE(properties.find("\"D:displayname\": \"Book\""), std::string::npos) << properties;
+  EXPECT_NE(properties.find("\"CR:addressbook-description\": \"Family & friends\""),
+            std::string::npos)
+      << properties;
+  EXPECT_NE(properties.find("\"{http://example.org/ns/}colour\": \"#3366ff\""), std::string::npos)
+      << properties;
+  // Every entry is synced with its card: the next run finds nothing to do, with one listing.
+  const std::size_t before = dav.requests_sent();
+  EXPECT_EQ(changes(sync()), 0u);
+  EXPECT_LE(dav.requests_sent() - before, 2u);
+  // And a change on either side goes on as ever.
+  edit("Walker3", "Walker3|Sam|||3 Oak Lane||Bend|OR|97701||503|5552003||||F");
+  EXPECT_EQ(sync().there.changed, 1u);
+  EXPECT_EQ(server_entries(), entries());
+}
+
+TEST_F(RadicaleSync, ADryRunOfManyEntriesSendsNothingAndAFewGoCardByCard) {
+  add(many_people(40));
+  SyncOptions dry = options;
+  dry.dry_run = true;
+  EXPECT_EQ(sync(dry).there.added, 40u);
+  EXPECT_EQ(occurrences(server.log(), "PUT request for"), 0u);
+  EXPECT_TRUE(server_cards().empty());
+
+  std::filesystem::remove(dbf());
+  std::filesystem::remove(ntx());
+  ASSERT_EQ(create_address_file(h.app), "");
+  add(many_people(static_cast<int>(kWholeUploadLeast) - 1));
+  EXPECT_EQ(sync().there.added, kWholeUploadLeast - 1);
+  EXPECT_EQ(occurrences(server.log(), "PUT request for '/alice/book/'"), 0u);
+  EXPECT_EQ(server_entries(), entries());
+}
 
 TEST_F(RadicaleSync, FirstSyncPutsEveryEntryOnTheServerAndASecondFindsNothingToDo) {
   add(kPeople);
@@ -185,6 +249,23 @@ class XandikosSync : public SyncTest {
  protected:
   XandikosSync() : SyncTest(DavServer::Kind::kXandikos) {}
 };
+
+// Xandikos answers a PUT on the collection 405: the cards go one by one, and all arrive.
+TEST_F(XandikosSync, ManyEntriesIntoAnEmptyBookGoCardByCardWhenTheWholeUploadIsRefused) {
+  FaultProxy proxy(server, h.dir.path() / "proxy");
+  ASSERT_TRUE(proxy.running());
+  book.url = proxy.through(book.url);
+  add(many_people(30));
+  const SyncSummary first = sync();
+  EXPECT_EQ(first.there.added, 30u) << sync_summary_text(first);
+  EXPECT_TRUE(first.notes.empty()) << sync_summary_text(first);
+  const std::string log = proxy.log();
+  EXPECT_EQ(occurrences(log, "PUT /user/contacts/addressbook/ 405"), 1u) << log;
+  EXPECT_EQ(occurrences(log, " 201"), 30u) << log;
+  EXPECT_EQ(server_entries(), entries());
+  EXPECT_EQ(entries().size(), 30u);
+  EXPECT_EQ(changes(sync()), 0u);
+}
 
 TEST_F(XandikosSync, ChangesOnEachSideReachTheOther) {
   add(kPeople);

@@ -1,14 +1,13 @@
 // A sync run that a server's fault or a kill cuts short leaves both sides consistent, and the
 // next run finishes the work: nothing lost, nothing twice. The faults come from a proxy in front
 // of a real Radicale (answers of 500 or 412, a connection dropped or cut mid-answer, broken or
-// huge XML, no ETags) and from the server itself stopped; the kills from SIGKILL at moments
-// drawn from a table of seeds.
+// huge XML, no ETags, another client's card slipped in) and from the server itself stopped; the
+// kills from SIGKILL at moments drawn from a table of seeds. Both for a run with work on both
+// sides and for the first upload into an empty book, which goes as one whole collection.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -156,24 +155,148 @@ class KilledRun : public PendingWork, public ::testing::WithParamInterface<unsig
 TEST_P(KilledRun, AKillAtAnyMomentIsFinishedByTheNextRun) {
   std::mt19937 random(GetParam());
   const int delay_ms = static_cast<int>(random() % 600);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rt::HttpClient http(login());
-    rt::CardDavClient own(http);
-    SyncSummary summary;
-    const std::string error = sync_address_book(h.app, own, book, options, summary);
-    ::_exit(error.empty() ? 0 : 1);
-  }
+  const pid_t child = sync_in_child();
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  kill_child(child);
   sync();
   expect_work_done();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KilledRun, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
+                         [](const auto& info) { return "seed_" + std::to_string(info.param); });
+
+// An address file of many entries and an empty book with a description, behind the proxy: the
+// first sync uploads the whole book in one PUT, unless a fault stops it, and the book keeps its
+// properties whatever happens.
+class EmptyBook : public SyncTest {
+ protected:
+  static constexpr std::size_t kEntries = 30;
+  EmptyBook() : proxy(server, h.dir.path() / "proxy") {}
+
+  void SetUp() override {
+    ASSERT_TRUE(proxy.running());
+    const std::string description = "{urn:ietf:params:xml:ns:carddav}addressbook-description";
+    ASSERT_TRUE(dav.set_properties(book, {{description, "Everyone we know"}}).is_ok());
+    book.url = proxy.through(book.url);
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < kEntries; ++i) entries.push_back(entry(static_cast<int>(i)));
+    add(entries);
+  }
+
+  void expect_uploaded(std::size_t others) {
+    const std::vector<std::string> here = entries();
+    EXPECT_EQ(here.size(), kEntries + others) << ::testing::PrintToString(here);
+    EXPECT_EQ(server_entries(), here);
+  }
+  bool properties_kept() const {
+    const std::string kept = book_properties();
+    return kept.find("\"D:displayname\": \"Book\"") != std::string::npos &&
+           kept.find("\"CR:addressbook-description\": \"Everyone we know\"") != std::string::npos;
+  }
+
+  FaultProxy proxy;
+};
+
+struct UploadFault {
+  std::string name;
+  std::string faults;
+  bool run_fails;       // the faulted run reports an error
+  std::size_t others;   // cards of another client's that come in
+  bool properties_set;  // the book's properties are set back
+  friend void PrintTo(const UploadFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class UploadFaults : public EmptyBook, public ::testing::WithParamInterface<UploadFault> {};
+
+TEST_P(UploadFaults, NoCardIsLostAndTheNextRunFinishes) {
+  proxy.set_faults(GetParam().faults);
+  SyncSummary faulted;
+  const std::string error = sync_address_book(h.app, dav, book, options, faulted);
+  EXPECT_EQ(!error.empty(), GetParam().run_fails) << error << "\n"
+                                                  << sync_summary_text(faulted) << proxy.log();
+  EXPECT_EQ(faulted.notes.empty(), GetParam().properties_set) << sync_summary_text(faulted);
+  // A run that finishes counts every card it put there, however they went.
+  if (!GetParam().run_fails) {
+    EXPECT_EQ(faulted.there.added, kEntries);
+  }
+  proxy.set_faults("[]");
+  SyncSummary next;
+  EXPECT_EQ(sync_address_book(h.app, dav, book, options, next), "") << sync_summary_text(next);
+  expect_uploaded(GetParam().others);
+  EXPECT_EQ(properties_kept(), GetParam().properties_set) << book_properties();
+  if (GetParam().others != 0) {
+    // The other client's card is still on the server, and came into the address file.
+    EXPECT_EQ(href_holding("UID:phone-99"), *rt::decoded_path(book.url) + "phone-99.vcf");
+    const std::vector<std::string> here = entries();
+    EXPECT_TRUE(std::any_of(here.begin(), here.end(), [](const std::string& line) {
+      return line.starts_with("Phone99|Pat|");
+    })) << ::testing::PrintToString(here);
+  }
+  const SyncSummary last = sync();
+  EXPECT_EQ(changes(last), 0u) << sync_summary_text(last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadFaults,
+    ::testing::Values(
+        UploadFault{"the whole upload answered 500", R"([{"method":"PUT","nth":1,"fault":"500"}])",
+                    false, 0, true},
+        UploadFault{"the whole upload answered 405", R"([{"method":"PUT","nth":1,"fault":"405"}])",
+                    false, 0, true},
+        UploadFault{"the whole upload answered 412", R"([{"method":"PUT","nth":1,"fault":"412"}])",
+                    false, 0, true},
+        UploadFault{"another client's card arrives just before the whole upload",
+                    R"([{"method":"PUT","nth":1,"fault":"another-client",
+                         "put":"/alice/book/phone-99.vcf",
+                         "card":"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-99\r\nN:Phone99;Pat;;;\r\nFN:Pat Phone99\r\nEND:VCARD\r\n"}])",
+                    false, 1, true},
+        UploadFault{
+            "the connection dropped mid-upload",
+            R"([{"method":"PUT","path":"/alice/book/","nth":1,"fault":"drop-upload","every":true}])",
+            false, 0, true},
+        UploadFault{"the answer cut after the server took the upload",
+                    R"([{"method":"PUT","nth":1,"fault":"cut"}])", false, 0, true},
+        UploadFault{"the server gone once it took the upload",
+                    R"([{"method":"*","nth":4,"fault":"close","every":true}])", true, 0, true},
+        UploadFault{"the listing after the upload cut",
+                    R"([{"method":"REPORT","nth":2,"fault":"cut"}])", true, 0, true},
+        UploadFault{"the book's properties refused",
+                    R"([{"method":"PROPPATCH","nth":1,"fault":"500"}])", false, 0, false}),
+    NameFromLabel());
+
+// Killed while the server holds the whole upload but has not answered: the next run sets the
+// book's properties back and links every entry to its card.
+TEST_F(EmptyBook, AKillBeforeTheAnswerToTheWholeUploadIsFinishedByTheNextRun) {
+  proxy.set_faults(R"([{"method":"PUT","nth":1,"fault":"hold","ms":4000}])");
+  const pid_t child = sync_in_child();
+  for (int i = 0; i < 500 && occurrences(server.log(), "PUT response status") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(kill_child(child));
+  EXPECT_FALSE(properties_kept()) << "the server took the upload: " << book_properties();
+  proxy.set_faults("[]");
+  const SyncSummary next = sync();
+  EXPECT_EQ(changes(next), 0u) << sync_summary_text(next);
+  expect_uploaded(0);
+  EXPECT_TRUE(properties_kept()) << book_properties();
+  EXPECT_EQ(changes(sync()), 0u);
+}
+
+class KilledUpload : public EmptyBook, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(KilledUpload, AKillAtAnyMomentOfTheFirstSyncIsFinishedByTheNextRun) {
+  std::mt19937 random(GetParam());
+  const int delay_ms = static_cast<int>(random() % 400);
+  const pid_t child = sync_in_child();
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  kill_child(child);
+  sync();
+  expect_uploaded(0);
+  EXPECT_TRUE(properties_kept()) << book_properties();
+  EXPECT_EQ(changes(sync()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KilledUpload, ::testing::Values(11u, 12u, 13u, 14u, 15u, 16u),
                          [](const auto& info) { return "seed_" + std::to_string(info.param); });
 
 }  // namespace

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -131,6 +134,19 @@ class SyncTest : public ::testing::Test {
     return entries_of_cards(texts);
   }
 
+  // The book's own properties as Radicale's storage keeps them (its JSON file).
+  std::string book_properties() const {
+    return read_file(h.dir.path() / "server/collections/collection-root" / server.options().user /
+                     "book/.Radicale.props");
+  }
+  static std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
   // How many entries and cards a run added, changed or deleted, both ways.
   static std::size_t changes(const SyncSummary& s) {
     return s.here.added + s.here.changed + s.here.deleted + s.there.added + s.there.changed +
@@ -171,6 +187,26 @@ class SyncTest : public ::testing::Test {
     return summary;
   }
   SyncSummary sync() { return sync(options); }
+
+  // A run in a process of its own, with a connection of its own, for the test to kill.
+  pid_t sync_in_child() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      rt::HttpClient own_http(login());
+      rt::CardDavClient own(own_http);
+      SyncSummary summary;
+      ::_exit(sync_address_book(h.app, own, book, options, summary).empty() ? 0 : 1);
+    }
+    EXPECT_GE(child, 0);
+    return child;
+  }
+  // Kills it; whether the kill ended it (rather than the run itself, before).
+  static bool kill_child(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+  }
 
   static std::vector<std::string> sorted_lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -91,6 +91,10 @@ TEST_F(VdirsyncerPeer, AThousandEntriesThenRoundsOfChangesOnBothSides) {
   add(people);
   const SyncSummary first = sync();
   EXPECT_EQ(first.there.added, 1000u) << sync_summary_text(first);
+  // The empty book took the thousand cards in one PUT, and kept its name.
+  EXPECT_EQ(occurrences(server.log(), "PUT request for"), 1u);
+  EXPECT_NE(book_properties().find("\"D:displayname\": \"Book\""), std::string::npos)
+      << book_properties();
   phone_sync();
   expect_all_alike();
 
